@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tolvane::transport {
+
+// CTAPHID commands.
+inline constexpr uint8_t kCtapHidMsg = 0x83;
+inline constexpr uint8_t kCtapHidCbor = 0x90;
+inline constexpr uint8_t kCtapHidInit = 0x86;
+inline constexpr uint8_t kCtapHidCancel = 0x11;
+inline constexpr uint8_t kCtapHidKeepalive = 0xBB;
+inline constexpr uint8_t kCtapHidError = 0xBF;
+
+// The largest message CTAPHID can carry: 57 bytes in the initial packet and 59 in each of 128
+// continuation packets.
+inline constexpr size_t kCtapHidMaxMessage = 7609;
+
+// Sends one request message to the selected key and reads its response into `response`.
+// `responseLength`: in, the capacity; out, the response's total length. Returns 0 or -1.
+int ExchangeMessage(std::span<const uint8_t> request, uint8_t* response, size_t* responseLength,
+                    uint8_t command);
+
+}  // namespace tolvane::transport

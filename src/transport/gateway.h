@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tolvane::transport {
+
+inline constexpr uint16_t GatewayFailure = 0xFFFB;
+inline constexpr uint16_t GatewayNoBuffer = 0xFFFE;
+inline constexpr size_t kGatewayBufferSize = 4096;
+
+// A message answered with an ISO 7816 status word. Returns the status word (0x9000 is success)
+// or GatewayFailure. `response` may be null; `responseLength` may be null (then nothing is
+// copied); on entry it holds the capacity, on return the length without the status word.
+uint16_t SendVendorMessage(std::span<const uint8_t> request, uint8_t* response,
+                           size_t* responseLength, uint8_t command = 0x83);
+
+// A CTAP2 request (command byte, then CBOR). Returns the CTAP status byte, GatewayFailure or
+// GatewayNoBuffer. The payload after the status is copied only when it fits the capacity.
+uint16_t SendCborCommand(std::span<const uint8_t> request, uint8_t* response,
+                         size_t* responseLength);
+
+}  // namespace tolvane::transport

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "transport/hid_port.h"
+
+namespace tolvane::transport {
+
+inline constexpr uint16_t kFidoUsagePage = 0xF1D0;
+
+// One kept HID interface. A plain value: copies share the handles, and only the list closes them.
+struct DeviceRecord {
+  uint32_t vendorId = 0;
+  uint32_t productId = 0;
+  std::string productName;  // UTF-8, at most 63 UTF-16 code units' worth
+  std::string versionText;  // "%04X" of the device release
+  uint16_t usagePage = 0;
+  uint16_t usage = 0;
+  HidHandle readHandle = kInvalidHandle;
+  HidHandle writeHandle = kInvalidHandle;
+  std::string path;  // the interface's path, for `tolvane devices`
+
+  // Both ids nonzero and both handles valid.
+  bool IsComplete() const;
+};
+
+// Bounds of one exchange. The defaults are the tool's; tests shorten them.
+struct ExchangeLimits {
+  int silenceTimeoutMs = 10000;     // no report at all for this long ends the exchange
+  int keepaliveBudgetMs = 120000;   // keepalives for longer than this in total end it
+};
+
+// Keepalive status values of CTAPHID.
+inline constexpr uint8_t kKeepaliveProcessing = 1;
+inline constexpr uint8_t kKeepaliveUserPresenceNeeded = 2;
+
+// The process-wide list of accepted HID interfaces and the selected one.
+class HidDeviceList {
+ public:
+  static HidDeviceList& Instance();
+
+  // The port all devices come from. Replacing it closes every record first.
+  void SetPort(std::shared_ptr<HidPort> port);
+  HidPort* port() const { return port_.get(); }
+
+  // The two accepted vendor ids (0x1915/0x521F is accepted besides).
+  void SetAcceptedVendorIds(uint32_t first, uint32_t second);
+  bool IsAccepted(uint32_t vendorId, uint32_t productId) const;
+
+  void SetLimits(const ExchangeLimits& limits) { limits_ = limits; }
+  const ExchangeLimits& limits() const { return limits_; }
+
+  // Called with the status byte of every keepalive report (from the thread of the exchange).
+  void SetKeepaliveObserver(std::function<void(uint8_t status)> observer);
+  void NotifyKeepalive(uint8_t status);
+
+  // Asks the running exchange (from any thread) to send CTAPHID CANCEL on its channel.
+  void RequestCancel() { cancelRequested_ = true; }
+  bool TakeCancelRequest() { return cancelRequested_.exchange(false); }
+
+  std::vector<DeviceRecord> records;
+  DeviceRecord selected;
+  std::array<uint8_t, 4> channelId{};
+  bool channelInitPending = false;
+
+  // Closes every record's handles and empties `records` (at exit, and before re-enumeration).
+  void CloseAll();
+
+  // Test support: closes everything and returns the list to its start state, port removed.
+  void ResetForTest();
+
+ private:
+  HidDeviceList();
+  ~HidDeviceList();
+
+  std::shared_ptr<HidPort> port_;
+  uint32_t acceptedVendor1_;
+  uint32_t acceptedVendor2_;
+  ExchangeLimits limits_;
+  std::mutex observerMutex_;
+  std::function<void(uint8_t)> keepaliveObserver_;
+  std::atomic<bool> cancelRequested_{false};
+};
+
+// Set by the survey before its first call into the transport; never cleared.
+extern std::atomic<bool> TransportReady;
+
+void EnumerateDevices();
+// 0: nothing selected, 1: selected, 2: several records match both ids.
+int SelectDevice(uint32_t vendorId, uint32_t productId);
+// 1 when no destination is given, else copies `selected` and returns 0.
+int CopySelectedDevice(DeviceRecord* destination);
+void CloseAllDevices();
+
+}  // namespace tolvane::transport

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/ports.h"
+#include "ui/window_state.h"
+
+namespace tolvane::ui {
+
+// Device-change event types.
+inline constexpr uint32_t kDeviceArrival = 0x8000;
+inline constexpr uint32_t kDeviceRemoveComplete = 0x8004;
+
+// The vendor and product id texts that a device interface name carries, and whether the event
+// leads to a survey at all.
+struct DeviceEventTarget {
+  bool survey = false;
+  std::string vendorIdText;
+  std::string productIdText;
+};
+
+// The main window's logic, free of any toolkit: the state it owns and the handlers of its
+// events. The Qt window, the command line and the tests all drive this one class. Every handler
+// is synchronous and may block on the key; the window calls them from its worker thread.
+class Inspector {
+ public:
+  Inspector(Prompts& prompts, Shell& shell, Clock& clock);
+
+  WindowState& state() { return state_; }
+
+  // The survey: empty ids select the first FIDO interface.
+  void GetDeviceState(const std::string& vendorIdText, const std::string& productIdText);
+  // Double-click handlers of lists 1002, 1004 and 1001 (row -1 when no row was hit).
+  void FetchFido2Certificates(int row);
+  void FetchU2fCertificates(int row);
+  void OpenMetadataExplorer(int row);
+
+  // A device-change message: writes its debug line to the trace and applies the duplicate rule.
+  // Returns true when the event type differs from the last one (it is then handed on).
+  bool OnDeviceChange(uint32_t eventType, uint64_t lparam);
+  // Which survey an arrival or removal asks for; no survey for other events or short names.
+  static DeviceEventTarget ParseDeviceEvent(uint32_t eventType, const std::string& interfaceName);
+  // Synchronous form: waits one second through the clock, then surveys. 1 when a survey ran.
+  int HandleDeviceEvent(uint32_t eventType, const std::string& interfaceName);
+
+ private:
+  WindowState state_;
+};
+
+}  // namespace tolvane::ui

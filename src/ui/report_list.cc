@@ -1,0 +1,86 @@
+#include "ui/report_list.h"
+
+#include <algorithm>
+
+namespace tolvane::ui {
+
+ReportList::ReportList(int id, std::vector<ReportColumn> columns)
+    : id_(id), columns_(std::move(columns)) {}
+
+void ReportList::Clear() {
+  {
+    std::lock_guard lock(mutex_);
+    rows_.clear();
+  }
+  Notify();
+}
+
+int ReportList::RowCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(rows_.size());
+}
+
+int ReportList::AppendRow(const std::string& text) { return InsertRow(RowCount(), text); }
+
+int ReportList::InsertRow(int index, const std::string& text) {
+  int at = 0;
+  {
+    std::lock_guard lock(mutex_);
+    at = std::clamp(index, 0, static_cast<int>(rows_.size()));
+    Row row(columns_.size());
+    row[0] = text;
+    rows_.insert(rows_.begin() + at, std::move(row));
+  }
+  Notify();
+  return at;
+}
+
+void ReportList::SetCellText(int row, int column, const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    if (column < 1 || column >= static_cast<int>(columns_.size())) return;
+    rows_[row][column] = text;
+  }
+  Notify();
+}
+
+std::string ReportList::GetCellText(int row, int column) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return {};
+  return rows_[row][column];
+}
+
+std::vector<ReportList::Row> ReportList::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+void ReportList::SetObserver(std::function<void()> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void ReportList::Notify() {
+  std::function<void()> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) observer();
+}
+
+void ShowFido2Tips(ReportList& list) {
+  const int row = list.InsertRow(0, kTipsItem);
+  list.SetCellText(row, 1, kTipsText);
+}
+
+void ShowU2fTips(ReportList& list) {
+  const int tips = list.InsertRow(0, kTipsItem);
+  list.SetCellText(tips, 1, kTipsText);
+  const int blank = list.InsertRow(1, " ");
+  list.SetCellText(blank, 1, " ");
+}
+
+}  // namespace tolvane::ui

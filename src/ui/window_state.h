@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "ui/ports.h"
+#include "ui/report_list.h"
+
+namespace tolvane::ui {
+
+// What the main window owns and the logic reads and writes: the four lists, the surveyed
+// key's AAGUID, the last certificate files and the last device event, plus the ports through
+// which the logic reaches the user, the desktop and the clock.
+// Set when the key reports the option clientPin as true; cleared by every survey.
+extern std::atomic<bool> ClientPinSet;
+
+struct WindowState {
+  WindowState(Prompts& prompts, Shell& shell, Clock& clock);
+
+  ReportList hardwareList;  // 1001, "Hardware info"
+  ReportList fido2List;     // 1002, "FIDO2 Certification"
+  ReportList u2fList;       // 1004, "U2F Certification"
+  ReportList keyInfoList;   // 1003, "Security Key info"
+
+  std::string HardwareAaguid;  // 32 upper-case hex digits, or empty
+  std::string Fido2CertFilePath;
+  std::string U2fCertFilePath;
+  uint32_t LastDeviceEvent = 0;
+
+  Prompts& prompts;
+  Shell& shell;
+  Clock& clock;
+
+  // The list with a control id, or nullptr.
+  ReportList* ListById(int id);
+};
+
+}  // namespace tolvane::ui
