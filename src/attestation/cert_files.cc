@@ -12,6 +12,11 @@ namespace tolvane::attestation {
 
 namespace {
 
+std::function<void(const std::string&)>& Observer() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+
 std::string TempDirectory() {
   const char* dir = std::getenv("TMPDIR");
   std::string path = (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";
@@ -45,6 +50,11 @@ void WriteTempCertFile(std::span<const uint8_t> der, std::string& pathMember) {
   pathMember.assign(name.data());
   WriteAll(fd, der);
   ::close(fd);
+  if (Observer()) Observer()(pathMember);
+}
+
+void SetCertFileObserver(std::function<void(const std::string& path)> observer) {
+  Observer() = std::move(observer);
 }
 
 void DeleteTempCertFile(const std::string& pathMember) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -14,5 +15,8 @@ void WriteTempCertFile(std::span<const uint8_t> der, std::string& pathMember);
 // Deletes the file named by `pathMember` when it is not empty; the member keeps its text and a
 // missing file is not an error.
 void DeleteTempCertFile(const std::string& pathMember);
+
+// Hears the path of every certificate file written (the command line lists them).
+void SetCertFileObserver(std::function<void(const std::string& path)> observer);
 
 }  // namespace tolvane::attestation

@@ -32,23 +32,35 @@ struct CborHeader {
 
 inline constexpr uint32_t IndefiniteCount = 0x7EEEEEEE;
 
-// Decodes the head at the start of the view; the null header for the empty view or for fewer
-// bytes than the head needs.
+// Decodes the head at the start of the view. The null header (tag 255, major 7, info 22,
+// length 0) for the empty view or for fewer bytes than the head needs. Additional information
+// 27..30 (eight-byte arguments, reserved values) keeps its major type and info but has header
+// length 0 and argument 0, tagged or not, so a header length of 0 always means "cannot read".
 CborHeader DecodeHeader(CborView view);
-// Total encoded size of the first item, nested content included; 0 when not found or when the
-// item does not fit the view.
+// Total encoded size of the first item, nested content included; 0 for the empty view and for an
+// item that does not fit the view or holds an unreadable head (27..30, or a container left open).
 uint32_t ItemSize(CborView view);
+
+// The lookups walk forward from the container at the view's start and return a view that starts
+// at the item found and runs to the end of the given view. They never read past the view: an
+// item that does not fit is not found, and a walk that meets an unreadable head ends there.
 CborView FindByIntKey(CborView map, int32_t key);
 CborView FindByTextKey(CborView map, const char* key, uint32_t keyLength);
 CborView FindByTextKey(CborView map, const char* key);  // zero-terminated key
 CborView ElementAt(CborView array, uint32_t index);
+
 // Count of a string (bytes), array (elements) or map (pairs); IndefiniteCount for indefinite
-// lengths; 0 for anything else.
+// lengths; 0 for anything else and for an item that does not fit the view.
 uint32_t GetCount(CborView view);
+// The getters refuse (false, outputs untouched) any other type, an unreadable head, and content
+// that runs past the view. Indefinite-length strings are refused too (their chunks are items),
+// and so is 0x1F, whose argument is the indefinite marker rather than a value.
 bool GetUnsigned(CborView view, uint32_t* value);
 bool GetByteString(CborView view, const uint8_t** bytes, uint32_t* length);
+// The raw content bytes, no conversion: whoever shows them sanitizes them.
 bool GetTextString(CborView view, std::string* text);
-// Additional information of the head: 20 false, 21 true, 22 null or missing.
+// Additional information of the head, whatever its major type: 20 false, 21 true, 22 null or
+// missing.
 uint8_t GetSimpleValue(CborView view);
 
 }  // namespace tolvane::cbor

@@ -16,11 +16,13 @@ class CborWriter {
   explicit CborWriter(std::span<uint8_t> buffer)
       : buffer_(buffer.data()), capacity_(static_cast<uint32_t>(buffer.size())) {}
 
-  // Writes one head; returns its size (1, 2, 3 or 5), or 0 when nothing was written.
+  // Writes one head; returns its size (1, 2, 3 or 5), or 0 when nothing was written (no buffer,
+  // no room, or a major type above 7).
   uint32_t WriteHead(uint8_t majorType, uint32_t argument);
   uint32_t WriteUnsigned(uint32_t value);
-  // value < 0: head of major type 1 with argument -1 - value.
+  // Head of major type 1 with argument -1 - value; writes nothing unless -2^32 <= value < 0.
   uint32_t WriteNegative(int64_t value);
+  // Strings return the size of the whole item (head plus content), or 0 when nothing was written.
   uint32_t WriteByteString(const uint8_t* bytes, uint32_t length);
   uint32_t WriteByteString(std::span<const uint8_t> bytes);
   uint32_t WriteTextString(const char* text, uint32_t length);
@@ -35,6 +37,8 @@ class CborWriter {
   std::span<const uint8_t> written() const { return {buffer_, used_}; }
 
  private:
+  uint32_t WriteString(uint8_t majorType, const void* content, uint32_t length);
+
   uint8_t* buffer_;
   uint32_t used_ = 0;
   uint32_t capacity_;

@@ -33,8 +33,8 @@ struct DeviceRecord {
 
 // Bounds of one exchange. The defaults are the tool's; tests shorten them.
 struct ExchangeLimits {
-  int silenceTimeoutMs = 10000;     // no report at all for this long ends the exchange
-  int keepaliveBudgetMs = 120000;   // keepalives for longer than this in total end it
+  int silenceTimeoutMs = 10000;    // no report on our channel for this long ends the exchange
+  int keepaliveBudgetMs = 120000;  // keepalives for longer than this in total end it
 };
 
 // Keepalive status values of CTAPHID.
@@ -46,22 +46,26 @@ class HidDeviceList {
  public:
   static HidDeviceList& Instance();
 
-  // The port all devices come from. Replacing it closes every record first.
+  // The port all devices come from. Replacing it closes every record first and empties
+  // `selected`.
   void SetPort(std::shared_ptr<HidPort> port);
   HidPort* port() const { return port_.get(); }
 
-  // The two accepted vendor ids (0x1915/0x521F is accepted besides).
+  // The two accepted vendor ids (0x1915/0x521F is accepted besides). They start as the build's
+  // TOLVANE_VENDOR_ID_1 and TOLVANE_VENDOR_ID_2.
   void SetAcceptedVendorIds(uint32_t first, uint32_t second);
   bool IsAccepted(uint32_t vendorId, uint32_t productId) const;
 
   void SetLimits(const ExchangeLimits& limits) { limits_ = limits; }
   const ExchangeLimits& limits() const { return limits_; }
 
-  // Called with the status byte of every keepalive report (from the thread of the exchange).
+  // Called with the status byte of every keepalive report (from the thread of the exchange);
+  // kKeepaliveUserPresenceNeeded is the cue for a touch prompt.
   void SetKeepaliveObserver(std::function<void(uint8_t status)> observer);
   void NotifyKeepalive(uint8_t status);
 
-  // Asks the running exchange (from any thread) to send CTAPHID CANCEL on its channel.
+  // Asks the running exchange (from any thread) to send CTAPHID CANCEL on its channel. A request
+  // made while no exchange waits for a response is dropped when the next exchange starts.
   void RequestCancel() { cancelRequested_ = true; }
   bool TakeCancelRequest() { return cancelRequested_.exchange(false); }
 
@@ -70,10 +74,12 @@ class HidDeviceList {
   std::array<uint8_t, 4> channelId{};
   bool channelInitPending = false;
 
-  // Closes every record's handles and empties `records` (at exit, and before re-enumeration).
+  // Closes every record's handles, empties `records` and empties `selected`, whose handles would
+  // otherwise dangle (at exit, and before re-enumeration).
   void CloseAll();
 
-  // Test support: closes everything and returns the list to its start state, port removed.
+  // Test support: closes everything and returns the list and TransportReady to their start
+  // state: port removed, build's vendor ids, default limits, no observer, no pending cancel.
   void ResetForTest();
 
  private:
@@ -94,6 +100,8 @@ extern std::atomic<bool> TransportReady;
 
 void EnumerateDevices();
 // 0: nothing selected, 1: selected, 2: several records match both ids.
+// Ids 0 and 0 choose the first FIDO interface. Results 1 and 2 both make the next exchange
+// allocate a channel.
 int SelectDevice(uint32_t vendorId, uint32_t productId);
 // 1 when no destination is given, else copies `selected` and returns 0.
 int CopySelectedDevice(DeviceRecord* destination);

@@ -13,9 +13,9 @@ struct HidInterfaceInfo {
   std::string path;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
-  uint16_t release = 0;      // the USB device release (bcdDevice)
-  std::string productName;   // UTF-8, may be empty
-  uint16_t usagePage = 0;    // 0 when unknown
+  uint16_t release = 0;     // the USB device release (bcdDevice)
+  std::string productName;  // UTF-8, may be empty
+  uint16_t usagePage = 0;   // 0 when unknown
   uint16_t usage = 0;
 };
 

@@ -20,7 +20,9 @@ int ReportList::RowCount() const {
   return static_cast<int>(rows_.size());
 }
 
-int ReportList::AppendRow(const std::string& text) { return InsertRow(RowCount(), text); }
+int ReportList::AppendRow(const std::string& text) {
+  return InsertRow(RowCount(), text);
+}
 
 int ReportList::InsertRow(int index, const std::string& text) {
   int at = 0;

@@ -5,7 +5,9 @@ namespace tolvane::ui {
 std::atomic<bool> ClientPinSet{false};
 
 namespace {
-std::vector<ReportColumn> ItemValueColumns() { return {{"Item", 3}, {"Value", 7}}; }
+std::vector<ReportColumn> ItemValueColumns() {
+  return {{"Item", 3}, {"Value", 7}};
+}
 }  // namespace
 
 WindowState::WindowState(Prompts& p, Shell& s, Clock& c)

@@ -1,0 +1,59 @@
+# Set-up, build, test and demo in one place. Every target installs what is missing first.
+BUILD_DIR   ?= build
+TEST_DIR    ?= build-test
+FUZZ_DIR    ?= build-fuzz
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+
+.PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install format clean
+
+all: build
+
+deps:
+	./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Address and undefined-behaviour sanitizers on every test.
+test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON \
+	  -DTOLVANE_BUILD_BENCH=OFF
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# The window on the simulated key; without a display, the report of the simulated key.
+demo: build
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  $(BUILD_DIR)/tolvane --demo; \
+	else \
+	  echo "No display: printing the report of the simulated key instead."; \
+	  $(BUILD_DIR)/tolvane report --demo; \
+	fi
+
+screenshots: build
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tolvane --demo --screenshots docs/screenshots
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target tolvane_bench
+	build-bench/bench/tolvane_bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTOLVANE_FUZZ=ON -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz-smoke: fuzz
+	./scripts/fuzz-smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+install: build
+	cmake --install $(BUILD_DIR)
+
+format:
+	find src app tests bench fuzz \( -name '*.h' -o -name '*.cc' \) -print0 | xargs -0 clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(FUZZ_DIR) build-bench

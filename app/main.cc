@@ -1,0 +1,125 @@
+// tolvane: the window, or the command line when a command is given.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "attestation/cert_files.h"
+#include "command_line.h"
+#include "port_selection.h"
+#include "report_output.h"
+#include "terminal_prompts.h"
+#include "transport/hid_device_list.h"
+#include "ui/inspector.h"
+#include "ui/ports.h"
+
+#ifdef TOLVANE_HAVE_GUI
+#include "ui/qt/window_main.h"
+#endif
+
+namespace tolvane::app {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int CountRenderedCertificates(const ui::ReportList& list) {
+  int count = 0;
+  for (const auto& row : list.Snapshot()) {
+    if (!row.empty() && row[0] == "Base64 encode") ++count;
+  }
+  return count;
+}
+
+int RunDevices(const Options& options) {
+  transport::TransportReady = true;
+  transport::EnumerateDevices();
+  const auto& records = transport::HidDeviceList::Instance().records;
+  std::fputs(options.json ? FormatDevicesJson(records).c_str() : FormatDevicesText(records).c_str(),
+             stdout);
+  return kExitOk;
+}
+
+int RunSurveyAndFetch(const Options& options) {
+  TerminalPrompts prompts(options.yes, options.pinFromStdin);
+  PrintingShell shell;
+  ui::SystemClock clock;
+  ui::Inspector inspector(prompts, shell, clock);
+  std::vector<std::string> files;
+  attestation::SetCertFileObserver([&files](const std::string& path) { files.push_back(path); });
+
+  inspector.GetDeviceState("", "");
+  ui::WindowState& state = inspector.state();
+  const bool surveyed = state.hardwareList.RowCount() > 0;
+
+  int status = surveyed ? kExitOk : kExitFailure;
+  const bool fetch =
+      options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
+  if (surveyed && fetch) {
+    // The tips row is row 0 of both certification lists.
+    if (options.command == Command::kFetchFido2) {
+      inspector.FetchFido2Certificates(0);
+      status = CountRenderedCertificates(state.fido2List) > 0 ? kExitOk : kExitFailure;
+    } else {
+      inspector.FetchU2fCertificates(0);
+      status = CountRenderedCertificates(state.u2fList) > 0 ? kExitOk : kExitFailure;
+    }
+  }
+  attestation::SetCertFileObserver(nullptr);
+
+  if (options.json) {
+    std::fputs(FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr).c_str(),
+               stdout);
+  } else {
+    std::fputs(FormatListsText(state).c_str(), stdout);
+    for (const auto& file : files) std::printf("Certificate file: %s\n", file.c_str());
+  }
+  if (!surveyed) std::fputs("No FIDO key found.\n", stderr);
+  return status;
+}
+
+int Run(int argc, char** argv) {
+  std::string error;
+  const auto options = ParseCommandLine(argc, argv, &error);
+  if (!options) {
+    std::fprintf(stderr, "tolvane: %s\n\n%s", error.c_str(), kUsage);
+    return kExitUsage;
+  }
+  switch (options->command) {
+    case Command::kHelp: std::fputs(kUsage, stdout); return kExitOk;
+    case Command::kVersion: std::puts("tolvane 1.0"); return kExitOk;
+    default: break;
+  }
+  if (!InstallPort(*options, &error)) {
+    std::fprintf(stderr, "tolvane: %s\n", error.c_str());
+    return kExitUsage;
+  }
+
+  int status = kExitOk;
+  switch (options->command) {
+    case Command::kDevices: status = RunDevices(*options); break;
+    case Command::kReport:
+    case Command::kFetchFido2:
+    case Command::kFetchU2f: status = RunSurveyAndFetch(*options); break;
+    case Command::kWindow:
+#ifdef TOLVANE_HAVE_GUI
+      status = ui::qt::RunWindow(argc, argv, ui::qt::WindowOptions{options->screenshotDir});
+#else
+      std::fputs("This build has no window; try 'tolvane report'.\n", stderr);
+      status = kExitUsage;
+#endif
+      break;
+    default: break;
+  }
+  transport::CloseAllDevices();
+  return status;
+}
+
+}  // namespace
+}  // namespace tolvane::app
+
+int main(int argc, char** argv) {
+  return tolvane::app::Run(argc, argv);
+}

@@ -1,0 +1,32 @@
+#include "port_selection.h"
+
+#include <memory>
+
+#include "simkey/simulated_key.h"
+#include "transport/hid_device_list.h"
+#include "transport/hidapi_port.h"
+#include "transport/udp_port.h"
+
+namespace tolvane::app {
+
+bool InstallPort(const Options& options, std::string* error) {
+  auto& devices = transport::HidDeviceList::Instance();
+  if (options.vendorIds)
+    devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
+
+  if (options.demo) {
+    devices.SetPort(std::make_shared<simkey::SimulatedKey>());
+    return true;
+  }
+  if (options.udpHost) {
+    auto port =
+        transport::UdpPort::Create(*options.udpHost, options.udpPort, options.udpListenPort, error);
+    if (!port) return false;
+    devices.SetPort(std::move(port));
+    return true;
+  }
+  devices.SetPort(std::make_shared<transport::HidapiPort>());
+  return true;
+}
+
+}  // namespace tolvane::app

@@ -1,0 +1,171 @@
+#include "report_output.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+
+namespace tolvane::app {
+
+namespace {
+
+struct Tab {
+  const char* caption;
+  ui::ReportList* list;
+};
+
+std::vector<Tab> TabsInOrder(ui::WindowState& state) {
+  return {{"Hardware info", &state.hardwareList},
+          {"FIDO2 Certification", &state.fido2List},
+          {"U2F Certification", &state.u2fList},
+          {"Security Key info", &state.keyInfoList}};
+}
+
+// Code points, a fair stand-in for the width of a terminal cell run.
+size_t DisplayWidth(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+void AppendPadded(std::string* out, const std::string& text, size_t width) {
+  out->append(text);
+  out->append(width - std::min(width, DisplayWidth(text)), ' ');
+}
+
+std::string FormatTable(const std::vector<std::string>& header,
+                        const std::vector<ui::ReportList::Row>& rows) {
+  std::vector<size_t> widths(header.size(), 0);
+  for (size_t c = 0; c < header.size(); ++c) widths[c] = DisplayWidth(header[c]);
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    }
+  }
+  std::string out;
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (size_t c = 0; c < cells.size(); ++c) {
+      if (c + 1 == cells.size()) {
+        text.append(cells[c]);
+      } else {
+        AppendPadded(&text, cells[c], widths[c]);
+        text.append(" | ");
+      }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out.append(text).append("\n");
+  };
+  line(header);
+  for (const auto& row : rows) line(row);
+  return out;
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += base::Format("\\u%04x", c);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::string FormatListsText(ui::WindowState& state) {
+  std::string out;
+  for (const Tab& tab : TabsInOrder(state)) {
+    const std::string title = std::string(tab.caption);
+    out += title + "\n" + std::string(title.size(), '=') + "\n";
+    std::vector<std::string> header;
+    for (const auto& column : tab.list->columns()) header.push_back(column.title);
+    const auto rows = tab.list->Snapshot();
+    if (rows.empty()) {
+      out += "(empty)\n";
+    } else {
+      out += FormatTable(header, rows);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string FormatListsJson(ui::WindowState& state, const std::vector<RecordedMessage>& messages,
+                            const std::vector<std::string>* files) {
+  std::string out = "{\"lists\": {";
+  bool firstList = true;
+  for (const Tab& tab : TabsInOrder(state)) {
+    if (!firstList) out += ", ";
+    firstList = false;
+    out += "\"" + std::to_string(tab.list->id()) + "\": [";
+    bool firstRow = true;
+    for (const auto& row : tab.list->Snapshot()) {
+      if (!firstRow) out += ", ";
+      firstRow = false;
+      out += "[";
+      for (size_t c = 0; c < row.size(); ++c) {
+        if (c > 0) out += ", ";
+        out += JsonString(row[c]);
+      }
+      out += "]";
+    }
+    out += "]";
+  }
+  out += "}, \"messages\": [";
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "{\"kind\": " + JsonString(messages[i].kind) +
+           ", \"text\": " + JsonString(messages[i].text) + "}";
+  }
+  out += "]";
+  if (files != nullptr) {
+    out += ", \"files\": [";
+    for (size_t i = 0; i < files->size(); ++i) {
+      if (i > 0) out += ", ";
+      out += JsonString((*files)[i]);
+    }
+    out += "]";
+  }
+  out += "}\n";
+  return out;
+}
+
+std::string FormatDevicesText(const std::vector<transport::DeviceRecord>& records) {
+  if (records.empty()) return "No accepted HID interface found.\n";
+  std::vector<ui::ReportList::Row> rows;
+  for (const auto& r : records) {
+    rows.push_back({r.path, base::Format("%04X", r.vendorId), base::Format("%04X", r.productId),
+                    r.productName, r.versionText, base::Format("%04X", r.usagePage),
+                    base::Format("%04X", r.usage)});
+  }
+  return FormatTable({"Path", "VID", "PID", "Product", "Version", "Usage page", "Usage"}, rows);
+}
+
+std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& records) {
+  std::string out = "{\"devices\": [";
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    if (i > 0) out += ", ";
+    out += "{\"path\": " + JsonString(r.path) + ", \"vendorId\": " + std::to_string(r.vendorId) +
+           ", \"productId\": " + std::to_string(r.productId) +
+           ", \"productName\": " + JsonString(r.productName) +
+           ", \"version\": " + JsonString(r.versionText) +
+           ", \"usagePage\": " + std::to_string(r.usagePage) +
+           ", \"usage\": " + std::to_string(r.usage) + "}";
+  }
+  out += "]}\n";
+  return out;
+}
+
+}  // namespace tolvane::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "terminal_prompts.h"
+#include "transport/hid_device_list.h"
+#include "ui/window_state.h"
+
+namespace tolvane::app {
+
+// The four lists, one block per tab with aligned columns.
+std::string FormatListsText(ui::WindowState& state);
+// {"lists": {...}, "messages": [...]} plus "files" when `files` is given.
+std::string FormatListsJson(ui::WindowState& state, const std::vector<RecordedMessage>& messages,
+                            const std::vector<std::string>* files);
+
+std::string FormatDevicesText(const std::vector<transport::DeviceRecord>& records);
+std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& records);
+
+std::string JsonString(const std::string& text);
+
+}  // namespace tolvane::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/ports.h"
+
+namespace tolvane::app {
+
+struct RecordedMessage {
+  std::string kind;  // "error", "warning" or "question"
+  std::string text;
+};
+
+// Message boxes on the terminal: errors and warnings go to stderr, the question is answered by
+// --yes or at the terminal, and the PIN is read without echo (or as one line of stdin).
+class TerminalPrompts : public ui::Prompts {
+ public:
+  TerminalPrompts(bool assumeYes, bool pinFromStdin)
+      : assumeYes_(assumeYes), pinFromStdin_(pinFromStdin) {}
+
+  void ShowError(const std::string& text) override;
+  void ShowWarning(const std::string& text) override;
+  bool AskOkCancel(const std::string& text) override;
+  bool AskPin(base::SecureBuffer* pin) override;
+
+  const std::vector<RecordedMessage>& messages() const { return messages_; }
+
+ private:
+  bool assumeYes_;
+  bool pinFromStdin_;
+  std::vector<RecordedMessage> messages_;
+};
+
+// The command line cannot open a viewer or a browser: it names what would be opened.
+class PrintingShell : public ui::Shell {
+ public:
+  void Open(const std::string& pathOrAddress) override;
+};
+
+}  // namespace tolvane::app

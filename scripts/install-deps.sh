@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs every Debian package that building, testing, fuzzing and the demo need.
+# Does nothing when all of them are present.
+set -eu
+
+PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libhidapi-dev
+libudev-dev libmbedtls-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+fonts-dejavu-core clang libclang-rt-14-dev llvm clang-format imagemagick valgrind"
+
+missing=""
+for package in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $package"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=""
+else
+  SUDO="sudo"
+fi
+echo "Installing:$missing"
+$SUDO apt-get update
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

@@ -1,0 +1,363 @@
+#include "cbor/cbor_reader.h"
+
+#include <cstring>
+#include <vector>
+
+namespace tolvane::cbor {
+
+namespace {
+
+constexpr uint8_t kMajorUnsigned = 0;
+constexpr uint8_t kMajorNegative = 1;
+constexpr uint8_t kMajorBytes = 2;
+constexpr uint8_t kMajorText = 3;
+constexpr uint8_t kMajorArray = 4;
+constexpr uint8_t kMajorMap = 5;
+constexpr uint8_t kMajorTag = 6;
+constexpr uint8_t kMajorSimple = 7;
+constexpr uint8_t kIndefinite = 31;
+
+// A view built field by field may carry a start without a length or the reverse.
+CborView Normalize(CborView view) {
+  if (view.start == nullptr || view.length == 0) return {};
+  return view;
+}
+
+CborView Rest(CborView view, uint32_t offset) {
+  if (offset >= view.length) return {};
+  return {view.start + offset, view.length - offset};
+}
+
+bool IsString(const CborHeader& h) {
+  return h.majorType == kMajorBytes || h.majorType == kMajorText;
+}
+bool IsContainer(const CborHeader& h) {
+  return h.majorType == kMajorArray || h.majorType == kMajorMap;
+}
+bool IsIndefinite(const CborHeader& h) {
+  return (IsString(h) || IsContainer(h)) && h.additionalInfo == kIndefinite;
+}
+bool IsBreak(const CborHeader& h) {
+  return h.majorType == kMajorSimple && h.additionalInfo == kIndefinite;
+}
+// 0x1F and 0x3F carry the indefinite marker, not a value.
+bool IsInteger(const CborHeader& h) {
+  return (h.majorType == kMajorUnsigned || h.majorType == kMajorNegative) &&
+         h.additionalInfo != kIndefinite;
+}
+// headerLength 0 marks a head we cannot step over: the empty view, a truncated head, or
+// additional information 27..30 (eight-byte arguments and reserved values).
+bool IsReadable(const CborHeader& h) {
+  return h.headerLength != 0;
+}
+
+// One head without the tag unwrapping. Length 0 when it does not fit or is 27..30.
+struct RawHead {
+  uint8_t majorType;
+  uint8_t additionalInfo;
+  uint8_t length;
+  uint32_t argument;
+  bool truncated;
+};
+
+RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
+  RawHead head{static_cast<uint8_t>(p[0] >> 5), static_cast<uint8_t>(p[0] & 0x1F), 0, 0, false};
+  uint8_t length = 0;
+  if (head.additionalInfo < 24) {
+    head.argument = head.additionalInfo;
+    length = 1;
+  } else if (head.additionalInfo <= 26) {
+    length = static_cast<uint8_t>(1 + (1 << (head.additionalInfo - 24)));  // 2, 3 or 5
+  } else if (head.additionalInfo == kIndefinite) {
+    head.argument = kIndefinite;
+    length = 1;
+  } else {
+    return head;  // 27..30
+  }
+  if (length > available) {
+    head.truncated = true;
+    return head;
+  }
+  if (head.additionalInfo >= 24 && head.additionalInfo <= 26) {
+    for (uint8_t i = 1; i < length; ++i) head.argument = (head.argument << 8) | p[i];
+  }
+  head.length = length;
+  return head;
+}
+
+// Items left in a container; open-ended containers wait for a break. 64-bit so that a map of
+// 2^31 pairs or more neither wraps nor collides with the marker.
+constexpr uint64_t kOpenEnded = UINT64_MAX;
+
+// What one step of the walk read.
+struct WalkItem {
+  CborHeader header;
+  uint32_t offset = 0;        // where its head starts
+  size_t depth = 0;           // containers open around it, the outer one not counted
+  bool opensContent = false;  // a non-empty container or an indefinite string
+};
+
+// The forward walk over the items after the head of the container at the start of a view.
+// Each step moves by at least one byte and each pop matches a push, so a walk is linear in the
+// view's length whatever the bytes; nesting depth is limited only by the bytes themselves.
+class ContentWalk {
+ public:
+  enum class State { kRunning, kFinished, kStopped };
+
+  ContentWalk(CborView view, const CborHeader& container)
+      : view_(view), offset_(container.headerLength), remaining_(ContentCount(container)) {
+    if (remaining_ == 0) state_ = State::kFinished;
+  }
+
+  // Reads the next item and moves past it. False when there is none: the outer container is
+  // finished, the view is exhausted, or a head, string or chunk does not fit the view.
+  bool Step(WalkItem* item) {
+    if (state_ != State::kRunning) return false;
+    const CborHeader h = DecodeHeader(Rest(view_, offset_));
+    if (!IsReadable(h)) return Stop();
+    // RFC 8949 allows a break only in a container of indefinite length.
+    if (IsBreak(h) && remaining_ != kOpenEnded) return Stop();
+    uint64_t advance = h.headerLength;
+    if (IsString(h) && !IsIndefinite(h)) advance += h.argument;
+    if (advance > view_.length - offset_) return Stop();
+
+    item->header = h;
+    item->offset = offset_;
+    item->depth = stack_.size();
+    item->opensContent = false;
+    if (remaining_ != kOpenEnded) --remaining_;
+    const uint64_t content = ContentCount(h);
+    if (content != 0) {
+      stack_.push_back(remaining_);
+      remaining_ = content;
+      item->opensContent = true;
+    }
+    offset_ += static_cast<uint32_t>(advance);
+
+    // A break code closes only the innermost container; a container closed by its count may
+    // complete the one around it too.
+    bool closeByBreak = IsBreak(h);
+    while (remaining_ == 0 || closeByBreak) {
+      closeByBreak = false;
+      if (stack_.empty()) {
+        state_ = State::kFinished;
+        return true;
+      }
+      remaining_ = stack_.back();
+      stack_.pop_back();
+    }
+    if (offset_ >= view_.length) state_ = State::kStopped;
+    return true;
+  }
+
+  State state() const { return state_; }
+  uint32_t offset() const { return offset_; }
+  size_t depth() const { return stack_.size(); }
+
+ private:
+  // Items a head opens: map pairs count twice; 0 for scalars and empty containers.
+  static uint64_t ContentCount(const CborHeader& h) {
+    if (IsIndefinite(h)) return kOpenEnded;
+    if (h.majorType == kMajorArray) return h.argument;
+    if (h.majorType == kMajorMap) return uint64_t{h.argument} * 2;
+    return 0;
+  }
+
+  bool Stop() {
+    state_ = State::kStopped;
+    return false;
+  }
+
+  CborView view_;
+  uint32_t offset_;
+  uint64_t remaining_;
+  std::vector<uint64_t> stack_;
+  State state_ = State::kRunning;
+};
+
+// A found item is handed out only when it fits the view it was found in. A break code is the
+// end of an indefinite container, not an item in it.
+CborView FoundAt(CborView view, uint32_t offset) {
+  const CborView found = Rest(view, offset);
+  if (IsBreak(DecodeHeader(found)) || ItemSize(found) == 0) return {};
+  return found;
+}
+
+// Walks a map's pairs; `matches` sees each depth-0 key item (its offset is from the map's start)
+// and returns the offset of the value after a matching key, or 0.
+template <typename KeyMatch>
+CborView FindInMap(CborView map, KeyMatch matches) {
+  map = Normalize(map);
+  const CborHeader head = DecodeHeader(map);
+  if (head.majorType != kMajorMap || head.argument == 0 || !IsReadable(head)) return {};
+  ContentWalk walk(map, head);
+  bool nextIsValue = false;
+  WalkItem item;
+  while (walk.Step(&item)) {
+    // Containers are always taken as values, so the flag restarts at each one.
+    if (item.opensContent || IsContainer(item.header)) {
+      nextIsValue = false;
+      continue;
+    }
+    if (item.depth != 0) continue;
+    if (nextIsValue) {
+      nextIsValue = false;
+      continue;
+    }
+    if (const uint32_t valueOffset = matches(item); valueOffset != 0) {
+      return FoundAt(map, valueOffset);
+    }
+    nextIsValue = true;
+  }
+  return {};
+}
+
+}  // namespace
+
+CborHeader DecodeHeader(CborView view) {
+  view = Normalize(view);
+  CborHeader header;
+  if (view.empty()) return header;
+  RawHead head = ReadRawHead(view.start, view.length);
+  if (head.truncated) return header;
+  header.majorType = head.majorType;
+  header.additionalInfo = head.additionalInfo;
+  header.headerLength = head.length;
+  header.argument = head.argument;
+  if (head.majorType != kMajorTag || head.length == 0) return header;
+
+  // One tag is unwrapped: the tagged item's head speaks for both.
+  const uint8_t tagLength = head.length;
+  if (tagLength >= view.length) return CborHeader{};
+  const RawHead inner = ReadRawHead(view.start + tagLength, view.length - tagLength);
+  if (inner.truncated) return CborHeader{};
+  header.tag = head.argument;
+  header.majorType = inner.majorType;
+  header.additionalInfo = inner.additionalInfo;
+  if (inner.length == 0) {
+    header.headerLength = 0;
+    header.argument = 0;
+    return header;
+  }
+  header.headerLength = static_cast<uint8_t>(tagLength + inner.length);
+  header.argument = inner.argument;
+  return header;
+}
+
+uint32_t ItemSize(CborView view) {
+  view = Normalize(view);
+  const CborHeader head = DecodeHeader(view);
+  if (!IsReadable(head)) return 0;
+  if (IsContainer(head) || IsIndefinite(head)) {
+    if (!IsIndefinite(head) && head.argument == 0) return head.headerLength;
+    ContentWalk walk(view, head);
+    WalkItem item;
+    while (walk.Step(&item)) {
+    }
+    return walk.state() == ContentWalk::State::kFinished ? walk.offset() : 0;
+  }
+  const uint64_t size = uint64_t{head.headerLength} + (IsString(head) ? head.argument : 0);
+  return size <= view.length ? static_cast<uint32_t>(size) : 0;
+}
+
+CborView FindByIntKey(CborView map, int32_t key) {
+  return FindInMap(map, [key](const WalkItem& item) -> uint32_t {
+    const CborHeader& h = item.header;
+    if (!IsInteger(h)) return 0;
+    const int64_t value =
+        h.majorType == kMajorUnsigned ? int64_t{h.argument} : -1 - int64_t{h.argument};
+    return value == key ? item.offset + h.headerLength : 0;
+  });
+}
+
+CborView FindByTextKey(CborView map, const char* key, uint32_t keyLength) {
+  if (key == nullptr) return {};
+  map = Normalize(map);
+  return FindInMap(map, [&](const WalkItem& item) -> uint32_t {
+    const CborHeader& h = item.header;
+    if (h.majorType != kMajorText || h.argument != keyLength) return 0;
+    // The walk has checked that the text fits the view.
+    const uint8_t* text = map.start + item.offset + h.headerLength;
+    if (keyLength != 0 && std::memcmp(text, key, keyLength) != 0) return 0;
+    return item.offset + h.headerLength + keyLength;
+  });
+}
+
+CborView FindByTextKey(CborView map, const char* key) {
+  if (key == nullptr) return {};
+  return FindByTextKey(map, key, static_cast<uint32_t>(std::strlen(key)));
+}
+
+CborView ElementAt(CborView array, uint32_t index) {
+  array = Normalize(array);
+  const CborHeader head = DecodeHeader(array);
+  if (head.majorType != kMajorArray || !IsReadable(head) || head.argument == 0) return {};
+  const uint32_t count = IsIndefinite(head) ? IndefiniteCount : head.argument;
+  if (index >= count || head.headerLength >= array.length) return {};
+  if (index == 0) return FoundAt(array, head.headerLength);
+
+  ContentWalk walk(array, head);
+  uint32_t completed = 0;
+  WalkItem item;
+  while (walk.Step(&item)) {
+    if (walk.depth() != 0) continue;
+    if (walk.state() != ContentWalk::State::kRunning) break;
+    if (++completed == index) return FoundAt(array, walk.offset());
+  }
+  return {};
+}
+
+uint32_t GetCount(CborView view) {
+  const CborHeader head = DecodeHeader(view);
+  if (!IsString(head) && !IsContainer(head)) return 0;
+  // A count the bytes cannot hold would send a caller's loop far past the data.
+  if (ItemSize(view) == 0) return 0;
+  return IsIndefinite(head) ? IndefiniteCount : head.argument;
+}
+
+bool GetUnsigned(CborView view, uint32_t* value) {
+  const CborHeader head = DecodeHeader(view);
+  if (head.majorType != kMajorUnsigned || !IsInteger(head) || !IsReadable(head)) return false;
+  if (value == nullptr) return false;
+  *value = head.argument;
+  return true;
+}
+
+namespace {
+
+bool GetString(CborView view, uint8_t majorType, const uint8_t** content, uint32_t* length) {
+  view = Normalize(view);
+  const CborHeader head = DecodeHeader(view);
+  if (head.majorType != majorType || !IsReadable(head) || IsIndefinite(head)) return false;
+  if (uint64_t{head.headerLength} + head.argument > view.length) return false;
+  *content = view.start + head.headerLength;
+  *length = head.argument;
+  return true;
+}
+
+}  // namespace
+
+bool GetByteString(CborView view, const uint8_t** bytes, uint32_t* length) {
+  if (bytes == nullptr || length == nullptr) return false;
+  const uint8_t* content;
+  uint32_t size;
+  if (!GetString(view, kMajorBytes, &content, &size)) return false;
+  *bytes = content;
+  *length = size;
+  return true;
+}
+
+bool GetTextString(CborView view, std::string* text) {
+  if (text == nullptr) return false;
+  const uint8_t* content;
+  uint32_t size;
+  if (!GetString(view, kMajorText, &content, &size)) return false;
+  text->assign(reinterpret_cast<const char*>(content), size);
+  return true;
+}
+
+uint8_t GetSimpleValue(CborView view) {
+  return DecodeHeader(view).additionalInfo;
+}
+
+}  // namespace tolvane::cbor

@@ -1,0 +1,34 @@
+#include "config/key_configuration.h"
+
+#include <span>
+
+#include "config/config_block_report.h"
+#include "transport/gateway.h"
+
+namespace tolvane::config {
+
+namespace {
+
+constexpr uint16_t kStatusOk = 0x9000;
+
+// Zero-fills the block first: the decoding reads the bytes after a short answer as zeros.
+bool ReadBlock(std::span<const uint8_t> command, ConfigBlock& block, size_t& length) {
+  block.fill(0);
+  length = block.size();
+  const uint16_t status = transport::SendVendorMessage(command, block.data(), &length);
+  return status == kStatusOk;
+}
+
+}  // namespace
+
+void ShowKeyConfiguration(ui::ReportList& list) {
+  ConfigBlock block{};
+  size_t length = 0;
+  if (!ReadBlock(ConfigReadCommand, block, length) &&
+      !ReadBlock(ConfigReadFallbackCommand, block, length)) {
+    return;
+  }
+  ReportConfigurationBlock(list, block, length);
+}
+
+}  // namespace tolvane::config

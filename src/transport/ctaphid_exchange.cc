@@ -1,0 +1,244 @@
+#include "transport/ctaphid_exchange.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "base/text.h"
+#include "base/trace.h"
+#include "transport/ctaphid_packet.h"
+#include "transport/hid_device_list.h"
+
+namespace tolvane::transport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Reads wait in short slices so that a cancel request is seen while a key waits for a touch.
+constexpr milliseconds kReadSlice{100};
+// A HID interface claiming larger reports than this is not one we can talk to.
+constexpr size_t kMaxReportLength = 4096;
+constexpr size_t kNonceSize = 8;
+// The INIT response payload holds the nonce and then the channel id; we read nothing further.
+constexpr size_t kInitResponseMinLength = kNonceSize + 4;
+constexpr size_t kInitChannelOffset = kInitPayloadOffset + kNonceSize;
+
+std::array<uint8_t, kNonceSize> FreshNonce() {
+  // The nonce only pairs our INIT with its answer; it need not be unpredictable.
+  std::random_device source;
+  std::array<uint8_t, kNonceSize> nonce{};
+  for (uint8_t& b : nonce) b = static_cast<uint8_t>(source());
+  return nonce;
+}
+
+enum class ReadResult { kReport, kNothing, kFailed };
+
+// The state of one ExchangeMessage call: the selected key's handles and one report buffer for
+// each direction, sized as the key's report lengths.
+class Exchange {
+ public:
+  Exchange(HidDeviceList& list, HidPort& port, size_t inputLength, size_t outputLength)
+      : list_(list),
+        port_(port),
+        limits_(list.limits()),
+        readHandle_(list.selected.readHandle),
+        writeHandle_(list.selected.writeHandle),
+        input_(inputLength),
+        output_(outputLength) {}
+
+  bool AllocateChannel();
+  bool SendMessage(uint8_t command, std::span<const uint8_t> message);
+  bool ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength);
+
+ private:
+  bool WriteReport();
+  // Waits for one report until `deadline`, at most one slice long.
+  ReadResult ReadSlice(Clock::time_point deadline);
+  bool SendCancel();
+  bool IsOurs() const { return PacketChannel(input_) == list_.channelId; }
+
+  HidDeviceList& list_;
+  HidPort& port_;
+  const ExchangeLimits limits_;
+  const HidHandle readHandle_;
+  const HidHandle writeHandle_;
+  std::vector<uint8_t> input_;
+  std::vector<uint8_t> output_;
+};
+
+bool Exchange::WriteReport() {
+  const int written = port_.Write(writeHandle_, output_);
+  return written >= 0 && static_cast<size_t>(written) >= output_.size();
+}
+
+ReadResult Exchange::ReadSlice(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+  const auto wait = std::clamp(left, milliseconds{1}, kReadSlice);
+  // A short report leaves zeros behind it rather than bytes of the last one.
+  std::fill(input_.begin(), input_.end(), uint8_t{0});
+  const int read = port_.Read(readHandle_, input_, static_cast<int>(wait.count()));
+  if (read < 0) return ReadResult::kFailed;
+  return read == 0 ? ReadResult::kNothing : ReadResult::kReport;
+}
+
+bool Exchange::AllocateChannel() {
+  const auto nonce = FreshNonce();
+  BuildInitPacket(output_, kBroadcastChannel, kCtapHidInit, kNonceSize, nonce);
+  if (!WriteReport()) {
+    base::Trace("ExchangeMessage: INIT write failed");
+    return false;
+  }
+  const auto deadline = Clock::now() + milliseconds{limits_.silenceTimeoutMs};
+  while (Clock::now() < deadline) {
+    const ReadResult result = ReadSlice(deadline);
+    if (result == ReadResult::kFailed) return false;
+    if (result == ReadResult::kNothing) continue;
+    // Another application's INIT answer on the broadcast channel carries its own nonce.
+    if (PacketChannel(input_) != kBroadcastChannel ||
+        PacketCommandOrSequence(input_) != kCtapHidInit ||
+        PacketTotalLength(input_) < kInitResponseMinLength ||
+        !std::equal(nonce.begin(), nonce.end(), input_.begin() + kInitPayloadOffset)) {
+      continue;
+    }
+    ChannelId channel;
+    std::copy_n(input_.begin() + kInitChannelOffset, channel.size(), channel.begin());
+    if (channel == kBroadcastChannel || channel == ChannelId{}) {
+      base::Trace("ExchangeMessage: key allocated a reserved channel id");
+      return false;
+    }
+    list_.channelId = channel;
+    return true;
+  }
+  base::Trace("ExchangeMessage: no INIT answer");
+  return false;
+}
+
+bool Exchange::SendMessage(uint8_t command, std::span<const uint8_t> message) {
+  const auto total = static_cast<uint16_t>(message.size());
+  size_t sent = std::min(message.size(), kInitPayloadSize);
+  BuildInitPacket(output_, list_.channelId, command, total, message.first(sent));
+  if (!WriteReport()) return false;
+  for (uint8_t sequence = 0; sent < message.size(); ++sequence) {
+    const size_t count = std::min(message.size() - sent, kContinuationPayloadSize);
+    BuildContinuationPacket(output_, list_.channelId, sequence, message.subspan(sent, count));
+    if (!WriteReport()) return false;
+    sent += count;
+  }
+  return true;
+}
+
+bool Exchange::SendCancel() {
+  BuildInitPacket(output_, list_.channelId, kCtapHidCancel, 0, {});
+  return WriteReport();
+}
+
+bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength) {
+  const milliseconds silence{limits_.silenceTimeoutMs};
+  auto silenceDeadline = Clock::now() + silence;
+  auto keepaliveDeadline = Clock::time_point::max();
+  bool cancelSent = false;
+
+  // Wait for the initialization packet of the answer. Only our channel's reports move the
+  // deadlines, so foreign traffic or junk cannot keep us waiting.
+  for (;;) {
+    if (!cancelSent && list_.TakeCancelRequest()) {
+      if (!SendCancel()) return false;
+      cancelSent = true;
+    }
+    const auto deadline = std::min(silenceDeadline, keepaliveDeadline);
+    if (Clock::now() >= deadline) {
+      base::Trace(deadline == keepaliveDeadline ? "ExchangeMessage: keepalives too long"
+                                                : "ExchangeMessage: key went silent");
+      return false;
+    }
+    const ReadResult result = ReadSlice(deadline);
+    if (result == ReadResult::kFailed) return false;
+    if (result == ReadResult::kNothing || !IsOurs()) continue;
+    const uint8_t received = PacketCommandOrSequence(input_);
+    const uint16_t length = PacketTotalLength(input_);
+    if (received == kCtapHidKeepalive) {
+      const auto now = Clock::now();
+      if (keepaliveDeadline == Clock::time_point::max()) {
+        keepaliveDeadline = now + milliseconds{limits_.keepaliveBudgetMs};
+      }
+      silenceDeadline = now + silence;
+      if (length >= 1) list_.NotifyKeepalive(input_[kInitPayloadOffset]);
+      continue;
+    }
+    if (length == 0) continue;
+    if (received == command || received == kCtapHidError) break;
+  }
+
+  const size_t total = PacketTotalLength(input_);
+  if (total > *responseLength || total > kCtapHidMaxMessage) {
+    base::Trace(base::Format("ExchangeMessage: response of %zu bytes refused", total));
+    return false;
+  }
+  size_t copied = std::min(total, kInitPayloadSize);
+  std::copy_n(input_.begin() + kInitPayloadOffset, copied, response);
+
+  uint8_t sequence = 0;
+  silenceDeadline = Clock::now() + silence;
+  while (copied < total) {
+    if (Clock::now() >= silenceDeadline) {
+      base::Trace("ExchangeMessage: key went silent within a response");
+      return false;
+    }
+    const ReadResult result = ReadSlice(silenceDeadline);
+    if (result == ReadResult::kFailed) return false;
+    if (result == ReadResult::kNothing || !IsOurs()) continue;
+    if (PacketCommandOrSequence(input_) != sequence) {
+      base::Trace("ExchangeMessage: continuation out of sequence");
+      return false;
+    }
+    const size_t count = std::min(total - copied, kContinuationPayloadSize);
+    std::copy_n(input_.begin() + kContinuationPayloadOffset, count, response + copied);
+    copied += count;
+    ++sequence;
+    silenceDeadline = Clock::now() + silence;
+  }
+  *responseLength = total;
+  return true;
+}
+
+}  // namespace
+
+int ExchangeMessage(std::span<const uint8_t> request, uint8_t* response, size_t* responseLength,
+                    uint8_t command) {
+  HidDeviceList& list = HidDeviceList::Instance();
+  HidPort* port = list.port();
+  const DeviceRecord& selected = list.selected;
+  if (port == nullptr || selected.readHandle == kInvalidHandle ||
+      selected.writeHandle == kInvalidHandle) {
+    return -1;
+  }
+  if (response == nullptr || responseLength == nullptr || request.size() > kCtapHidMaxMessage) {
+    return -1;
+  }
+  // A cancel asked for while no exchange was waiting belongs to nothing.
+  list.TakeCancelRequest();
+
+  port->Flush(selected.writeHandle);
+  port->Flush(selected.readHandle);
+  size_t inputLength = 0;
+  size_t outputLength = 0;
+  if (!port->GetReportLengths(selected.writeHandle, &inputLength, &outputLength) ||
+      inputLength < kReportSize || outputLength < kReportSize || inputLength > kMaxReportLength ||
+      outputLength > kMaxReportLength) {
+    return -1;
+  }
+
+  Exchange exchange(list, *port, inputLength, outputLength);
+  if (list.channelInitPending) {
+    // Stays pending when the INIT fails, so the next exchange tries again.
+    if (!exchange.AllocateChannel()) return -1;
+    list.channelInitPending = false;
+  }
+  if (!exchange.SendMessage(command, request)) return -1;
+  return exchange.ReceiveResponse(command, response, responseLength) ? 0 : -1;
+}
+
+}  // namespace tolvane::transport

@@ -1,0 +1,64 @@
+#include "transport/gateway.h"
+
+#include <algorithm>
+#include <array>
+
+#include "transport/ctaphid_exchange.h"
+#include "transport/hid_device_list.h"
+
+namespace tolvane::transport {
+
+namespace {
+
+using ReceiveBuffer = std::array<uint8_t, kGatewayBufferSize>;
+
+// Runs one exchange into `buffer`; false when the transport is not ready or the exchange fails.
+bool Exchange(std::span<const uint8_t> request, ReceiveBuffer& buffer, size_t* received,
+              uint8_t command) {
+  if (!TransportReady) return false;
+  *received = buffer.size();
+  return ExchangeMessage(request, buffer.data(), received, command) == 0;
+}
+
+}  // namespace
+
+uint16_t SendVendorMessage(std::span<const uint8_t> request, uint8_t* response,
+                           size_t* responseLength, uint8_t command) {
+  ReceiveBuffer buffer{};
+  size_t received = 0;
+  if (!Exchange(request, buffer, &received, command)) return GatewayFailure;
+  if (received < 2) {
+    // A CTAPHID error frame: no status word to report.
+    if (responseLength != nullptr) *responseLength = 0;
+    return GatewayFailure;
+  }
+  const size_t dataLength = received - 2;
+  const auto status = static_cast<uint16_t>(buffer[dataLength] << 8 | buffer[dataLength + 1]);
+  if (responseLength == nullptr) return status;
+  if (response != nullptr && *responseLength < dataLength) {
+    *responseLength = dataLength;
+    return GatewayFailure;
+  }
+  if (response != nullptr) std::copy_n(buffer.begin(), dataLength, response);
+  *responseLength = dataLength;
+  return status;
+}
+
+uint16_t SendCborCommand(std::span<const uint8_t> request, uint8_t* response,
+                         size_t* responseLength) {
+  ReceiveBuffer buffer{};
+  size_t received = 0;
+  if (!Exchange(request, buffer, &received, kCtapHidCbor)) return GatewayFailure;
+  // The exchange never hands back an empty response, so byte 0 is the key's status.
+  if (received == 0) return GatewayFailure;
+  const uint16_t status = buffer[0];
+  if (responseLength == nullptr || *responseLength == 0) return GatewayNoBuffer;
+  const size_t payloadLength = received - 1;
+  if (payloadLength > 0 && response != nullptr && *responseLength >= payloadLength) {
+    std::copy_n(buffer.begin() + 1, payloadLength, response);
+    *responseLength = payloadLength;
+  }
+  return status;
+}
+
+}  // namespace tolvane::transport

@@ -1,0 +1,170 @@
+#include "transport/hid_device_list.h"
+
+#include <utility>
+
+#include "base/text.h"
+#include "base/trace.h"
+#include "transport/product_name.h"
+
+#ifndef TOLVANE_VENDOR_ID_1
+#error "TOLVANE_VENDOR_ID_1 must be defined by the build"
+#endif
+#ifndef TOLVANE_VENDOR_ID_2
+#error "TOLVANE_VENDOR_ID_2 must be defined by the build"
+#endif
+
+namespace tolvane::transport {
+
+std::atomic<bool> TransportReady{false};
+
+namespace {
+
+// Accepted whatever the build's vendor ids are.
+constexpr uint32_t kExtraVendorId = 0x1915;
+constexpr uint32_t kExtraProductId = 0x521F;
+
+void CloseHandles(HidPort& port, HidHandle readHandle, HidHandle writeHandle) {
+  if (readHandle != kInvalidHandle) port.Close(readHandle);
+  if (writeHandle != kInvalidHandle) port.Close(writeHandle);
+}
+
+}  // namespace
+
+bool DeviceRecord::IsComplete() const {
+  return vendorId != 0 && productId != 0 && readHandle != kInvalidHandle &&
+         writeHandle != kInvalidHandle;
+}
+
+HidDeviceList& HidDeviceList::Instance() {
+  static HidDeviceList list;
+  return list;
+}
+
+HidDeviceList::HidDeviceList()
+    : acceptedVendor1_(TOLVANE_VENDOR_ID_1), acceptedVendor2_(TOLVANE_VENDOR_ID_2) {}
+
+HidDeviceList::~HidDeviceList() {
+  CloseAll();
+}
+
+void HidDeviceList::SetPort(std::shared_ptr<HidPort> port) {
+  CloseAll();
+  port_ = std::move(port);
+}
+
+void HidDeviceList::SetAcceptedVendorIds(uint32_t first, uint32_t second) {
+  acceptedVendor1_ = first;
+  acceptedVendor2_ = second;
+}
+
+bool HidDeviceList::IsAccepted(uint32_t vendorId, uint32_t productId) const {
+  if (vendorId == acceptedVendor1_ || vendorId == acceptedVendor2_) return true;
+  return vendorId == kExtraVendorId && productId == kExtraProductId;
+}
+
+void HidDeviceList::SetKeepaliveObserver(std::function<void(uint8_t status)> observer) {
+  std::lock_guard lock(observerMutex_);
+  keepaliveObserver_ = std::move(observer);
+}
+
+void HidDeviceList::NotifyKeepalive(uint8_t status) {
+  std::function<void(uint8_t)> observer;
+  {
+    std::lock_guard lock(observerMutex_);
+    observer = keepaliveObserver_;
+  }
+  // Called outside the lock so that the observer may replace itself or request a cancel.
+  if (observer) observer(status);
+}
+
+void HidDeviceList::CloseAll() {
+  if (port_) {
+    for (const DeviceRecord& record : records) {
+      CloseHandles(*port_, record.readHandle, record.writeHandle);
+    }
+  }
+  records.clear();
+  records.shrink_to_fit();
+  selected = DeviceRecord{};
+}
+
+void HidDeviceList::ResetForTest() {
+  CloseAll();
+  port_.reset();
+  acceptedVendor1_ = TOLVANE_VENDOR_ID_1;
+  acceptedVendor2_ = TOLVANE_VENDOR_ID_2;
+  limits_ = ExchangeLimits{};
+  SetKeepaliveObserver(nullptr);
+  cancelRequested_ = false;
+  channelId = {};
+  channelInitPending = false;
+  TransportReady = false;
+}
+
+void EnumerateDevices() {
+  if (!TransportReady) return;
+  HidDeviceList& list = HidDeviceList::Instance();
+  list.CloseAll();
+  HidPort* port = list.port();
+  if (port == nullptr) return;
+
+  for (const HidInterfaceInfo& info : port->Enumerate()) {
+    const HidHandle writeHandle = port->Open(info.path, OpenMode::kWrite);
+    if (writeHandle == kInvalidHandle) continue;
+    const HidHandle readHandle = port->Open(info.path, OpenMode::kRead);
+    if (readHandle == kInvalidHandle) {
+      port->Close(writeHandle);
+      continue;
+    }
+    if (!list.IsAccepted(info.vendorId, info.productId)) {
+      CloseHandles(*port, readHandle, writeHandle);
+      continue;
+    }
+    DeviceRecord record;
+    record.vendorId = info.vendorId;
+    record.productId = info.productId;
+    record.productName = NormalizeProductName(info.productName);
+    record.versionText = base::Format("%04X", info.release);
+    record.usagePage = info.usagePage;
+    record.usage = info.usage;
+    record.readHandle = readHandle;
+    record.writeHandle = writeHandle;
+    record.path = info.path;
+    list.records.push_back(std::move(record));
+  }
+  base::Trace(base::Format("EnumerateDevices: %zu accepted interface(s)", list.records.size()));
+}
+
+int SelectDevice(uint32_t vendorId, uint32_t productId) {
+  HidDeviceList& list = HidDeviceList::Instance();
+  if (!TransportReady || list.records.empty()) return 0;
+  int matches = 0;
+  for (const DeviceRecord& record : list.records) {
+    if (record.productId == productId && record.vendorId == vendorId) {
+      if (record.usagePage == kFidoUsagePage) {
+        list.selected = record;
+        ++matches;
+      }
+    } else if ((vendorId == 0 || productId == 0) && record.usagePage == kFidoUsagePage) {
+      list.selected = record;
+      list.channelInitPending = true;
+      return 1;
+    }
+  }
+  if (matches == 0) return 0;
+  // Several matches keep the last one; it still needs a channel of its own.
+  list.channelInitPending = true;
+  return matches == 1 ? 1 : 2;
+}
+
+int CopySelectedDevice(DeviceRecord* destination) {
+  if (destination == nullptr) return 1;
+  *destination = HidDeviceList::Instance().selected;
+  return 0;
+}
+
+void CloseAllDevices() {
+  HidDeviceList::Instance().CloseAll();
+}
+
+}  // namespace tolvane::transport

@@ -1,0 +1,148 @@
+#include "transport/hidapi_port.h"
+
+#include <hidapi/hidapi.h>
+
+#include <array>
+
+namespace tolvane::transport {
+
+namespace {
+
+// hidapi 0.13 gives no report descriptor lengths; every FIDO key uses 64-byte reports.
+constexpr size_t kFidoReportLength = 65;
+// Flush drains at most this many waiting reports, so a chattering device cannot hold us.
+constexpr int kMaxFlushReports = 256;
+
+std::mutex gLibraryMutex;
+int gLibraryUsers = 0;
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::string WideToUtf8(const wchar_t* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (const wchar_t* p = text; *p != L'\0'; ++p) {
+    auto cp = static_cast<uint32_t>(*p);
+    if constexpr (sizeof(wchar_t) == 2) {
+      if (cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);
+        ++p;
+      }
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+// hid_init and hid_exit are process-wide: the last port alive releases the library.
+HidapiPort::HidapiPort() {
+  std::lock_guard lock(gLibraryMutex);
+  if (gLibraryUsers++ == 0) hid_init();
+}
+
+HidapiPort::~HidapiPort() {
+  for (auto& [handle, device] : devices_) hid_close(device);
+  devices_.clear();
+  std::lock_guard lock(gLibraryMutex);
+  if (--gLibraryUsers == 0) hid_exit();
+}
+
+std::vector<HidInterfaceInfo> HidapiPort::Enumerate() {
+  std::vector<HidInterfaceInfo> interfaces;
+  hid_device_info* list = hid_enumerate(0, 0);
+  for (const hid_device_info* info = list; info != nullptr; info = info->next) {
+    if (info->path == nullptr) continue;
+    HidInterfaceInfo entry;
+    entry.path = info->path;
+    entry.vendorId = info->vendor_id;
+    entry.productId = info->product_id;
+    entry.release = info->release_number;
+    entry.productName = WideToUtf8(info->product_string);
+    entry.usagePage = info->usage_page;
+    entry.usage = info->usage;
+    interfaces.push_back(std::move(entry));
+  }
+  hid_free_enumeration(list);
+  return interfaces;
+}
+
+HidHandle HidapiPort::Open(const std::string& path, OpenMode /*mode*/) {
+  // hidraw opens read-write whatever we ask for; the mode only names the handle's use.
+  hid_device* device = hid_open_path(path.c_str());
+  if (device == nullptr) return kInvalidHandle;
+  std::lock_guard lock(mutex_);
+  const HidHandle handle = nextHandle_++;
+  devices_[handle] = device;
+  return handle;
+}
+
+void HidapiPort::Close(HidHandle handle) {
+  hid_device* device = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = devices_.find(handle);
+    if (it == devices_.end()) return;
+    device = it->second;
+    devices_.erase(it);
+  }
+  hid_close(device);
+}
+
+hid_device* HidapiPort::Find(HidHandle handle) {
+  std::lock_guard lock(mutex_);
+  auto it = devices_.find(handle);
+  return it == devices_.end() ? nullptr : it->second;
+}
+
+bool HidapiPort::GetReportLengths(HidHandle handle, size_t* inputLength, size_t* outputLength) {
+  if (Find(handle) == nullptr || inputLength == nullptr || outputLength == nullptr) return false;
+  *inputLength = kFidoReportLength;
+  *outputLength = kFidoReportLength;
+  return true;
+}
+
+void HidapiPort::Flush(HidHandle handle) {
+  hid_device* device = Find(handle);
+  if (device == nullptr) return;
+  std::array<uint8_t, kFidoReportLength> scratch{};
+  for (int i = 0; i < kMaxFlushReports; ++i) {
+    if (hid_read_timeout(device, scratch.data(), scratch.size(), 0) <= 0) break;
+  }
+}
+
+int HidapiPort::Write(HidHandle handle, std::span<const uint8_t> report) {
+  hid_device* device = Find(handle);
+  if (device == nullptr || report.empty()) return -1;
+  return hid_write(device, report.data(), report.size());
+}
+
+int HidapiPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
+  hid_device* device = Find(handle);
+  if (device == nullptr || report.size() < 2) return -1;
+  // hidapi hands back the report without its id; keep the id byte at offset 0 like the writes.
+  const int read = hid_read_timeout(device, report.data() + 1, report.size() - 1, timeoutMs);
+  if (read <= 0) return read < 0 ? -1 : 0;
+  report[0] = 0;
+  return read + 1;
+}
+
+}  // namespace tolvane::transport

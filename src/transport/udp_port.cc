@@ -1,0 +1,257 @@
+#include "transport/udp_port.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+
+#include "base/text.h"
+
+namespace tolvane::transport {
+
+namespace {
+
+constexpr size_t kPacketSize = 64;
+constexpr size_t kReportLength = kPacketSize + 1;
+constexpr int kMaxFlushDatagrams = 256;
+constexpr uint16_t kVendorId = 0x1915;
+constexpr uint16_t kProductId = 0x521F;
+constexpr uint16_t kFidoUsagePage = 0xF1D0;
+constexpr uint16_t kFidoUsage = 1;
+constexpr const char* kPathPrefix = "udp:";
+
+// The device's address, or false when `host` is not on loopback.
+bool LoopbackAddress(std::string_view host, uint16_t port, sockaddr_storage* address,
+                     socklen_t* size) {
+  *address = {};
+  if (host == "localhost") host = "127.0.0.1";
+  const std::string text(host);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    if ((ntohl(v4.s_addr) >> 24) != 127) return false;
+    auto* in = reinterpret_cast<sockaddr_in*>(address);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr = v4;
+    *size = sizeof(sockaddr_in);
+    return true;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    if (!IN6_IS_ADDR_LOOPBACK(&v6)) return false;
+    auto* in = reinterpret_cast<sockaddr_in6*>(address);
+    in->sin6_family = AF_INET6;
+    in->sin6_port = htons(port);
+    in->sin6_addr = v6;
+    *size = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+bool ParsePort(std::string_view text, uint16_t* port) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value == 0 || value > 65535) {
+    return false;
+  }
+  *port = static_cast<uint16_t>(value);
+  return true;
+}
+
+std::string HostText(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return "[" + std::string(host) + "]";
+  return std::string(host);
+}
+
+}  // namespace
+
+std::unique_ptr<UdpPort> UdpPort::Create(const std::string& host, uint16_t devicePort,
+                                         uint16_t listenPort, std::string* error) {
+  std::string bare = host;
+  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') {
+    bare = bare.substr(1, bare.size() - 2);
+  }
+  sockaddr_storage device{};
+  socklen_t deviceSize = 0;
+  if (!LoopbackAddress(bare, devicePort, &device, &deviceSize)) {
+    if (error) *error = "\"" + host + "\" is not a loopback address";
+    return nullptr;
+  }
+  if (devicePort == 0) {
+    if (error) *error = "the device port must not be 0";
+    return nullptr;
+  }
+  const int family = device.ss_family;
+  const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = std::string("socket: ") + std::strerror(errno);
+    return nullptr;
+  }
+  // Receive on the loopback address of the device's family.
+  sockaddr_storage local{};
+  socklen_t localSize = 0;
+  LoopbackAddress(family == AF_INET ? "127.0.0.1" : "::1", listenPort, &local, &localSize);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), localSize) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) {
+    if (error) *error = base::Format("bind to port %u: %s", listenPort, std::strerror(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  const uint16_t bound = family == AF_INET
+                             ? ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+  std::string name = HostText(bare) + ":" + std::to_string(devicePort);
+  return std::unique_ptr<UdpPort>(new UdpPort(fd, device, deviceSize, bound, std::move(name)));
+}
+
+bool UdpPort::ParseEndpoint(std::string_view text, std::string* host, uint16_t* port,
+                            std::string* error) {
+  std::string_view hostText = kDefaultHost;
+  std::string_view portText = text;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find("]:");
+    if (close == std::string_view::npos) {
+      if (error) *error = "expected [HOST]:PORT";
+      return false;
+    }
+    hostText = text.substr(1, close - 1);
+    portText = text.substr(close + 2);
+  } else if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    hostText = text.substr(0, colon);
+    portText = text.substr(colon + 1);
+    if (hostText.find(':') != std::string_view::npos) {
+      if (error) *error = "an IPv6 host goes in brackets: [HOST]:PORT";
+      return false;
+    }
+  }
+  if (hostText.empty() || !ParsePort(portText, port)) {
+    if (error) *error = "expected [HOST:]PORT with PORT from 1 to 65535";
+    return false;
+  }
+  *host = std::string(hostText);
+  return true;
+}
+
+UdpPort::UdpPort(int socket, const sockaddr_storage& device, socklen_t deviceSize,
+                 uint16_t listenPort, std::string deviceName)
+    : socket_(socket),
+      device_(device),
+      deviceSize_(deviceSize),
+      listenPort_(listenPort),
+      deviceName_(std::move(deviceName)) {}
+
+UdpPort::~UdpPort() {
+  ::close(socket_);
+}
+
+std::vector<HidInterfaceInfo> UdpPort::Enumerate() {
+  HidInterfaceInfo info;
+  info.path = kPathPrefix + deviceName_;
+  info.vendorId = kVendorId;
+  info.productId = kProductId;
+  info.release = 0;
+  info.productName = "Software authenticator (" + deviceName_ + ")";
+  info.usagePage = kFidoUsagePage;
+  info.usage = kFidoUsage;
+  return {info};
+}
+
+HidHandle UdpPort::Open(const std::string& path, OpenMode /*mode*/) {
+  if (path != kPathPrefix + deviceName_) return kInvalidHandle;
+  std::lock_guard lock(mutex_);
+  const HidHandle handle = nextHandle_++;
+  handles_.insert(handle);
+  return handle;
+}
+
+void UdpPort::Close(HidHandle handle) {
+  std::lock_guard lock(mutex_);
+  handles_.erase(handle);
+}
+
+bool UdpPort::IsOpen(HidHandle handle) {
+  std::lock_guard lock(mutex_);
+  return handles_.count(handle) != 0;
+}
+
+bool UdpPort::FromDevice(const sockaddr_storage& source) const {
+  if (source.ss_family != device_.ss_family) return false;
+  if (source.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(source);
+    const auto& b = reinterpret_cast<const sockaddr_in&>(device_);
+    return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+  }
+  const auto& a = reinterpret_cast<const sockaddr_in6&>(source);
+  const auto& b = reinterpret_cast<const sockaddr_in6&>(device_);
+  return a.sin6_port == b.sin6_port && std::memcmp(&a.sin6_addr, &b.sin6_addr, 16) == 0;
+}
+
+bool UdpPort::GetReportLengths(HidHandle handle, size_t* inputLength, size_t* outputLength) {
+  if (!IsOpen(handle) || inputLength == nullptr || outputLength == nullptr) return false;
+  *inputLength = kReportLength;
+  *outputLength = kReportLength;
+  return true;
+}
+
+void UdpPort::Flush(HidHandle handle) {
+  if (!IsOpen(handle)) return;
+  std::array<uint8_t, kPacketSize> scratch{};
+  for (int i = 0; i < kMaxFlushDatagrams; ++i) {
+    if (::recv(socket_, scratch.data(), scratch.size(), MSG_DONTWAIT) < 0) break;
+  }
+}
+
+int UdpPort::Write(HidHandle handle, std::span<const uint8_t> report) {
+  if (!IsOpen(handle) || report.size() < 2) return -1;
+  const auto packet = report.subspan(1, std::min(report.size() - 1, kPacketSize));
+  const ssize_t sent = ::sendto(socket_, packet.data(), packet.size(), 0,
+                                reinterpret_cast<const sockaddr*>(&device_), deviceSize_);
+  if (sent != static_cast<ssize_t>(packet.size())) return -1;
+  return static_cast<int>(packet.size() + 1);
+}
+
+int UdpPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
+  if (!IsOpen(handle) || report.size() < 2) return -1;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds{std::max(timeoutMs, 0)};
+  // A datagram may be larger than a report; what does not fit is dropped with it.
+  std::array<uint8_t, 2048> datagram{};
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd entry{socket_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (ready == 0) return 0;
+    sockaddr_storage source{};
+    socklen_t sourceSize = sizeof(source);
+    const ssize_t received = ::recvfrom(socket_, datagram.data(), datagram.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&source), &sourceSize);
+    if (received < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNREFUSED) continue;
+      return -1;
+    }
+    // Only the device speaks to us; anything else on the port is ignored, as are empty ones.
+    if (received == 0 || !FromDevice(source)) {
+      if (Clock::now() >= deadline) return 0;
+      continue;
+    }
+    const size_t count = std::min(static_cast<size_t>(received), report.size() - 1);
+    std::fill(report.begin(), report.end(), uint8_t{0});
+    std::copy_n(datagram.begin(), count, report.begin() + 1);
+    return static_cast<int>(count + 1);
+  }
+}
+
+}  // namespace tolvane::transport

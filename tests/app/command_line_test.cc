@@ -1,0 +1,63 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report_output.h"
+
+namespace tolvane::app {
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> words, std::string* error) {
+  std::vector<char*> argv = {const_cast<char*>("tolvane")};
+  for (auto& word : words) argv.push_back(word.data());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+TEST(CommandLineTest, CommandsAndOptions) {
+  std::string error;
+  auto options = Parse({"fetch", "fido2", "--demo", "--yes", "--pin-stdin", "--json"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kFetchFido2);
+  EXPECT_TRUE(options->demo && options->yes && options->pinFromStdin && options->json);
+
+  options = Parse({"--udp", "localhost:9000", "--udp-listen", "9001", "report"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kReport);
+  EXPECT_EQ(*options->udpHost, "localhost");
+  EXPECT_EQ(options->udpPort, 9000);
+  EXPECT_EQ(options->udpListenPort, 9001);
+
+  options = Parse({"--udp", "8111", "--vendor-ids", "0x1050,0x20A0", "devices"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(*options->udpHost, "127.0.0.1");
+  EXPECT_EQ(options->vendorIds, std::make_pair(0x1050u, 0x20A0u));
+
+  options = Parse({}, &error);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->command, Command::kWindow);
+}
+
+TEST(CommandLineTest, UsageErrors) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"fetch"},          {"fetch", "piv"},          {"report", "extra"},
+      {"--udp"},          {"--udp", "host:"},        {"--udp", "host:70000"},
+      {"--vendor-ids", "0x1050"}, {"--vendor-ids", "0x1050,0x10000"}, {"--bogus"},
+      {"frobnicate"},
+  };
+  for (const auto& words : bad) {
+    std::string error;
+    EXPECT_FALSE(Parse(words, &error)) << words[0];
+    EXPECT_FALSE(error.empty()) << words[0];
+  }
+}
+
+TEST(ReportOutputTest, JsonStringEscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(JsonString("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
+  EXPECT_EQ(JsonString("don\xE2\x80\x99t"), "\"don\xE2\x80\x99t\"");
+}
+
+}  // namespace
+}  // namespace tolvane::app

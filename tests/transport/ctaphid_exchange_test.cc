@@ -1,0 +1,414 @@
+#include "transport/ctaphid_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "transport/key_fixture.h"
+
+namespace tolvane::transport::testing {
+namespace {
+
+constexpr uint8_t kCbor = 0x90;
+constexpr uint8_t kMsg = 0x83;
+
+class ExchangeTest : public KeyFixture {
+ protected:
+  // Runs one exchange; `response` is resized to what came back. Bytes past the capacity are
+  // canaries that must survive.
+  int Run(const std::vector<uint8_t>& request, std::vector<uint8_t>* response,
+          uint8_t command = kCbor, size_t capacity = 4096) {
+    response->assign(capacity + 16, 0xCC);
+    size_t length = capacity;
+    const int result = ExchangeMessage(request, response->data(), &length, command);
+    for (size_t i = capacity; i < response->size(); ++i) {
+      EXPECT_EQ((*response)[i], 0xCC) << "written past the capacity at " << i;
+    }
+    response->resize(result == 0 ? length : 0);
+    return result;
+  }
+
+  void ShortLimits(int silenceMs = 50, int keepaliveMs = 120000) {
+    ExchangeLimits limits;
+    limits.silenceTimeoutMs = silenceMs;
+    limits.keepaliveBudgetMs = keepaliveMs;
+    list().SetLimits(limits);
+  }
+};
+
+// --- framing ---
+
+struct RequestCase {
+  size_t size;
+  std::vector<size_t> packetPayloads;  // bytes carried by each packet
+};
+
+class RequestFramingTest : public ExchangeTest,
+                           public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(RequestFramingTest, CutsTheRequestIntoInitAndSequencedContinuationPackets) {
+  const RequestCase& c = GetParam();
+  key->AnswerWith({0x00});
+  const std::vector<uint8_t> request = Pattern(c.size);
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run(request, &response, kMsg), 0);
+
+  const std::vector<Report> packets = ChannelWrites();
+  ASSERT_EQ(packets.size(), c.packetPayloads.size());
+  std::vector<uint8_t> carried;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const Report& p = packets[i];
+    ASSERT_EQ(p.size(), 65u);
+    EXPECT_EQ(p[0], 0) << "report id";
+    size_t offset = 6;
+    if (i == 0) {
+      EXPECT_EQ(p[5], kMsg);
+      EXPECT_EQ(p[6], c.size >> 8);
+      EXPECT_EQ(p[7], c.size & 0xFF);
+      offset = 8;
+    } else {
+      EXPECT_EQ(p[5], i - 1) << "sequence number";
+    }
+    carried.insert(carried.end(), p.begin() + static_cast<long>(offset),
+                   p.begin() + static_cast<long>(offset + c.packetPayloads[i]));
+  }
+  EXPECT_EQ(carried, request);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, RequestFramingTest,
+                         ::testing::Values(RequestCase{1, {1}}, RequestCase{57, {57}},
+                                           RequestCase{58, {57, 1}}, RequestCase{57 + 59, {57, 59}},
+                                           RequestCase{57 + 59 + 1, {57, 59, 1}},
+                                           RequestCase{300, {57, 59, 59, 59, 59, 7}}));
+
+class ResponseFramingTest : public ExchangeTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ResponseFramingTest, PutsTheResponseTogetherWithoutCopyingPastIt) {
+  const std::vector<uint8_t> expected = Pattern(GetParam(), 11);
+  key->AnswerWith(expected);
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response, kCbor, GetParam()), 0);
+  EXPECT_EQ(response, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, ResponseFramingTest,
+                         ::testing::Values(1, 57, 58, 57 + 59, 57 + 59 + 1, kCtapHidMaxMessage));
+
+TEST_F(ExchangeTest, KeyErrorComesBackAsOneByteResponse) {
+  key->respond = [this](const FakeCtapHidKey::Request&) {
+    return Frame(key->channel, 0xBF, std::vector<uint8_t>{0x06});
+  };
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(response, std::vector<uint8_t>{0x06});
+}
+
+// --- what is skipped while waiting ---
+
+TEST_F(ExchangeTest, SkipsKeepalivesAndZeroLengthReportsAndReportsTheStatus) {
+  std::vector<uint8_t> statuses;
+  list().SetKeepaliveObserver([&](uint8_t status) { statuses.push_back(status); });
+  const std::vector<uint8_t> answer = Pattern(70);
+  key->respond = [&](const FakeCtapHidKey::Request& r) {
+    std::vector<Report> reports = {InitReport(key->channel, 0xBB, 1, std::vector<uint8_t>{1}),
+                                   InitReport(key->channel, 0xBB, 1, std::vector<uint8_t>{2}),
+                                   InitReport(key->channel, r.command, 0),
+                                   InitReport(key->channel, 0xBB, 1, std::vector<uint8_t>{2})};
+    for (const Report& f : Frame(key->channel, r.command, answer)) reports.push_back(f);
+    return reports;
+  };
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x01, 0xA0}, &response), 0);
+  EXPECT_EQ(response, answer);
+  EXPECT_EQ(statuses, (std::vector<uint8_t>{1, 2, 2}));
+}
+
+struct SkippedCase {
+  std::string name;
+  // Reports queued ahead of the real answer, given the key's channel and our command.
+  std::function<std::vector<Report>(const Channel& ours, uint8_t command)> noise;
+};
+
+class SkippedReportTest : public ExchangeTest, public ::testing::WithParamInterface<SkippedCase> {};
+
+TEST_P(SkippedReportTest, OnlyOurChannelsAnswerCounts) {
+  const std::vector<uint8_t> answer = Pattern(130);
+  key->respond = [&](const FakeCtapHidKey::Request& r) {
+    std::vector<Report> reports = GetParam().noise(key->channel, r.command);
+    for (const Report& f : Frame(key->channel, r.command, answer)) reports.push_back(f);
+    return reports;
+  };
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(response, answer);
+}
+
+const Channel kOther = {0x01, 0x02, 0x03, 0x04};
+
+INSTANTIATE_TEST_SUITE_P(
+    Noise, SkippedReportTest,
+    ::testing::Values(
+        SkippedCase{"ForeignChannelMessage",
+                    [](const Channel&, uint8_t command) {
+                      return Frame(kOther, command, Pattern(100, 99));
+                    }},
+        SkippedCase{"ForeignKeepalive",
+                    [](const Channel&, uint8_t) {
+                      return std::vector<Report>{
+                          InitReport(kOther, 0xBB, 1, std::vector<uint8_t>{2})};
+                    }},
+        SkippedCase{"OtherCommandOnOurChannel",
+                    [](const Channel& ours, uint8_t) { return Frame(ours, 0x83, Pattern(5, 50)); }},
+        SkippedCase{"StrayContinuationOnOurChannel",
+                    [](const Channel& ours, uint8_t) {
+                      return std::vector<Report>{ContinuationReport(ours, 0, Pattern(59, 1))};
+                    }}),
+    [](const auto& tc) { return tc.param.name; });
+
+TEST_F(ExchangeTest, ForeignReportBetweenOurPacketsIsSkipped) {
+  const std::vector<uint8_t> answer = Pattern(120);
+  key->respond = [&](const FakeCtapHidKey::Request& r) {
+    std::vector<Report> ours = Frame(key->channel, r.command, answer);
+    ours.insert(ours.begin() + 1, ContinuationReport(kOther, 0, Pattern(59, 77)));
+    return ours;
+  };
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(response, answer);
+}
+
+TEST_F(ExchangeTest, StaleReportsAreFlushedBeforeTheRequest) {
+  key->AnswerWith({0x00, 0x41});
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  // Left over from an earlier, abandoned exchange.
+  key->Queue(Frame(key->channel, kCbor, Pattern(3, 200)));
+  key->AnswerWith({0x00, 0x42});
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(response, (std::vector<uint8_t>{0x00, 0x42}));
+}
+
+// --- refused responses ---
+
+struct RefusedCase {
+  std::string name;
+  size_t capacity;
+  std::function<std::vector<Report>(const Channel& ours, uint8_t command)> answer;
+};
+
+class RefusedResponseTest : public ExchangeTest,
+                            public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedResponseTest, EndsWithFailure) {
+  key->respond = [&](const FakeCtapHidKey::Request& r) {
+    return GetParam().answer(key->channel, r.command);
+  };
+  ShortLimits();
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response, kCbor, GetParam().capacity), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RefusedResponseTest,
+    ::testing::Values(
+        RefusedCase{"LongerThanCapacity", 99,
+                    [](const Channel& ours, uint8_t command) {
+                      return Frame(ours, command, Pattern(100));
+                    }},
+        RefusedCase{"LongerThanCtapHidCanCarry", 0xFFFF,
+                    [](const Channel& ours, uint8_t command) {
+                      // Claims 7610 bytes; only the first packet is ever sent.
+                      return std::vector<Report>{InitReport(ours, command, 7610, Pattern(57))};
+                    }},
+        RefusedCase{"ContinuationSkipsASequenceNumber", 4096,
+                    [](const Channel& ours, uint8_t command) {
+                      return std::vector<Report>{InitReport(ours, command, 100, Pattern(57)),
+                                                 ContinuationReport(ours, 1, Pattern(43))};
+                    }},
+        RefusedCase{"ContinuationRepeatsASequenceNumber", 4096,
+                    [](const Channel& ours, uint8_t command) {
+                      // Would complete the message if the number went unchecked.
+                      return std::vector<Report>{InitReport(ours, command, 175, Pattern(57)),
+                                                 ContinuationReport(ours, 0, Pattern(59)),
+                                                 ContinuationReport(ours, 0, Pattern(59))};
+                    }},
+        RefusedCase{"NewMessageInsteadOfContinuation", 4096,
+                    [](const Channel& ours, uint8_t command) {
+                      return std::vector<Report>{InitReport(ours, command, 100, Pattern(57)),
+                                                 InitReport(ours, command, 100, Pattern(57))};
+                    }},
+        RefusedCase{"ResponseStopsHalfway", 4096,
+                    [](const Channel& ours, uint8_t command) {
+                      return std::vector<Report>{InitReport(ours, command, 100, Pattern(57))};
+                    }}),
+    [](const auto& tc) { return tc.param.name; });
+
+// --- channel allocation ---
+
+TEST_F(ExchangeTest, AllocatesOneChannelPerSelection) {
+  key->AnswerWith({0x00});
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), 0);
+
+  const std::vector<Report> inits = InitWrites();
+  ASSERT_EQ(inits.size(), 1u);
+  EXPECT_EQ(inits[0][5], 0x86);
+  EXPECT_EQ(inits[0][6], 0);
+  EXPECT_EQ(inits[0][7], 8);
+  EXPECT_EQ(list().channelId, key->channel);
+  EXPECT_EQ(ChannelWrites().size(), 2u);
+
+  // A new selection allocates again, with a new nonce, and the new channel is used after it.
+  key->nextChannel = {0x21, 0x22, 0x23, 0x24};
+  ASSERT_EQ(SelectDevice(0x1915, 0x521F), 1);
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  const std::vector<Report> after = InitWrites();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_FALSE(std::equal(after[0].begin() + 8, after[0].begin() + 16, after[1].begin() + 8));
+  EXPECT_EQ(list().channelId, (Channel{0x21, 0x22, 0x23, 0x24}));
+  const Report& last = port->writes().back().report;
+  EXPECT_EQ(ChannelOf(last), (Channel{0x21, 0x22, 0x23, 0x24}));
+  EXPECT_EQ(key->requests.size(), 3u);
+}
+
+TEST_F(ExchangeTest, InitAnswerOfAnotherNonceIsNotOurs) {
+  ShortLimits();
+  key->AnswerWith({0x00});
+  key->answerInit = [this](const std::array<uint8_t, 8>& nonce) {
+    std::array<uint8_t, 8> other = nonce;
+    other[7] ^= 0xFF;
+    return FakeCtapHidKey::InitAnswer(other, key->channel);
+  };
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(ChannelWrites().empty()) << "no request without a channel";
+}
+
+TEST_F(ExchangeTest, InitAnswerForAnotherApplicationIsSkipped) {
+  key->AnswerWith({0x00});
+  key->answerInit = [this](const std::array<uint8_t, 8>& nonce) {
+    std::array<uint8_t, 8> other = nonce;
+    other[0] ^= 0x01;
+    std::vector<Report> reports = FakeCtapHidKey::InitAnswer(other, kOther);
+    for (const Report& r : FakeCtapHidKey::InitAnswer(nonce, key->channel)) reports.push_back(r);
+    return reports;
+  };
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(list().channelId, key->channel);
+}
+
+TEST_F(ExchangeTest, ReservedChannelFromInitIsRefused) {
+  key->nextChannel = kBroadcast;
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+}
+
+TEST_F(ExchangeTest, FailedInitWriteEndsTheExchangeAndIsRetriedNextTime) {
+  port->FailWritesAfter(0);
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(port->writes().empty());
+
+  port->FailWritesAfter(-1);
+  key->AnswerWith({0x00});
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(key->initCount, 1);
+}
+
+// --- bounds and failures ---
+
+TEST_F(ExchangeTest, SilentKeyEndsTheExchange) {
+  ShortLimits(30);
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(key->requests.size(), 1u);
+}
+
+TEST_F(ExchangeTest, EndlessKeepalivesEndTheExchange) {
+  ShortLimits(1000, 30);
+  port->onIdle = [this](const std::string&) {
+    key->Queue({InitReport(key->channel, 0xBB, 1, std::vector<uint8_t>{2})});
+  };
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+}
+
+TEST_F(ExchangeTest, CancelSendsCtapHidCancelOnOurChannelAndReadsTheAnswer) {
+  // The key waits for a touch until it is cancelled, then answers KEEPALIVE_CANCEL.
+  bool cancelled = false;
+  port->onIdle = [&](const std::string&) {
+    if (!cancelled) key->Queue({InitReport(key->channel, 0xBB, 1, std::vector<uint8_t>{2})});
+  };
+  key->onCancel = [&] {
+    cancelled = true;
+    key->Queue(Frame(key->channel, kCbor, std::vector<uint8_t>{0x2D}));
+  };
+  list().SetKeepaliveObserver([](uint8_t status) {
+    if (status == kKeepaliveUserPresenceNeeded) HidDeviceList::Instance().RequestCancel();
+  });
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x01, 0xA0}, &response), 0);
+  EXPECT_EQ(response, std::vector<uint8_t>{0x2D});
+  EXPECT_EQ(key->cancelCount, 1);
+
+  const Report cancel = ChannelWrites().back();
+  EXPECT_EQ(cancel[5], 0x91);
+  EXPECT_EQ(cancel[6], 0);
+  EXPECT_EQ(cancel[7], 0);
+}
+
+TEST_F(ExchangeTest, CancelRequestedBeforeTheExchangeIsDropped) {
+  list().RequestCancel();
+  key->AnswerWith({0x00});
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(key->cancelCount, 0);
+}
+
+TEST_F(ExchangeTest, KeyRemovedMidResponseFails) {
+  key->respond = [&](const FakeCtapHidKey::Request& r) {
+    return std::vector<Report>{InitReport(key->channel, r.command, 100, Pattern(57))};
+  };
+  port->onIdle = [&](const std::string&) { port->Remove(); };
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+}
+
+TEST_F(ExchangeTest, KeyRemovedBeforeTheRequestFails) {
+  port->Remove();
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(port->writes().empty());
+}
+
+TEST_F(ExchangeTest, FailedOrShortRequestWriteFails) {
+  key->AnswerWith({0x00});
+  for (bool shortWrite : {false, true}) {
+    SCOPED_TRACE(shortWrite ? "short" : "failed");
+    list().channelInitPending = true;
+    port->FailWritesAfter(2, shortWrite);  // INIT and first packet; the continuation fails
+    std::vector<uint8_t> response;
+    EXPECT_EQ(Run(Pattern(100), &response), -1);
+    EXPECT_TRUE(key->requests.empty());
+  }
+}
+
+TEST_F(ExchangeTest, UnusableReportLengthsWriteNothing) {
+  port->SetReportLengths(64, 64);
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(port->writes().empty());
+}
+
+TEST_F(ExchangeTest, NothingSelectedWritesNothing) {
+  EnumerateDevices();  // empties the selection
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(port->writes().empty());
+}
+
+}  // namespace
+}  // namespace tolvane::transport::testing

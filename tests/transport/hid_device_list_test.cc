@@ -1,0 +1,234 @@
+#include "transport/hid_device_list.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "transport/fake_hid_port.h"
+
+namespace tolvane::transport::testing {
+namespace {
+
+constexpr uint16_t kVendorA = 0xAAAA;
+constexpr uint16_t kVendorB = 0xBBBB;
+constexpr uint16_t kKeyboard = 0x0001;
+
+class DeviceListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    list().ResetForTest();
+    port = std::make_shared<FakeHidPort>();
+    list().SetPort(port);
+    list().SetAcceptedVendorIds(kVendorA, kVendorB);
+  }
+  void TearDown() override { list().ResetForTest(); }
+
+  static HidDeviceList& list() { return HidDeviceList::Instance(); }
+
+  void Survey() {
+    TransportReady = true;
+    EnumerateDevices();
+  }
+
+  std::vector<std::string> RecordPaths() const {
+    std::vector<std::string> paths;
+    for (const DeviceRecord& r : list().records) paths.push_back(r.path);
+    return paths;
+  }
+
+  // Every record's two handles, which must be exactly the handles open on the port.
+  void ExpectOpenHandlesAreTheRecords() const {
+    std::set<HidHandle> kept;
+    for (const DeviceRecord& r : list().records) {
+      kept.insert(r.readHandle);
+      kept.insert(r.writeHandle);
+    }
+    EXPECT_EQ(port->openHandles(), kept);
+    EXPECT_EQ(port->doubleCloses(), 0);
+  }
+
+  std::shared_ptr<FakeHidPort> port;
+};
+
+TEST_F(DeviceListTest, NothingHappensBeforeTransportIsReady) {
+  port->AddInterface(MakeInterface("a", kVendorA, 0x0001));
+  EnumerateDevices();
+  EXPECT_TRUE(list().records.empty());
+  EXPECT_TRUE(port->openHandles().empty());
+  EXPECT_EQ(SelectDevice(0, 0), 0);
+}
+
+struct AcceptCase {
+  uint16_t vendorId;
+  uint16_t productId;
+  bool kept;
+};
+
+class AcceptanceTest : public DeviceListTest, public ::testing::WithParamInterface<AcceptCase> {};
+
+TEST_P(AcceptanceTest, KeepsOnlyAcceptedVendorsAndClosesTheRest) {
+  port->AddInterface(MakeInterface("dev", GetParam().vendorId, GetParam().productId));
+  Survey();
+  EXPECT_EQ(list().records.size(), GetParam().kept ? 1u : 0u);
+  ExpectOpenHandlesAreTheRecords();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vendors, AcceptanceTest,
+    ::testing::Values(AcceptCase{kVendorA, 0x0001, true}, AcceptCase{kVendorB, 0xFFFF, true},
+                      AcceptCase{0x1915, 0x521F, true}, AcceptCase{0x1915, 0x5220, false},
+                      AcceptCase{0x1234, 0x521F, false}, AcceptCase{0x1234, 0x0001, false}));
+
+TEST_F(DeviceListTest, BuildsVendorIdsInUntilReplaced) {
+  list().ResetForTest();
+  EXPECT_TRUE(list().IsAccepted(TOLVANE_VENDOR_ID_1, 0x1234));
+  EXPECT_TRUE(list().IsAccepted(TOLVANE_VENDOR_ID_2, 0x1234));
+  EXPECT_FALSE(list().IsAccepted(kVendorA, 0x1234));
+  list().SetAcceptedVendorIds(kVendorA, kVendorB);
+  EXPECT_FALSE(list().IsAccepted(TOLVANE_VENDOR_ID_1, 0x1234));
+  EXPECT_TRUE(list().IsAccepted(kVendorA, 0x1234));
+}
+
+TEST_F(DeviceListTest, RecordCarriesTheInterfacesIdentity) {
+  port->AddInterface(
+      MakeInterface("/dev/hidraw3", kVendorA, 0x0407, 0xF1D0, "Tolvane Key", 0x0A1B));
+  Survey();
+  ASSERT_EQ(list().records.size(), 1u);
+  const DeviceRecord& r = list().records[0];
+  EXPECT_EQ(r.vendorId, kVendorA);
+  EXPECT_EQ(r.productId, 0x0407u);
+  EXPECT_EQ(r.productName, "Tolvane Key");
+  EXPECT_EQ(r.versionText, "0A1B");
+  EXPECT_EQ(r.usagePage, 0xF1D0);
+  EXPECT_EQ(r.usage, 1);
+  EXPECT_EQ(r.path, "/dev/hidraw3");
+  EXPECT_EQ(port->ModeOf(r.readHandle), OpenMode::kRead);
+  EXPECT_EQ(port->ModeOf(r.writeHandle), OpenMode::kWrite);
+  EXPECT_TRUE(r.IsComplete());
+}
+
+TEST_F(DeviceListTest, LongProductNameIsCut) {
+  port->AddInterface(MakeInterface("a", kVendorA, 1, 0xF1D0, std::string(80, 'k')));
+  Survey();
+  ASSERT_EQ(list().records.size(), 1u);
+  EXPECT_EQ(list().records[0].productName, std::string(63, 'k'));
+}
+
+TEST_F(DeviceListTest, InterfaceThatOpensOnlyOneWayIsSkippedAndClosed) {
+  port->AddInterface(MakeInterface("read-fails", kVendorA, 1), false, true);
+  port->AddInterface(MakeInterface("write-fails", kVendorA, 2), true, false);
+  port->AddInterface(MakeInterface("fine", kVendorA, 3));
+  Survey();
+  EXPECT_EQ(RecordPaths(), std::vector<std::string>{"fine"});
+  ExpectOpenHandlesAreTheRecords();
+}
+
+TEST_F(DeviceListTest, EnumeratingAgainClosesTheFirstRunsHandles) {
+  port->AddInterface(MakeInterface("a", kVendorA, 1));
+  port->AddInterface(MakeInterface("b", kVendorB, 2, kKeyboard));
+  Survey();
+  ASSERT_EQ(SelectDevice(0, 0), 1);
+  const std::set<HidHandle> first = port->openHandles();
+  ASSERT_EQ(first.size(), 4u);
+
+  EnumerateDevices();
+  for (HidHandle h : first) EXPECT_EQ(port->openHandles().count(h), 0u) << h;
+  ExpectOpenHandlesAreTheRecords();
+  EXPECT_EQ(list().records.size(), 2u);
+  EXPECT_FALSE(list().selected.IsComplete()) << "enumeration empties the selection";
+}
+
+TEST_F(DeviceListTest, CloseAllDevicesClosesEveryHandleOnce) {
+  port->AddInterface(MakeInterface("a", kVendorA, 1));
+  port->AddInterface(MakeInterface("b", kVendorA, 1, kKeyboard));
+  Survey();
+  ASSERT_EQ(SelectDevice(0, 0), 1);
+  CloseAllDevices();
+  EXPECT_TRUE(port->openHandles().empty());
+  EXPECT_EQ(port->doubleCloses(), 0);
+  EXPECT_TRUE(list().records.empty());
+  EXPECT_EQ(list().selected.readHandle, kInvalidHandle);
+}
+
+// --- selection ---
+
+struct SelectCase {
+  std::string name;
+  std::vector<HidInterfaceInfo> interfaces;
+  uint32_t vendorId;
+  uint32_t productId;
+  int result;
+  std::string selectedPath;  // empty: nothing selected
+};
+
+class SelectionTest : public DeviceListTest, public ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(SelectionTest, ChoosesAFidoInterface) {
+  const SelectCase& c = GetParam();
+  for (const HidInterfaceInfo& info : c.interfaces) port->AddInterface(info);
+  Survey();
+  EXPECT_EQ(SelectDevice(c.vendorId, c.productId), c.result);
+  DeviceRecord copy;
+  ASSERT_EQ(CopySelectedDevice(&copy), 0);
+  EXPECT_EQ(copy.path, c.selectedPath);
+  EXPECT_EQ(copy.IsComplete(), !c.selectedPath.empty());
+  // Any selection, also one of several matches, has to allocate its own channel.
+  EXPECT_EQ(list().channelInitPending, c.result != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SelectionTest,
+    ::testing::Values(
+        SelectCase{"NoAcceptedDevice", {MakeInterface("x", 0x1234, 1)}, 0, 0, 0, ""},
+        SelectCase{
+            "OnlyAKeyboardInterface", {MakeInterface("kbd", kVendorA, 7, kKeyboard)}, 0, 0, 0, ""},
+        SelectCase{"KeyboardInterfaceWithItsIds",
+                   {MakeInterface("kbd", kVendorA, 7, kKeyboard)},
+                   kVendorA,
+                   7,
+                   0,
+                   ""},
+        SelectCase{"FirstFidoInterfaceWithoutIds",
+                   {MakeInterface("kbd", kVendorA, 7, kKeyboard), MakeInterface("f1", kVendorA, 7),
+                    MakeInterface("f2", kVendorB, 8)},
+                   0,
+                   0,
+                   1,
+                   "f1"},
+        SelectCase{"VendorIdAloneIsNoIds",
+                   {MakeInterface("f1", kVendorA, 7), MakeInterface("f2", kVendorB, 8)},
+                   kVendorB,
+                   0,
+                   1,
+                   "f1"},
+        SelectCase{"IdsPickTheFidoInterfaceOfTheKey",
+                   {MakeInterface("f1", kVendorA, 7), MakeInterface("kbd", kVendorB, 8, kKeyboard),
+                    MakeInterface("f2", kVendorB, 8)},
+                   kVendorB,
+                   8,
+                   1,
+                   "f2"},
+        SelectCase{"IdsThatMatchNothing", {MakeInterface("f1", kVendorA, 7)}, kVendorA, 9, 0, ""},
+        SelectCase{"SeveralMatchesKeepTheLast",
+                   {MakeInterface("f1", kVendorA, 7), MakeInterface("f2", kVendorA, 7)},
+                   kVendorA,
+                   7,
+                   2,
+                   "f2"}),
+    [](const auto& tc) { return tc.param.name; });
+
+TEST_F(DeviceListTest, CopyWithoutDestinationCopiesNothing) {
+  EXPECT_EQ(CopySelectedDevice(nullptr), 1);
+}
+
+TEST_F(DeviceListTest, SelectionNeedsRecords) {
+  TransportReady = true;
+  EXPECT_EQ(SelectDevice(0, 0), 0);
+  EXPECT_FALSE(list().channelInitPending);
+}
+
+}  // namespace
+}  // namespace tolvane::transport::testing

@@ -1,0 +1,45 @@
+#include "transport/hidapi_port.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvane::transport {
+namespace {
+
+struct WideCase {
+  std::wstring input;
+  std::string expected;
+};
+
+class WideToUtf8Test : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideToUtf8Test, ConvertsProductStrings) {
+  EXPECT_EQ(WideToUtf8(GetParam().input.c_str()), GetParam().expected);
+}
+
+std::wstring Wide(std::initializer_list<uint32_t> units) {
+  std::wstring text;
+  for (uint32_t u : units) text.push_back(static_cast<wchar_t>(u));
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, WideToUtf8Test,
+    ::testing::Values(WideCase{L"", ""}, WideCase{L"FIDO Key", "FIDO Key"},
+                      WideCase{Wide({'S', 0xFC, 'k'}), "S\xC3\xBCk"},
+                      WideCase{Wide({0x20AC}), "\xE2\x82\xAC"},
+                      // Above U+FFFF: one wchar_t here, a surrogate pair on Windows.
+                      WideCase{sizeof(wchar_t) == 4 ? Wide({0x1F511}) : Wide({0xD83D, 0xDD11}),
+                               "\xF0\x9F\x94\x91"},
+                      WideCase{Wide({'a', 0xD800, 'b'}),
+                               "a\xEF\xBF\xBD"
+                               "b"}));
+
+TEST(WideToUtf8, NullIsEmpty) {
+  EXPECT_EQ(WideToUtf8(nullptr), "");
+}
+
+}  // namespace
+}  // namespace tolvane::transport
