@@ -67,7 +67,15 @@ bool ParsePort(std::string_view text, uint16_t* port) {
 }
 
 std::string HostText(std::string_view host) {
-  if (host.find(':') != std::string_view::npos) return "[" + std::string(host) + "]";
+  if (host.find(':') != std::string_view::npos) {
+    // Appended piecewise: g++ 12 at -O3 misreads "[" + std::string + "]" as an overlapping copy.
+    std::string bracketed;
+    bracketed.reserve(host.size() + 2);
+    bracketed.push_back('[');
+    bracketed.append(host);
+    bracketed.push_back(']');
+    return bracketed;
+  }
   return std::string(host);
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui/ports.h"
+
+namespace tolvane::bench {
+
+// Ports that answer without a user: the benchmarks measure the logic, not dialogs.
+class SilentPrompts : public ui::Prompts {
+ public:
+  void ShowError(const std::string&) override {}
+  void ShowWarning(const std::string&) override {}
+  bool AskOkCancel(const std::string&) override { return true; }
+  bool AskPin(base::SecureBuffer*) override { return false; }
+};
+
+class NullShell : public ui::Shell {
+ public:
+  void Open(const std::string&) override {}
+};
+
+}  // namespace tolvane::bench

@@ -1,0 +1,97 @@
+#include "survey/device_survey.h"
+
+#include <cstring>
+
+#include "attestation/cert_files.h"
+#include "base/text.h"
+#include "base/trace.h"
+#include "config/key_configuration.h"
+#include "survey/authenticator_info_report.h"
+#include "survey/hex_id_text.h"
+#include "survey/vendor_queries.h"
+#include "transport/hid_device_list.h"
+
+namespace tolvane::survey {
+
+namespace {
+
+// When a vendor query's row is written.
+enum class RowWhen { kTextNotEmpty, kResultZero };
+
+struct VendorRow {
+  int (*query)(VendorText*);
+  const char* caption;
+  RowWhen when;
+  const char* fixedValue;  // shown instead of the text when set
+};
+
+void AddRow(ui::ReportList& list, const std::string& caption, const std::string& value) {
+  const int row = list.AppendRow(caption);
+  list.SetCellText(row, 1, value);
+}
+
+void RunVendorQuery(ui::ReportList& list, const VendorRow& entry) {
+  VendorText text{};
+  const int result = entry.query(&text);
+  if (result != kQueryTextWritten) return;
+  const std::string value(text.data(), strnlen(text.data(), text.size()));
+  if (entry.when == RowWhen::kTextNotEmpty && value.empty()) return;
+  AddRow(list, entry.caption, entry.fixedValue != nullptr ? entry.fixedValue : value);
+}
+
+}  // namespace
+
+void GetDeviceState(ui::WindowState& state, const std::string& vendorIdText,
+                    const std::string& productIdText) {
+  base::Trace("GetDeviceState start...");
+
+  state.hardwareList.Clear();
+  state.fido2List.Clear();
+  attestation::DeleteTempCertFile(state.Fido2CertFilePath);
+  state.u2fList.Clear();
+  attestation::DeleteTempCertFile(state.U2fCertFilePath);
+  state.keyInfoList.Clear();
+
+  state.HardwareAaguid.clear();
+  ui::ClientPinSet = false;
+  transport::TransportReady = true;
+
+  transport::EnumerateDevices();
+  if (!vendorIdText.empty() && !productIdText.empty()) {
+    transport::SelectDevice(ParseHexIdText(vendorIdText), ParseHexIdText(productIdText));
+  } else {
+    transport::SelectDevice(0, 0);
+  }
+
+  transport::DeviceRecord device;
+  transport::CopySelectedDevice(&device);
+  if (!device.IsComplete()) return;
+
+  ui::ShowFido2Tips(state.fido2List);
+  ui::ShowU2fTips(state.u2fList);
+
+  ui::ReportList& hardware = state.hardwareList;
+  AddRow(hardware, "Device name", base::SanitizeUtf8(device.productName));
+  AddRow(hardware, "VID", base::Format("%04X", device.vendorId));
+  AddRow(hardware, "PID", base::Format("%04X", device.productId));
+  AddRow(hardware, "Firmware Version", device.versionText);
+
+  // The order is fixed: every SELECT changes the key's selected applet, and U2F comes last.
+  RunVendorQuery(hardware, {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(hardware, {QueryFingerprintVersion, "Fingerprint Module Version",
+                            RowWhen::kTextNotEmpty, nullptr});
+  hardware.AppendRow("    ");
+  RunVendorQuery(hardware,
+                 {QueryWinHelloVersion, "Win Hello Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(hardware, {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(hardware, {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(hardware, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr});
+  RunVendorQuery(hardware, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes"});
+  RunVendorQuery(hardware, {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr});
+
+  if (ReportAuthenticatorInfo(state)) config::ShowKeyConfiguration(state.keyInfoList);
+
+  base::Trace("GetDeviceState End...");
+}
+
+}  // namespace tolvane::survey

@@ -1,0 +1,57 @@
+#include "ui/qt/tolvane_app.h"
+
+#include "ui/inspector.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/qt_prompts.h"
+#include "ui/qt/qt_shell.h"
+#include "ui/qt/screenshot_session.h"
+#include "ui/qt/tolvane_dlg.h"
+#include "ui/qt/udev_monitor.h"
+
+namespace tolvane::ui::qt {
+
+CTolvaneApp::CTolvaneApp(int argc, char** argv, const WindowOptions& options)
+    : argc_(argc), options_(options) {
+  // Screenshots need no display; a platform given by the user still wins.
+  if (!options_.screenshotDir.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  app_ = std::make_unique<QApplication>(argc_, argv);
+  QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  QApplication::setApplicationVersion(QStringLiteral("1.0"));
+  QApplication::setWindowIcon(AppIcon());
+}
+
+CTolvaneApp::~CTolvaneApp() = default;
+
+int CTolvaneApp::InitInstance() {
+  QtPrompts qtPrompts(app_.get());
+  QtShell qtShell(app_.get());
+  SystemClock clock;
+
+  if (!options_.screenshotDir.empty()) {
+    ScreenshotSession session(options_.screenshotDir);
+    Inspector inspector(session.prompts(), session.shell(), clock);
+    CTolvaneDlg window(inspector, nullptr);
+    session.Start(&window);
+    window.show();
+    const int code = QApplication::exec();
+    window.Shutdown();
+    return code;
+  }
+
+  Inspector inspector(qtPrompts, qtShell, clock);
+  UdevMonitor monitor;
+  // Without udev (a container without udevd) the window runs without hot-plug, silently.
+  monitor.Start();
+  CTolvaneDlg window(inspector, &monitor);
+  qtPrompts.SetOwner(&window);
+  window.show();
+  const int code = QApplication::exec();
+  // Questions still pending on the worker get their negative answer, then the worker ends.
+  qtPrompts.Shutdown();
+  window.Shutdown();
+  return code;
+}
+
+}  // namespace tolvane::ui::qt

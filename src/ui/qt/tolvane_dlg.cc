@@ -1,0 +1,212 @@
+#include "ui/qt/tolvane_dlg.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+
+#include "transport/hid_device_list.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/device_event_source.h"
+#include "ui/qt/report_view.h"
+
+namespace tolvane::ui::qt {
+namespace {
+
+struct TabSpec {
+  int listId;
+  const char* caption;
+};
+constexpr TabSpec kTabs[] = {
+    {kHardwareListId, "Hardware info"},
+    {kFido2ListId, "FIDO2 Certification"},
+    {kU2fListId, "U2F Certification"},
+    {kKeyInfoListId, "Security Key info"},
+};
+
+constexpr char kBase64Row[] = "Base64 encode";
+const QString kTouchText = QStringLiteral("Touch your security key or verify your fingerprint…");
+
+// The pause between a device event and its survey, so the key has settled.
+constexpr int kSurveyDelayMs = 1000;
+
+}  // namespace
+
+CTolvaneDlg::CTolvaneDlg(Inspector& inspector, DeviceEventSource* events, QWidget* parent)
+    : QMainWindow(parent),
+      inspector_(inspector),
+      tabs_(new QTabWidget(this)),
+      statusText_(new QLabel(this)),
+      cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
+      aboutAction_(new QAction(QStringLiteral("&About Tolvane..."), this)) {
+  setWindowTitle(QStringLiteral("Tolvane"));
+  setWindowIcon(AppIcon());
+
+  tabs_->setObjectName(QStringLiteral("tabs"));
+  for (size_t i = 0; i < std::size(kTabs); ++i) {
+    ReportList* list = inspector_.state().ListById(kTabs[i].listId);
+    auto* view = new ReportView(*list, tabs_);
+    const int listId = kTabs[i].listId;
+    connect(view, &ReportView::rowDoubleClicked, this,
+            [this, listId](int row) { OnListDoubleClicked(listId, row); });
+    views_[i] = view;
+    tabs_->addTab(view, QString::fromUtf8(kTabs[i].caption));
+  }
+  tabs_->setCurrentIndex(0);
+  setCentralWidget(tabs_);
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+  help->addAction(aboutAction_);
+  connect(aboutAction_, &QAction::triggered, this, &CTolvaneDlg::ShowAbout);
+
+  statusText_->setObjectName(QStringLiteral("statusText"));
+  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton_->hide();
+  connect(cancelButton_, &QPushButton::clicked, this, &CTolvaneDlg::OnCancelClicked);
+  statusBar()->addWidget(statusText_, 1);
+  statusBar()->addPermanentWidget(cancelButton_);
+  statusBar()->setSizeGripEnabled(true);
+
+  connect(&worker_, &DeviceWorker::jobStarted, this, &CTolvaneDlg::OnJobStarted);
+  connect(&worker_, &DeviceWorker::jobFinished, this, &CTolvaneDlg::OnJobFinished);
+
+  // Keepalives arrive on the worker thread, several a second while the key waits.
+  transport::HidDeviceList::Instance().SetKeepaliveObserver([this](uint8_t status) {
+    QMetaObject::invokeMethod(
+        this, [this, status] { OnKeepalive(status); }, Qt::QueuedConnection);
+  });
+
+  if (events != nullptr) {
+    connect(events, &DeviceEventSource::deviceChanged, this, &CTolvaneDlg::OnDeviceChange);
+  }
+
+  QSize size = PreferredSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size());
+  }
+  resize(size);
+
+  inspector_.state().LastDeviceEvent = 0;
+  QueueSurvey("", "");
+}
+
+CTolvaneDlg::~CTolvaneDlg() {
+  Shutdown();
+}
+
+QSize CTolvaneDlg::PreferredSize() const {
+  // Wide enough for the longest rows of the hardware list (about a hundred characters in the
+  // value column, which takes seven tenths) without scrolling sideways.
+  const int valueWidth = fontMetrics().averageCharWidth() * 104;
+  return QSize(std::max(1100, valueWidth * 10 / 7 + 40), 720);
+}
+
+ReportView* CTolvaneDlg::ListView(int listId) const {
+  for (size_t i = 0; i < std::size(kTabs); ++i) {
+    if (kTabs[i].listId == listId) return views_[i];
+  }
+  return nullptr;
+}
+
+void CTolvaneDlg::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  // A job waiting for a touch would otherwise hold the exit until the key gives up.
+  if (worker_.Busy()) transport::HidDeviceList::Instance().RequestCancel();
+  worker_.Stop();
+  transport::HidDeviceList::Instance().SetKeepaliveObserver(nullptr);
+}
+
+void CTolvaneDlg::ShowAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CTolvaneDlg::OnListDoubleClicked(int listId, int row) {
+  if (worker_.Busy() || shutDown_) return;
+  const QString status = StatusForDoubleClick(listId, row);
+  switch (listId) {
+    case kFido2ListId:
+      Queue(status, [this, row] { inspector_.FetchFido2Certificates(row); });
+      break;
+    case kU2fListId: Queue(status, [this, row] { inspector_.FetchU2fCertificates(row); }); break;
+    case kHardwareListId:
+      Queue(status, [this, row] { inspector_.OpenMetadataExplorer(row); });
+      break;
+    default: break;
+  }
+}
+
+QString CTolvaneDlg::StatusForDoubleClick(int listId, int row) const {
+  const ReportList* list = inspector_.state().ListById(listId);
+  if (list == nullptr) return {};
+  const std::string item = list->GetCellText(row, 0);
+  if (item == kTipsItem) {
+    if (listId == kFido2ListId) return QStringLiteral("Fetching FIDO2 certificates…");
+    if (listId == kU2fListId) {
+      return QStringLiteral(
+          "Fetching the U2F certificate: touch your security key or verify your fingerprint…");
+    }
+  }
+  if (item == kBase64Row) return QStringLiteral("Opening the certificate…");
+  return {};
+}
+
+void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName) {
+  if (shutDown_) return;
+  if (!inspector_.OnDeviceChange(eventType, 0)) return;
+  const DeviceEventTarget target =
+      Inspector::ParseDeviceEvent(eventType, interfaceName.toStdString());
+  if (!target.survey) return;
+  QTimer::singleShot(kSurveyDelayMs, this,
+                     [this, target] { QueueSurvey(target.vendorIdText, target.productIdText); });
+}
+
+void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText) {
+  Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText] {
+    inspector_.GetDeviceState(vendorIdText, productIdText);
+  });
+}
+
+void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
+  if (shutDown_) return;
+  worker_.Enqueue(status, std::move(job));
+}
+
+void CTolvaneDlg::OnJobStarted(const QString& status) {
+  statusText_->setText(status);
+  cancelButton_->hide();
+  cancelButton_->setEnabled(true);
+}
+
+void CTolvaneDlg::OnJobFinished() {
+  statusText_->clear();
+  cancelButton_->hide();
+}
+
+void CTolvaneDlg::OnKeepalive(uint8_t status) {
+  // A keepalive queued just before its job ended must not bring the button back.
+  if (!worker_.Busy() || !cancelButton_->isEnabled()) return;
+  if (status == transport::kKeepaliveUserPresenceNeeded) {
+    statusText_->setText(kTouchText);
+    cancelButton_->show();
+  }
+}
+
+void CTolvaneDlg::OnCancelClicked() {
+  transport::HidDeviceList::Instance().RequestCancel();
+  // Stays visible but inert until the job ends, so a second click sends nothing more.
+  cancelButton_->setEnabled(false);
+  statusText_->setText(QStringLiteral("Cancelling…"));
+}
+
+}  // namespace tolvane::ui::qt

@@ -1,0 +1,12 @@
+#include "ui/qt/window_main.h"
+
+#include "ui/qt/tolvane_app.h"
+
+namespace tolvane::ui::qt {
+
+int RunWindow(int argc, char** argv, const WindowOptions& options) {
+  CTolvaneApp app(argc, argv, options);
+  return app.InitInstance();
+}
+
+}  // namespace tolvane::ui::qt

@@ -1,0 +1,446 @@
+#include "ui/qt/tolvane_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "qt/qt_test_support.h"
+#include "simkey/demo_profile.h"
+#include "simkey/simulated_key.h"
+#include "transport/hid_device_list.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/device_event_source.h"
+#include "ui/qt/report_view.h"
+
+namespace tolvane::ui::qt {
+namespace {
+
+using Kind = qt_test::LockedPrompts::Kind;
+
+const QString kSurveying = QStringLiteral("Surveying the key…");
+const std::string kDemoName = "USB#VID_1915&PID_521F#/sys/devices/pci0000:00/usb1/1-2";
+const std::string kOtherName = "USB#VID_1234&PID_5678#/sys/devices/pci0000:00/usb1/1-3";
+
+// Holds every request the key receives while closed, so a job can be caught half-way.
+class KeyGate {
+ public:
+  void Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
+    changed_.notify_all();
+  }
+  void PassOrWait() {
+    std::unique_lock lock(mutex_);
+    waiting_ = closed_;
+    changed_.wait(lock, [&] { return !closed_; });
+    waiting_ = false;
+  }
+  bool Holding() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closed_ = false;
+  bool waiting_ = false;
+};
+
+class TolvaneDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qt_test::App();
+    Install(simkey::DemoProfile());
+  }
+
+  void TearDown() override {
+    gate_->Open();
+    window_.reset();
+    transport::HidDeviceList::Instance().ResetForTest();
+  }
+
+  void Install(simkey::SimKeyConfig config) {
+    transport::HidDeviceList& devices = transport::HidDeviceList::Instance();
+    devices.ResetForTest();
+    config.hook = [gate = gate_](const simkey::SimRequest&) -> std::optional<simkey::HookAnswer> {
+      gate->PassOrWait();
+      return std::nullopt;
+    };
+    key_ = std::make_shared<simkey::SimulatedKey>(std::move(config));
+    devices.SetPort(key_);
+    devices.SetLimits({.silenceTimeoutMs = 3000, .keepaliveBudgetMs = 300000});
+  }
+
+  // Opens the window; unless told otherwise, waits for the start-up survey to finish.
+  void Open(bool waitForSurvey = true) {
+    window_ = std::make_unique<CTolvaneDlg>(inspector_, &events_);
+    window_->resize(1000, 600);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    if (waitForSurvey) {
+      ASSERT_TRUE(WaitIdle());
+    }
+  }
+
+  bool WaitIdle() {
+    return qt_test::WaitFor([&] { return !window_->worker().Busy(); }, 60000);
+  }
+
+  ReportList& List(int id) { return *inspector_.state().ListById(id); }
+
+  int RowWithItem(int listId, const std::string& item) {
+    const ReportList& list = List(listId);
+    for (int row = 0; row < list.RowCount(); ++row) {
+      if (list.GetCellText(row, 0) == item) return row;
+    }
+    return -1;
+  }
+
+  // Brings the list's tab forward and double-clicks `row`, or the empty space below the rows
+  // for -1; the view must first have caught up with the list.
+  void DoubleClick(int listId, int row) {
+    ReportView* view = window_->ListView(listId);
+    window_->tabs()->setCurrentWidget(view);
+    ASSERT_TRUE(
+        qt_test::WaitFor([&] { return view->model()->rowCount() == List(listId).RowCount(); }));
+    QPoint at(20, view->viewport()->height() - 4);
+    if (row >= 0) {
+      const QModelIndex index = view->model()->index(row, 0);
+      view->scrollTo(index);
+      at = view->visualRect(index).center();
+    } else {
+      ASSERT_LT(view->rowAt(at.y()), 0) << "no empty space below the rows";
+    }
+    // Qt 6.4 needs a plain click on the viewport before a double-click registers.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  std::shared_ptr<KeyGate> gate_ = std::make_shared<KeyGate>();
+  std::shared_ptr<simkey::SimulatedKey> key_;
+  qt_test::LockedPrompts prompts_;
+  qt_test::LockedShell shell_;
+  SystemClock clock_;
+  Inspector inspector_{prompts_, shell_, clock_};
+  DeviceEventSource events_;
+  std::unique_ptr<CTolvaneDlg> window_;
+};
+
+TEST_F(TolvaneDlgTest, FourTabsInOrderEachWithItsListAndColumns) {
+  Open();
+  EXPECT_EQ(window_->windowTitle(), "Tolvane");
+  struct Tab {
+    const char* caption;
+    int listId;
+    std::vector<std::string> columns;
+  };
+  const Tab tabs[] = {
+      {"Hardware info", kHardwareListId, {"Item", "Value"}},
+      {"FIDO2 Certification", kFido2ListId, {"Item", "Value"}},
+      {"U2F Certification", kU2fListId, {"Item", "Value"}},
+      {"Security Key info",
+       kKeyInfoListId,
+       {"Tag", "Length", "Value", "Tag Definition", "Value Definition"}},
+  };
+  QTabWidget* tabWidget = window_->tabs();
+  ASSERT_EQ(tabWidget->count(), 4);
+  EXPECT_EQ(tabWidget->currentIndex(), 0);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(tabs[i].caption);
+    EXPECT_EQ(tabWidget->tabText(i), tabs[i].caption);
+    auto* view = qobject_cast<ReportView*>(tabWidget->widget(i));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, window_->ListView(tabs[i].listId));
+    EXPECT_EQ(view->list().id(), tabs[i].listId);
+    ASSERT_EQ(view->model()->columnCount(), static_cast<int>(tabs[i].columns.size()));
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+      EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString().toStdString(),
+                tabs[i].columns[c]);
+    }
+  }
+}
+
+TEST_F(TolvaneDlgTest, SwitchingTabsShowsThatTabsListOnly) {
+  Open();
+  const int order[] = {kHardwareListId, kFido2ListId, kU2fListId, kKeyInfoListId};
+  for (int tab : {3, 0, 2, 1, 0}) {
+    SCOPED_TRACE(tab);
+    window_->tabs()->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(window_->ListView(order[i])->isVisible(), i == tab) << order[i];
+    }
+  }
+}
+
+TEST_F(TolvaneDlgTest, StartUpSurveyFillsTheListsAndClearsTheStatusLine) {
+  Open();
+  EXPECT_EQ(List(kHardwareListId).GetCellText(0, 0), "Device name");
+  EXPECT_EQ(List(kFido2ListId).GetCellText(0, 0), kTipsItem);
+  EXPECT_GT(List(kKeyInfoListId).RowCount(), 0);
+  ASSERT_TRUE(qt_test::WaitFor([&] {
+    return window_->ListView(kHardwareListId)->model()->rowCount() ==
+           List(kHardwareListId).RowCount();
+  }));
+  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  EXPECT_FALSE(window_->cancelButton()->isVisible());
+}
+
+struct FetchCase {
+  const char* name;
+  int listId;
+  bool asksPin;
+  std::vector<std::string> expectedItems;  // in this order, not necessarily adjacent
+};
+
+class TolvaneDlgFetchTest : public TolvaneDlgTest,
+                            public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(TolvaneDlgFetchTest, DoubleClickOnTipsRendersTheCertificate) {
+  const FetchCase& c = GetParam();
+  Open();
+  prompts_.ScriptAnswer(true);
+  prompts_.ScriptPin("123456");
+  DoubleClick(c.listId, RowWithItem(c.listId, kTipsItem));
+  ASSERT_TRUE(qt_test::WaitFor([&] { return RowWithItem(c.listId, "Base64 encode") >= 0; }, 60000));
+  ASSERT_TRUE(WaitIdle());
+
+  EXPECT_EQ(prompts_.TextsOf(Kind::kQuestion), std::vector<std::string>{kTipsText});
+  EXPECT_EQ(prompts_.TextsOf(Kind::kPin).size(), c.asksPin ? 1u : 0u);
+  EXPECT_TRUE(prompts_.TextsOf(Kind::kError).empty());
+  EXPECT_TRUE(prompts_.TextsOf(Kind::kWarning).empty());
+  int last = -1;
+  for (const std::string& item : c.expectedItems) {
+    const int row = RowWithItem(c.listId, item);
+    EXPECT_GT(row, last) << item;
+    last = std::max(last, row);
+  }
+  // The window shows every row the fetch wrote.
+  ReportView* view = window_->ListView(c.listId);
+  ASSERT_TRUE(
+      qt_test::WaitFor([&] { return view->model()->rowCount() == List(c.listId).RowCount(); }));
+  const QModelIndex base64 = view->model()->index(RowWithItem(c.listId, "Base64 encode"), 0);
+  EXPECT_EQ(base64.data().toString(), "Base64 encode");
+  EXPECT_FALSE(view->model()->index(base64.row(), 1).data().toString().isEmpty());
+  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fetches, TolvaneDlgFetchTest,
+    ::testing::Values(FetchCase{"Fido2",
+                                kFido2ListId,
+                                true,
+                                {kTipsItem, "Version", "Serial number", "Issuer", "Public key",
+                                 "Base64 encode"}},
+                      FetchCase{"U2f",
+                                kU2fListId,
+                                false,
+                                {kTipsItem, "Version", "Serial number", "Issuer", "Public key",
+                                 "Base64 encode", "Verify Result"}}),
+    [](const ::testing::TestParamInfo<FetchCase>& param) { return param.param.name; });
+
+TEST_F(TolvaneDlgTest, DoubleClicksElsewhereDoNothing) {
+  Open();
+  const auto fido2 = List(kFido2ListId).Snapshot();
+  const auto u2f = List(kU2fListId).Snapshot();
+  const auto hardware = List(kHardwareListId).Snapshot();
+
+  DoubleClick(kFido2ListId, -1);
+  DoubleClick(kU2fListId, -1);
+  DoubleClick(kU2fListId, 1);  // the blank row under the tips
+  DoubleClick(kHardwareListId, 0);
+  // The hardware rows fill the view, leaving no empty space to click; the view's own test
+  // covers how a miss becomes -1.
+  window_->OnListDoubleClicked(kHardwareListId, -1);
+  ASSERT_TRUE(WaitIdle());
+
+  EXPECT_TRUE(prompts_.Messages().empty());
+  EXPECT_TRUE(shell_.Opened().empty());
+  EXPECT_EQ(List(kFido2ListId).Snapshot(), fido2);
+  EXPECT_EQ(List(kU2fListId).Snapshot(), u2f);
+  EXPECT_EQ(List(kHardwareListId).Snapshot(), hardware);
+}
+
+TEST_F(TolvaneDlgTest, AaguidRowOpensTheMetadataExplorer) {
+  Open();
+  int row = -1;
+  for (int i = 0; i < List(kHardwareListId).RowCount(); ++i) {
+    if (List(kHardwareListId).GetCellText(i, 1).rfind("aaguid", 0) == 0) row = i;
+  }
+  ASSERT_GE(row, 0);
+  DoubleClick(kHardwareListId, row);
+  ASSERT_TRUE(qt_test::WaitFor([&] { return !shell_.Opened().empty(); }));
+  EXPECT_NE(
+      shell_.Opened()[0].find("/fido-mds-explorer/?aaguid=7d1f3c52-a84e-4b21-9c0d-6e15f293b840"),
+      std::string::npos)
+      << shell_.Opened()[0];
+}
+
+TEST_F(TolvaneDlgTest, WindowStaysLiveWhileTheKeyIsSlowAndIgnoresDoubleClicks) {
+  gate_->Close();
+  Open(/*waitForSurvey=*/false);
+  ASSERT_TRUE(qt_test::WaitFor([&] { return gate_->Holding(); }));
+  ASSERT_TRUE(window_->worker().Busy());
+  EXPECT_EQ(window_->statusText()->text(), kSurveying);
+
+  // Timers fire and tabs switch while the survey waits on the key.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+  EXPECT_TRUE(qt_test::WaitFor([&] { return ticks >= 3; }));
+  window_->tabs()->setCurrentIndex(3);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_->ListView(kKeyInfoListId)->isVisible());
+  EXPECT_FALSE(window_->ListView(kHardwareListId)->isVisible());
+
+  // The survey wrote the tips row before it reached the key; a double-click on it is ignored.
+  ASSERT_TRUE(window_->worker().Busy());
+  ASSERT_EQ(RowWithItem(kFido2ListId, kTipsItem), 0);
+  prompts_.ScriptAnswer(true);
+  prompts_.ScriptPin("123456");
+  DoubleClick(kFido2ListId, 0);
+  ASSERT_TRUE(window_->worker().Busy());
+
+  gate_->Open();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(prompts_.Messages().empty());
+  EXPECT_EQ(List(kFido2ListId).RowCount(), 1);
+  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+}
+
+TEST_F(TolvaneDlgTest, TouchPromptOffersCancelWhichEndsTheFetch) {
+  Install([] {
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.touchDelayMs = 600000;  // a user who never touches the key
+    return config;
+  }());
+  Open();
+  prompts_.ScriptAnswer(true);
+  prompts_.ScriptPin("123456");
+  DoubleClick(kFido2ListId, 0);
+
+  QPushButton* cancel = window_->cancelButton();
+  ASSERT_TRUE(qt_test::WaitFor([&] { return cancel->isVisible(); }, 60000));
+  EXPECT_EQ(window_->statusText()->text(),
+            QStringLiteral("Touch your security key or verify your fingerprint…"));
+  QTest::mouseClick(cancel, Qt::LeftButton);
+
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_FALSE(cancel->isVisible());
+  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  // The cancelled makeCredential leaves only the tips row, without a message.
+  EXPECT_EQ(List(kFido2ListId).RowCount(), 1);
+  EXPECT_TRUE(prompts_.TextsOf(Kind::kError).empty());
+  bool cancelSent = false;
+  for (const simkey::SimRequest& request : key_->Requests()) {
+    if (request.command == 0x91 || request.command == 0x11) cancelSent = true;
+  }
+  EXPECT_TRUE(cancelSent);
+}
+
+TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
+  Open();
+  QSignalSpy started(&window_->worker(), &DeviceWorker::jobStarted);
+  auto surveys = [&] {
+    int n = 0;
+    for (const auto& args : started) n += args.at(0).toString() == kSurveying ? 1 : 0;
+    return n;
+  };
+
+  // Arrival, the same arrival again (a second delivery), then a removal of another device:
+  // the repeat is dropped, so the removal's survey is the second one to start.
+  emit events_.deviceChanged(kDeviceArrival, QString::fromStdString(kDemoName));
+  emit events_.deviceChanged(kDeviceArrival, QString::fromStdString(kDemoName));
+  EXPECT_TRUE(started.isEmpty()) << "the survey waits a second";
+  ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() == 1; }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(List(kHardwareListId).GetCellText(0, 0), "Device name");
+
+  emit events_.deviceChanged(kDeviceRemoveComplete, QString::fromStdString(kOtherName));
+  ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 2; }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(surveys(), 2);
+  EXPECT_EQ(inspector_.state().LastDeviceEvent, kDeviceRemoveComplete);
+  // The removal's ids match no attached key, so that survey found none.
+  EXPECT_EQ(List(kHardwareListId).RowCount(), 0);
+
+  // Another event type in between lets the next removal through; a short name sets the last
+  // event but runs nothing.
+  emit events_.deviceChanged(0x0007, QString());
+  emit events_.deviceChanged(kDeviceRemoveComplete, QString::fromStdString(kDemoName));
+  emit events_.deviceChanged(kDeviceArrival, QStringLiteral("VID_1915&PID_521F#short"));
+  EXPECT_EQ(inspector_.state().LastDeviceEvent, kDeviceArrival);
+  ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 3; }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(List(kHardwareListId).GetCellText(0, 0), "Device name");
+  emit events_.deviceChanged(kDeviceRemoveComplete, QString::fromStdString(kOtherName));
+  ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 4; }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(surveys(), 4);
+}
+
+TEST_F(TolvaneDlgTest, DeviceEventDuringAJobIsHandledAfterIt) {
+  Open();
+  gate_->Close();
+  prompts_.ScriptAnswer(true);
+  prompts_.ScriptPin("123456");
+  DoubleClick(kFido2ListId, 0);
+  ASSERT_TRUE(qt_test::WaitFor([&] { return gate_->Holding(); }));
+  QSignalSpy started(&window_->worker(), &DeviceWorker::jobStarted);
+  emit events_.deviceChanged(kDeviceArrival, QString::fromStdString(kDemoName));
+  // After its one-second pause the survey waits behind the fetch.
+  ASSERT_TRUE(qt_test::WaitFor([&] { return window_->worker().QueuedJobs() == 1; }));
+  EXPECT_TRUE(started.isEmpty());
+  gate_->Open();
+  ASSERT_TRUE(qt_test::WaitFor([&] { return started.count() == 1; }, 60000));
+  EXPECT_EQ(started.at(0).at(0).toString(), kSurveying);
+  ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(TolvaneDlgTest, AboutBoxOpensFromTheHelpMenu) {
+  Open();
+  QAction* about = window_->aboutAction();
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->text(), "&About Tolvane...");
+  bool inMenuBar = false;
+  for (QAction* menu : window_->menuBar()->actions()) {
+    if (menu->menu() && menu->menu()->actions().contains(about)) inMenuBar = true;
+  }
+  EXPECT_TRUE(inMenuBar);
+
+  bool shown = false;
+  qt_test::WhenModal<CAboutDlg>([&](CAboutDlg* box) {
+    shown = true;
+    EXPECT_EQ(box->windowTitle(), "About Tolvane");
+    auto* version = box->findChild<QLabel*>("versionLabel");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), "Tolvane, Version 1.0");
+    auto* ok = box->findChild<QPushButton*>("okButton");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  about->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace tolvane::ui::qt

@@ -1,0 +1,294 @@
+#include "survey/device_survey.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "attestation/cert_files.h"
+#include "support/fake_ports.h"
+#include "survey/authenticator_info_report.h"
+#include "survey/sim_key_fixture.h"
+#include "survey/test_bytes.h"
+#include "ui/window_state.h"
+
+namespace tolvane::survey {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+constexpr char kDemoAaguidUpper[] = "7D1F3C52A84E4B219C0D6E15F293B840";
+
+// The rows before the authenticatorGetInfo rows on the demo key, which carries every applet.
+const Rows kDemoVendorRows = {
+    {"Device name", "Tolvane Demo Key"},
+    {"VID", "1915"},
+    {"PID", "521F"},
+    {"Firmware Version", "0527"},
+    {"IDentify", "01521F19150005274A3352313830000207319000"},
+    {"Fingerprint Module Version", "0315"},
+    {"    ", ""},
+    {"Win Hello Version", "0102"},
+    {"OTP Version", "0403"},
+    {"PIV Version", "0507"},
+    {"GIDS", "0200"},
+    {"NDEF", "yes"},
+    {"U2F Version", "0105"},
+};
+
+const Rows kTipsRow = {{"Tips", ui::kTipsText}};
+const Rows kU2fTipsRows = {{"Tips", ui::kTipsText}, {" ", " "}};
+
+bool FileExists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+class DeviceSurveyTest : public SimKeyFixture {
+ protected:
+  void SetUp() override {
+    SimKeyFixture::SetUp();
+    ui::ClientPinSet = false;
+  }
+  void TearDown() override {
+    ui::ClientPinSet = false;
+    for (const std::string* path : {&state_.Fido2CertFilePath, &state_.U2fCertFilePath}) {
+      if (!path->empty()) std::remove(path->c_str());
+    }
+    SimKeyFixture::TearDown();
+  }
+
+  static Rows RowsOf(const ui::ReportList& list) {
+    Rows rows;
+    for (const auto& row : list.Snapshot()) rows.emplace_back(row[0], row.size() > 1 ? row[1] : "");
+    return rows;
+  }
+
+  // Leaves traces of an earlier survey that the next one must clear.
+  void FillWithEarlierSurvey() {
+    for (ui::ReportList* list :
+         {&state_.hardwareList, &state_.fido2List, &state_.u2fList, &state_.keyInfoList}) {
+      list->AppendRow("stale");
+    }
+    state_.HardwareAaguid = "00112233445566778899AABBCCDDEEFF";
+    ui::ClientPinSet = true;
+    const std::vector<uint8_t> der = {0x30, 0x00};
+    attestation::WriteTempCertFile(der, state_.Fido2CertFilePath);
+    attestation::WriteTempCertFile(der, state_.U2fCertFilePath);
+    ASSERT_TRUE(FileExists(state_.Fido2CertFilePath));
+    ASSERT_TRUE(FileExists(state_.U2fCertFilePath));
+  }
+
+  void Survey(const std::string& vendorId = "", const std::string& productId = "") {
+    GetDeviceState(state_, vendorId, productId);
+  }
+
+  test_support::FakePorts ports_;
+  ui::WindowState state_{ports_.prompts, ports_.shell, ports_.clock};
+};
+
+TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
+  FillWithEarlierSurvey();
+  Survey();
+
+  const Rows hardware = RowsOf(state_.hardwareList);
+  ASSERT_GT(hardware.size(), kDemoVendorRows.size());
+  EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + kDemoVendorRows.size()), kDemoVendorRows);
+  const Rows info(hardware.begin() + kDemoVendorRows.size(), hardware.end());
+  EXPECT_EQ(info.front(), (std::pair<std::string, std::string>{
+                              "authenticatorGetInfo", "versions: U2F_V2  FIDO_2_0  FIDO_2_1  "}));
+  EXPECT_NE(std::find(info.begin(), info.end(),
+                      std::pair<std::string, std::string>{
+                          " ", "aaguid: 7d1f3c52a84e4b219c0d6e15f293b840"}),
+            info.end());
+  EXPECT_EQ(info.back(),
+            (std::pair<std::string, std::string>{" ", "remainingDiscoverableCredentials: 25  "}));
+
+  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+  EXPECT_GT(state_.keyInfoList.RowCount(), 0) << "the configuration report ran";
+  EXPECT_NE(RowsOf(state_.keyInfoList).front().first, "stale");
+  EXPECT_EQ(state_.HardwareAaguid, kDemoAaguidUpper);
+  EXPECT_TRUE(ui::ClientPinSet);
+  // The earlier certificate files are gone; their paths stay.
+  EXPECT_FALSE(state_.Fido2CertFilePath.empty());
+  EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
+  EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
+
+  // A second survey gives the same lists, not twice the rows.
+  const Rows first = hardware;
+  const Rows keyInfo = RowsOf(state_.keyInfoList);
+  Survey();
+  EXPECT_EQ(RowsOf(state_.hardwareList), first);
+  EXPECT_EQ(RowsOf(state_.keyInfoList), keyInfo);
+  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+}
+
+// Every SELECT changes the key's selected applet, so the order of the commands is part of the
+// behaviour: U2F last, getInfo after every vendor query, the configuration block at the end.
+TEST_F(DeviceSurveyTest, CommandsGoToTheKeyInFixedOrder) {
+  Survey();
+  std::vector<std::vector<uint8_t>> sent;
+  for (const simkey::SimRequest& request : key_->Requests()) {
+    if (request.command != 0x83 && request.command != 0x90) continue;
+    // The command bytes: class and instruction of an APDU, the command byte of a CTAP2 request.
+    const size_t head = request.command == 0x90 ? 1 : std::min<size_t>(5, request.payload.size());
+    sent.emplace_back(request.payload.begin(), request.payload.begin() + head);
+  }
+  const std::vector<uint8_t> version = Bytes("80 E2 80 00 05");
+  const std::vector<std::vector<uint8_t>> expected = {
+      Bytes("00 A4 04 00 09"),  // identify
+      Bytes("80 E3 00 00 00"),  // fingerprint
+      Bytes("00 A4 04 00 0E"),  // windows hello
+      version,
+      Bytes("00 A4 04 00 09"),  // otp
+      version,
+      Bytes("00 A4 04 00 0B"),  // piv
+      version,
+      Bytes("00 A4 04 00 0B"),  // gids
+      version,
+      Bytes("00 A4 04 00 07"),  // ndef
+      Bytes("00 A4 04 00 08"),  // u2f
+      version,
+      Bytes("04"),  // authenticatorGetInfo
+  };
+  ASSERT_GT(sent.size(), expected.size());
+  EXPECT_EQ(std::vector<std::vector<uint8_t>>(sent.begin(), sent.begin() + expected.size()),
+            expected);
+  // What follows belongs to the configuration report.
+  for (size_t i = expected.size(); i < sent.size(); ++i) EXPECT_EQ(sent[i][0], 0x80);
+}
+
+TEST_F(DeviceSurveyTest, KeyWithoutAppletsGetsIdentityRowsAndTheBlankRow) {
+  Edit([](simkey::SimKeyConfig& config) {
+    for (simkey::AppletProfile* applet : config.applets.All()) applet->present = false;
+    config.fingerprintVersion.reset();
+  });
+  Survey();
+  const Rows hardware = RowsOf(state_.hardwareList);
+  const Rows expected = {
+      {"Device name", "Tolvane Demo Key"}, {"VID", "1915"}, {"PID", "521F"},
+      {"Firmware Version", "0527"},        {"    ", ""},
+  };
+  ASSERT_GT(hardware.size(), expected.size());
+  EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + expected.size()), expected);
+  EXPECT_EQ(hardware[expected.size()].first, "authenticatorGetInfo");
+  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+}
+
+TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
+  Install([] {
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.interfaces.clear();
+    return config;
+  }());
+  FillWithEarlierSurvey();
+  Survey();
+  EXPECT_EQ(state_.hardwareList.RowCount(), 0);
+  EXPECT_EQ(state_.fido2List.RowCount(), 0);
+  EXPECT_EQ(state_.u2fList.RowCount(), 0);
+  EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
+  EXPECT_EQ(state_.HardwareAaguid, "");
+  EXPECT_FALSE(ui::ClientPinSet);
+  EXPECT_TRUE(transport::TransportReady);
+  EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
+  EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
+}
+
+TEST_F(DeviceSurveyTest, KeyOnlyWithoutFidoInterfaceIsNotSurveyed) {
+  Edit([](simkey::SimKeyConfig& config) {
+    config.interfaces[0].info.usagePage = 0x0001;  // a keyboard interface
+    config.interfaces[0].fido = false;
+  });
+  Survey();
+  EXPECT_EQ(state_.hardwareList.RowCount(), 0);
+  EXPECT_EQ(state_.u2fList.RowCount(), 0);
+}
+
+TEST_F(DeviceSurveyTest, RefusedGetInfoSkipsItsRowsAndTheConfiguration) {
+  FillWithEarlierSurvey();
+  Edit([](simkey::SimKeyConfig& config) {
+    config.rules.push_back(simkey::AnswerRule::Refuse(0x90, {0x04}, 0x01));
+  });
+  Survey();
+  EXPECT_EQ(RowsOf(state_.hardwareList), kDemoVendorRows);
+  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+  EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
+  EXPECT_EQ(state_.HardwareAaguid, "");
+  EXPECT_FALSE(ui::ClientPinSet);
+}
+
+TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
+  SelectFirstKey();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> answer;  // status byte, then the payload
+    bool ok;
+    Rows rows;
+  };
+  const std::vector<Case> cases = {
+      // 0x2B: CTAP2_ERR_UNSUPPORTED_OPTION; the payload does not matter.
+      {"nonzero status", Bytes("2B A1 01 81 68 4649444F5F325F30"), false, {}},
+      {"status only", Bytes("2B"), false, {}},
+      // {1: ["FIDO_2_0"]}
+      {"success",
+       Bytes("00 A1 01 81 68 4649444F5F325F30"),
+       true,
+       {{"authenticatorGetInfo", "versions: FIDO_2_0  "}}},
+      // Success without a payload reads the empty response buffer: only the versions row.
+      {"success without payload", Bytes("00"), true, {{"authenticatorGetInfo", "versions: "}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.hardwareList.Clear();
+    Edit([&](simkey::SimKeyConfig& config) {
+      config.rules = {simkey::AnswerRule::Replace(0x90, {0x04}, c.answer)};
+    });
+    EXPECT_EQ(ReportAuthenticatorInfo(state_), c.ok);
+    EXPECT_EQ(RowsOf(state_.hardwareList), c.rows);
+    EXPECT_EQ(state_.HardwareAaguid, "");
+  }
+}
+
+TEST_F(DeviceSurveyTest, IdTextsChooseTheInterface) {
+  Edit([](simkey::SimKeyConfig& config) {
+    simkey::SimInterface second = config.interfaces[0];
+    second.info.path = "sim:1";
+    second.info.vendorId = 0xF1D0;
+    second.info.productId = 0xABCD;
+    config.interfaces.push_back(second);
+  });
+  struct Case {
+    std::string vendorId;
+    std::string productId;
+    const char* vid;  // nullptr: nothing selected, the lists stay empty
+    const char* pid;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "1915", "521F"},
+      {"f1d0", "abcd", "F1D0", "ABCD"},  // lower case reads as upper case
+      {"F1D0", "ABCD", "F1D0", "ABCD"},
+      {" 0xF1D0", "+ABCD", "F1D0", "ABCD"},
+      {"F1D0", "", "1915", "521F"},  // one id alone: as with no ids
+      {"", "ABCD", "1915", "521F"},
+      {"1234", "5678", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.vendorId + "\", \"" + c.productId + "\"");
+    Survey(c.vendorId, c.productId);
+    if (c.vid == nullptr) {
+      EXPECT_EQ(state_.hardwareList.RowCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(state_.hardwareList.GetCellText(1, 1), c.vid);
+    EXPECT_EQ(state_.hardwareList.GetCellText(2, 1), c.pid);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::survey
