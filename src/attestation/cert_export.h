@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "ui/ports.h"
+#include "ui/report_list.h"
+
+namespace tolvane::attestation {
+
+// The row whose value holds a whole certificate in Base64.
+inline constexpr char kBase64RowItem[] = "Base64 encode";
+
+// A double-click on a "Base64 encode" row: decodes the row's value back into the certificate,
+// writes it to a new temporary file named in `pathMember` and asks the shell to open it.
+void ExportCertificateRow(ui::ReportList& list, int row, std::string& pathMember, ui::Shell& shell);
+
+}  // namespace tolvane::attestation

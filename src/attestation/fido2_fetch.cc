@@ -1,0 +1,164 @@
+#include "attestation/fido2_fetch.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "attestation/cert_export.h"
+#include "attestation/cert_files.h"
+#include "attestation/certificate_report.h"
+#include "attestation/fetch_constants.h"
+#include "base/secure_buffer.h"
+#include "base/trace.h"
+#include "cbor/cbor_reader.h"
+#include "cbor/cbor_writer.h"
+#include "ctap/pin_protocol.h"
+#include "ctap/status_text.h"
+#include "transport/gateway.h"
+
+namespace tolvane::attestation {
+
+namespace {
+
+constexpr uint8_t kAuthenticatorMakeCredential = 0x01;
+constexpr size_t kRequestCapacity = 1024;
+constexpr size_t kResponseCapacity = 5000;
+constexpr size_t kSelectResponseCapacity = 60;
+constexpr uint32_t kMaxCertificates = 3;
+
+// ISO 7816 SELECT by name of the FIDO application A0000006472F0001.
+constexpr uint8_t kSelectFidoApplet[] = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
+                                         0x00, 0x06, 0x47, 0x2F, 0x00, 0x01};
+
+void SelectFidoApplet() {
+  uint8_t response[kSelectResponseCapacity] = {};
+  size_t length = sizeof response;
+  // The answer does not matter: keys without the applet still speak CTAP2.
+  transport::SendVendorMessage(kSelectFidoApplet, response, &length, 0x90);
+}
+
+// The content of a byte string, or an empty span when the item is missing or of another type.
+std::span<const uint8_t> ByteStringAt(cbor::CborView item) {
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  if (cbor::DecodeHeader(item).majorType != 2 || !cbor::GetByteString(item, &bytes, &length)) {
+    return {};
+  }
+  return {bytes, length};
+}
+
+// Asks for the PIN and turns it into pinAuth over the test clientDataHash. False when the fetch
+// ends here (dialog cancelled, or a failure that has been shown or needs no message).
+bool AcquirePinAuth(ui::WindowState& state, std::array<uint8_t, 16>* pinAuth) {
+  base::SecureBuffer token;
+  {
+    base::SecureBuffer pin;
+    if (!state.prompts.AskPin(&pin)) return false;
+    const int result = ctap::GetPinToken(state.prompts, pin, &token);
+    if (result > 0) state.prompts.ShowError(ctap::GetStatusText(result));
+    if (result != 0) return false;
+  }
+  *pinAuth = ctap::ComputePinAuth(token, TestClientDataHash);
+  token.Wipe();
+  return true;
+}
+
+void RenderAttestation(ui::WindowState& state, cbor::CborView response) {
+  const std::span<const uint8_t> authData = ByteStringAt(cbor::FindByIntKey(response, 2));
+  if (authData.empty()) return;
+  // Authenticator data of any length is signed in full, followed by the clientDataHash.
+  std::vector<uint8_t> signedData(authData.begin(), authData.end());
+  signedData.insert(signedData.end(), TestClientDataHash.begin(), TestClientDataHash.end());
+
+  const cbor::CborView attStmt = cbor::FindByIntKey(response, 3);
+  const std::span<const uint8_t> signature = ByteStringAt(cbor::FindByTextKey(attStmt, "sig"));
+  if (signature.empty()) return;
+
+  const cbor::CborView x5c = cbor::FindByTextKey(attStmt, "x5c");
+  if (cbor::ItemSize(x5c) == 0) {
+    state.prompts.ShowWarning(kNoCertificateText);
+    return;
+  }
+  for (uint32_t i = 0; i < kMaxCertificates; ++i) {
+    const cbor::CborView element = cbor::ElementAt(x5c, i);
+    if (cbor::DecodeHeader(element).majorType != 2) continue;
+    const std::span<const uint8_t> der = ByteStringAt(element);
+    RenderCertificate(state.fido2List, der, signedData, signature, state.Fido2CertFilePath,
+                      state.HardwareAaguid, state.prompts);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16>* pinAuth) {
+  std::vector<uint8_t> request(kRequestCapacity);
+  request[0] = kAuthenticatorMakeCredential;
+  cbor::CborWriter writer(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
+  writer.WriteMapHeader(pinAuth != nullptr ? 6 : 4);
+  writer.WriteUnsigned(1);  // clientDataHash
+  writer.WriteByteString(TestClientDataHash);
+  writer.WriteUnsigned(2);  // rp
+  writer.WriteMapHeader(2);
+  writer.WriteTextString("id");
+  writer.WriteTextString(kTestRelyingPartyId);
+  writer.WriteTextString("name");
+  writer.WriteTextString(kTestRelyingPartyName);
+  writer.WriteUnsigned(3);  // user
+  writer.WriteMapHeader(3);
+  writer.WriteTextString("id");
+  writer.WriteByteString(TestUserId);
+  writer.WriteTextString("name");
+  writer.WriteTextString(kTestUserName);
+  writer.WriteTextString("displayName");
+  writer.WriteTextString(kTestUserDisplayName);
+  writer.WriteUnsigned(4);  // pubKeyCredParams
+  writer.WriteArrayHeader(1);
+  writer.WriteMapHeader(2);
+  writer.WriteTextString("alg");
+  writer.WriteNegative(-7);  // ES256
+  writer.WriteTextString("type");
+  writer.WriteTextString("public-key");
+  if (pinAuth != nullptr) {
+    writer.WriteUnsigned(8);
+    writer.WriteByteString(*pinAuth);
+    writer.WriteUnsigned(9);
+    writer.WriteUnsigned(1);
+  }
+  request.resize(1 + writer.used());
+  return request;
+}
+
+void FetchFido2Certificates(ui::WindowState& state, int row) {
+  ui::ReportList& list = state.fido2List;
+  const std::string item = list.GetCellText(row, 0);
+  if (item == kBase64RowItem) {
+    ExportCertificateRow(list, row, state.Fido2CertFilePath, state.shell);
+    return;
+  }
+  if (item != ui::kTipsItem) return;
+  if (!state.prompts.AskOkCancel(ui::kTipsText)) return;
+
+  list.Clear();
+  DeleteTempCertFile(state.Fido2CertFilePath);
+  ui::ShowFido2Tips(list);
+  base::Trace("FetchFido2Certificates start...");
+
+  SelectFidoApplet();
+
+  std::vector<uint8_t> request;
+  if (ui::ClientPinSet) {
+    std::array<uint8_t, 16> pinAuth{};
+    if (!AcquirePinAuth(state, &pinAuth)) return;
+    request = BuildTestMakeCredentialRequest(&pinAuth);
+  } else {
+    request = BuildTestMakeCredentialRequest(nullptr);
+  }
+
+  std::vector<uint8_t> response(kResponseCapacity);
+  size_t length = response.size();
+  if (transport::SendCborCommand(request, response.data(), &length) != 0) return;
+  length = std::min(length, response.size());
+  RenderAttestation(state, cbor::CborView(response.data(), static_cast<uint32_t>(length)));
+}
+
+}  // namespace tolvane::attestation

@@ -1,0 +1,221 @@
+#include "attestation/u2f_fetch.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "attestation/cert_export.h"
+#include "attestation/cert_files.h"
+#include "attestation/certificate_report.h"
+#include "attestation/fetch_constants.h"
+#include "base/text.h"
+#include "base/trace.h"
+#include "transport/gateway.h"
+
+namespace tolvane::attestation {
+
+namespace {
+
+constexpr uint16_t kSwSuccess = 0x9000;
+constexpr uint16_t kSwConditionsNotSatisfied = 0x6985;
+constexpr uint16_t kSwWrongLength = 0x6700;
+constexpr uint16_t kSwNoPreciseDiagnosis = 0x6F00;
+constexpr uint8_t kSwBytesRemaining = 0x61;
+constexpr size_t kExchangeCapacity = 9999;
+
+// Registration response layout (FIDO U2F raw messages): reserved byte, user public key, key
+// handle length, key handle, attestation certificate, signature.
+constexpr size_t kUserKeyOffset = 1;
+constexpr size_t kUserKeySize = 65;
+constexpr size_t kKeyHandleLengthOffset = 66;
+constexpr size_t kKeyHandleOffset = 67;
+
+// What one fetch sends and gathers.
+class RegistrationExchange {
+ public:
+  explicit RegistrationExchange(ui::WindowState& state)
+      : state_(state), start_(state.clock.NowMs()) {}
+
+  // Runs the exchange loop; true with the registration data gathered, false when the fetch has
+  // ended (with its message shown, if it has one).
+  bool Run();
+  const std::vector<uint8_t>& registration() const { return registration_; }
+
+ private:
+  bool DeadlinePassed() { return state_.clock.NowMs() - start_ > kU2fTouchDeadlineMs; }
+  uint16_t Send(std::span<const uint8_t> request);
+  // Appends to the registration data; false (and the message) beyond what we accept.
+  bool Append(bool replace);
+  bool RunShortForm();
+
+  ui::WindowState& state_;
+  const uint32_t start_;
+  std::vector<uint8_t> response_ = std::vector<uint8_t>(kExchangeCapacity + 1);
+  size_t responseLength_ = 0;
+  std::vector<uint8_t> registration_;
+};
+
+uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
+  std::fill(response_.begin(), response_.end(), 0);
+  responseLength_ = kExchangeCapacity;
+  const uint16_t status =
+      transport::SendVendorMessage(request, response_.data(), &responseLength_, 0x83);
+  if (status == transport::GatewayFailure) responseLength_ = 0;
+  responseLength_ = std::min(responseLength_, kExchangeCapacity);
+  return status;
+}
+
+bool RegistrationExchange::Append(bool replace) {
+  if (replace) registration_.clear();
+  if (registration_.size() + responseLength_ > kMaxRegistrationResponse) {
+    state_.prompts.ShowError(kU2fGatewayFailedText);
+    return false;
+  }
+  registration_.insert(registration_.end(), response_.begin(),
+                       response_.begin() + static_cast<std::ptrdiff_t>(responseLength_));
+  return true;
+}
+
+bool RegistrationExchange::RunShortForm() {
+  const std::array<uint8_t, 69> request = ShortRegisterRequest();
+  // No pause between tries: a key that wants the short form answers it at once.
+  while (Send(request) != kSwSuccess) {
+    if (DeadlinePassed()) {
+      state_.prompts.ShowError(kU2fShortFormTimeoutText);
+      return false;
+    }
+  }
+  return Append(/*replace=*/true);
+}
+
+bool RegistrationExchange::Run() {
+  const std::array<uint8_t, 73> extended = ExtendedRegisterRequest();
+  uint16_t status = kSwConditionsNotSatisfied;
+  for (;;) {
+    bool fromRegister = false;
+    if (status == kSwConditionsNotSatisfied) {
+      status = Send(extended);
+      // Tested before the answer is looked at: a success after the deadline ends here too.
+      if (DeadlinePassed()) {
+        state_.prompts.ShowError(kU2fTimeoutText);
+        return false;
+      }
+      state_.clock.SleepMs(kU2fRetryPauseMs);
+      fromRegister = true;
+    } else if ((status >> 8) == kSwBytesRemaining) {
+      const uint8_t getResponse[] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(status & 0xFF)};
+      status = Send(getResponse);
+      // The chained data counts whatever status word closes it.
+      if (!Append(/*replace=*/false)) return false;
+      // A key that keeps chaining is held to the same deadline as the touch.
+      if (DeadlinePassed()) {
+        state_.prompts.ShowError(kU2fTimeoutText);
+        return false;
+      }
+    } else if (status == kSwWrongLength || status == kSwNoPreciseDiagnosis) {
+      return RunShortForm();
+    } else {
+      base::Trace(base::Format("FetchU2fCertificates: status %04X ends the fetch", status));
+      return false;
+    }
+
+    if (status == kSwSuccess) return fromRegister ? Append(/*replace=*/false) : true;
+    if (status == transport::GatewayFailure) {
+      state_.prompts.ShowError(kU2fGatewayFailedText);
+      return false;
+    }
+  }
+}
+
+// The parts of a registration response; every length checked against the data.
+struct Registration {
+  std::span<const uint8_t> userKey;
+  std::span<const uint8_t> keyHandle;
+  std::span<const uint8_t> certificate;
+  std::span<const uint8_t> signature;
+};
+
+std::optional<Registration> SplitRegistration(std::span<const uint8_t> data) {
+  if (data.size() < kKeyHandleOffset) return std::nullopt;
+  const size_t keyHandleLength = data[kKeyHandleLengthOffset];
+  const size_t certOffset = kKeyHandleOffset + keyHandleLength;
+  // The certificate length comes from its SEQUENCE header, read as 30 82 and two length bytes.
+  if (certOffset + 4 > data.size()) return std::nullopt;
+  const auto certLength =
+      static_cast<uint16_t>(4 + 256 * data[certOffset + 2] + data[certOffset + 3]);
+  if (certOffset + certLength > data.size()) return std::nullopt;
+  Registration parts;
+  parts.userKey = data.subspan(kUserKeyOffset, kUserKeySize);
+  parts.keyHandle = data.subspan(kKeyHandleOffset, keyHandleLength);
+  parts.certificate = data.subspan(certOffset, certLength);
+  parts.signature = data.subspan(certOffset + certLength);
+  return parts;
+}
+
+// 00 || application || challenge || key handle || user public key.
+std::vector<uint8_t> SignedData(const Registration& parts) {
+  std::vector<uint8_t> data;
+  data.reserve(1 + 32 + 32 + parts.keyHandle.size() + parts.userKey.size());
+  data.push_back(0x00);
+  data.insert(data.end(), U2fTestApplication.begin(), U2fTestApplication.end());
+  data.insert(data.end(), U2fTestChallenge.begin(), U2fTestChallenge.end());
+  data.insert(data.end(), parts.keyHandle.begin(), parts.keyHandle.end());
+  data.insert(data.end(), parts.userKey.begin(), parts.userKey.end());
+  return data;
+}
+
+void RenderRegistration(ui::WindowState& state, std::span<const uint8_t> data) {
+  const std::optional<Registration> parts = SplitRegistration(data);
+  std::optional<CertificateFields> fields;
+  if (parts) fields = ParseCertificate(parts->certificate);
+  if (!fields) {
+    state.prompts.ShowError(kU2fBadRegistrationText);
+    return;
+  }
+  WriteTempCertFile(parts->certificate, state.U2fCertFilePath);
+  // The tips' blank row stands where a FIDO2 block has its separator.
+  AppendCertificateRows(state.u2fList, *fields, parts->certificate, state.HardwareAaguid,
+                        state.prompts);
+  AppendVerifyResultRow(state.u2fList, *fields, SignedData(*parts), parts->signature);
+}
+
+}  // namespace
+
+std::array<uint8_t, 73> ExtendedRegisterRequest() {
+  std::array<uint8_t, 73> request{0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x40};
+  std::copy(U2fTestChallenge.begin(), U2fTestChallenge.end(), request.begin() + 7);
+  std::copy(U2fTestApplication.begin(), U2fTestApplication.end(), request.begin() + 39);
+  // Le 00 00 closes it: the array's last two bytes are already zero.
+  return request;
+}
+
+std::array<uint8_t, 69> ShortRegisterRequest() {
+  std::array<uint8_t, 69> request{0x00, 0x01, 0x03, 0x00, 0x40};
+  std::copy(U2fTestChallenge.begin(), U2fTestChallenge.end(), request.begin() + 5);
+  std::copy(U2fTestApplication.begin(), U2fTestApplication.end(), request.begin() + 37);
+  return request;
+}
+
+void FetchU2fCertificates(ui::WindowState& state, int row) {
+  ui::ReportList& list = state.u2fList;
+  const std::string item = list.GetCellText(row, 0);
+  if (item == kBase64RowItem) {
+    ExportCertificateRow(list, row, state.U2fCertFilePath, state.shell);
+    return;
+  }
+  if (item != ui::kTipsItem) return;
+  if (!state.prompts.AskOkCancel(ui::kTipsText)) return;
+
+  list.Clear();
+  DeleteTempCertFile(state.U2fCertFilePath);
+  ui::ShowU2fTips(list);
+  base::Trace("FetchU2fCertificates start...");
+
+  RegistrationExchange exchange(state);
+  if (!exchange.Run()) return;
+  RenderRegistration(state, exchange.registration());
+}
+
+}  // namespace tolvane::attestation

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/window_state.h"
+
+namespace tolvane::attestation {
+
+inline constexpr char kU2fGatewayFailedText[] = "Fetch certifications failed3333!";
+inline constexpr char kU2fTimeoutText[] = "Fetch certifications failed4444!";
+inline constexpr char kU2fShortFormTimeoutText[] = "Fetch certifications failed5555!";
+inline constexpr char kU2fBadRegistrationText[] = "Fetch certifications failed6666!";
+
+// How long the user has to touch the key, from the start of the fetch.
+inline constexpr uint32_t kU2fTouchDeadlineMs = 10000;
+// The pause after every extended REGISTER.
+inline constexpr uint32_t kU2fRetryPauseMs = 200;
+// The most registration data we accept from a key.
+inline constexpr size_t kMaxRegistrationResponse = 5000;
+
+// The U2F REGISTER APDUs: the extended form (73 bytes) first, the short form (69 bytes, no Le)
+// for keys that refuse it.
+std::array<uint8_t, 73> ExtendedRegisterRequest();
+std::array<uint8_t, 69> ShortRegisterRequest();
+
+// Double-click on `row` of the U2F list (-1: no row). "Base64 encode" exports that certificate;
+// "Tips" asks, registers with the test parameters (waiting up to ten seconds for a touch),
+// renders the attestation certificate and checks the registration signature.
+void FetchU2fCertificates(ui::WindowState& state, int row);
+
+}  // namespace tolvane::attestation

@@ -1,0 +1,455 @@
+// The certificate block of the FIDO2 and U2F lists, the attestation signature check and the
+// certificate files, on certificates made by the test.
+
+#include "attestation/certificate_report.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "attestation/base64.h"
+#include "attestation/cert_export.h"
+#include "attestation/cert_files.h"
+#include "attestation/temp_dir.h"
+#include "attestation/test_certificates.h"
+#include "base/text.h"
+#include "support/fake_ports.h"
+
+namespace tolvane::attestation {
+namespace {
+
+using test_support::ScriptedPrompts;
+using testing::Bytes;
+using testing::CertificateRecipe;
+using testing::Extension;
+using testing::TestKey;
+using Rows = std::vector<ui::ReportList::Row>;
+
+constexpr std::array<uint8_t, 16> kAaguid = {0x7D, 0x1F, 0x3C, 0x52, 0xA8, 0x4E, 0x4B, 0x21,
+                                             0x9C, 0x0D, 0x6E, 0x15, 0xF2, 0x93, 0xB8, 0x40};
+constexpr char kAaguidText[] = "7D1F3C52A84E4B219C0D6E15F293B840";
+
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* previous = getenv("TZ")) previous_ = previous;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_) {
+      setenv("TZ", previous_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+class CertificateReportTest : public ::testing::Test {
+ protected:
+  Bytes Certificate(const CertificateRecipe& recipe) {
+    return testing::MakeCertificate(recipe, subjectKey_, issuerKey_);
+  }
+
+  int Render(const Bytes& der, const Bytes& signature = {},
+             const std::string& hardwareAaguid = kAaguidText) {
+    return RenderCertificate(list_, der, signedData_, signature, path_, hardwareAaguid, prompts_);
+  }
+
+  // The value of the first row with `item`, or nothing.
+  std::optional<std::string> ValueOf(const std::string& item) const {
+    for (const auto& row : list_.Snapshot()) {
+      if (row[0] == item) return row[1];
+    }
+    return std::nullopt;
+  }
+
+  ScopedTimeZone utc_{"UTC"};
+  testing::TempDir dir_;
+  TestKey issuerKey_;
+  TestKey subjectKey_;
+  ui::ReportList list_{ui::kFido2ListId, {{"Item", 3}, {"Value", 7}}};
+  ScriptedPrompts prompts_;
+  std::string path_;
+  const Bytes signedData_ = Bytes(100, 0x42);
+};
+
+TEST_F(CertificateReportTest, RendersEveryRowInOrder) {
+  CertificateRecipe recipe;
+  recipe.extensions = {{testing::kTransportsOidDer, {0x03, 0x02, 0x05, 0x20}},
+                       {testing::kAaguidOidDer, testing::AaguidExtensionValue(kAaguid)}};
+  const Bytes der = Certificate(recipe);
+  ASSERT_EQ(Render(der, subjectKey_.Sign(signedData_)), 0);
+
+  const Rows expected = {
+      {" ", " "},
+      {"Version", "V3"},
+      {"Serial number", "01 23 "},
+      {"User", "C=SE, O=Quorlen Test, OU=Authenticator Attestation, CN=Tolvane Test 1"},
+      {"Issuer", "Tolvane Test CA"},
+      {"Validity period", "2023-01-02 03:04:05 - 2033-01-02 03:04:05"},
+      {"Public key", base::HexUpperSpaced(subjectKey_.PublicPoint())},
+      {"Base64 encode", Base64Encode(der)},
+      {"Extentions(1.3.6.1.4.1.45724.2.1.1)", "03 02 05 20 ( USB )"},
+      {"Extentions(1.3.6.1.4.1.45724.1.1.4)",
+       "04 10 7D 1F 3C 52 A8 4E 4B 21 9C 0D 6E 15 F2 93 B8 40 "},
+      {"Verify Result", "YES"},
+  };
+  EXPECT_EQ(list_.Snapshot(), expected);
+  EXPECT_EQ(subjectKey_.PublicPoint().size(), 65u);
+  EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(CertificateReportTest, FieldVariantsRenderAsStored) {
+  CertificateRecipe v1;
+  v1.version = 1;
+  CertificateRecipe highSerial;
+  highSerial.serial = {0x80, 0x01};
+  CertificateRecipe longSerial;
+  longSerial.serial = Bytes(20, 0x11);
+  const struct {
+    const char* name;
+    CertificateRecipe recipe;
+    const char* item;
+    std::string value;
+  } kCases[] = {
+      {"version 1", v1, "Version", "V1"},
+      {"serial with the sign bit", highSerial, "Serial number", "00 80 01 "},
+      {"20-byte serial", longSerial, "Serial number", base::HexUpperSpaced(Bytes(20, 0x11))},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    list_.Clear();
+    ASSERT_EQ(Render(Certificate(c.recipe)), 0);
+    EXPECT_EQ(ValueOf(c.item), c.value);
+  }
+}
+
+TEST_F(CertificateReportTest, ValidityIsShownInLocalTime) {
+  const struct {
+    const char* zone;
+    const char* notBefore;
+    const char* notAfter;
+    const char* text;
+  } kCases[] = {
+      {"UTC", "20230102030405", "20330102030405", "2023-01-02 03:04:05 - 2033-01-02 03:04:05"},
+      {"JST-9", "20230102030405", "20330102030405", "2023-01-02 12:04:05 - 2033-01-02 12:04:05"},
+      {"EST5", "20230101030405", "20330102030405", "2022-12-31 22:04:05 - 2033-01-01 22:04:05"},
+      // GeneralizedTime on both ends of the range.
+      {"UTC", "19500101000000", "99991231235959", "1950-01-01 00:00:00 - 9999-12-31 23:59:59"},
+      {"JST-9", "19500101000000", "20500101000000", "1950-01-01 09:00:00 - 2050-01-01 09:00:00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.zone);
+    ScopedTimeZone zone(c.zone);
+    CertificateRecipe recipe;
+    recipe.notBefore = c.notBefore;
+    recipe.notAfter = c.notAfter;
+    list_.Clear();
+    ASSERT_EQ(Render(Certificate(recipe)), 0);
+    EXPECT_EQ(ValueOf("Validity period"), c.text);
+  }
+}
+
+TEST_F(CertificateReportTest, TheIssuerIsShownByItsDisplayName) {
+  const struct {
+    const char* issuer;
+    const char* shown;
+  } kCases[] = {
+      {"C=SE, O=Quorlen, OU=Keys, CN=Quorlen Root", "Quorlen Root"},
+      {"C=SE, O=Quorlen, OU=Keys", "Keys"},
+      {"C=SE, O=Quorlen", "Quorlen"},
+      {"C=SE, emailAddress=ca@quorlen.invalid", "ca@quorlen.invalid"},
+      {"C=SE", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.issuer);
+    CertificateRecipe recipe;
+    recipe.issuer = c.issuer;
+    list_.Clear();
+    ASSERT_EQ(Render(Certificate(recipe)), 0);
+    EXPECT_EQ(ValueOf("Issuer"), c.shown);
+  }
+}
+
+TEST_F(CertificateReportTest, TransportBitsAreNamedInTableOrder) {
+  const struct {
+    Bytes value;
+    const char* text;
+  } kCases[] = {
+      {{0x03, 0x02, 0x05, 0x20}, "03 02 05 20 ( USB )"},
+      {{0x03, 0x02, 0x04, 0x30}, "03 02 04 30 ( USB, NFC )"},
+      {{0x03, 0x02, 0x04, 0xF0},
+       "03 02 04 F0 ( BluetoothRadio, BluetoothLowEnergyRadio, USB, NFC )"},
+      {{0x03, 0x02, 0x07, 0x80}, "03 02 07 80 ( BluetoothRadio )"},
+      {{0x03, 0x02, 0x03, 0x08}, "03 02 03 08 "},
+      {{0x03, 0x01, 0x00}, "03 01 00 "},
+      {{}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    CertificateRecipe recipe;
+    recipe.extensions = {{testing::kTransportsOidDer, c.value}};
+    list_.Clear();
+    ASSERT_EQ(Render(Certificate(recipe)), 0);
+    EXPECT_EQ(ValueOf("Extentions(1.3.6.1.4.1.45724.2.1.1)"), c.text);
+  }
+}
+
+TEST_F(CertificateReportTest, TheAaguidIsComparedWithTheSurveysText) {
+  const struct {
+    const char* name;
+    bool withExtension;
+    std::string hardware;
+    bool warned;
+  } kCases[] = {
+      {"equal", true, kAaguidText, false},
+      {"different", true, "00000000000000000000000000000000", true},
+      {"lower-case survey text", true, "7d1f3c52a84e4b219c0d6e15f293b840", true},
+      {"survey found none", true, "", true},
+      {"no extension, no survey aaguid", false, "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CertificateRecipe recipe;
+    if (c.withExtension) {
+      recipe.extensions = {{testing::kAaguidOidDer, testing::AaguidExtensionValue(kAaguid)}};
+    }
+    list_.Clear();
+    prompts_.messages.clear();
+    ASSERT_EQ(Render(Certificate(recipe), {}, c.hardware), 0);
+    EXPECT_EQ(ValueOf("Extentions(1.3.6.1.4.1.45724.1.1.4)").has_value(), c.withExtension);
+    const std::vector<std::string> errors = prompts_.TextsOf(ScriptedPrompts::Kind::kError);
+    if (c.warned) {
+      EXPECT_EQ(errors, std::vector<std::string>{
+                            "The aagid in the certificate is inconsistent with the hardinfo!"});
+      EXPECT_TRUE(ValueOf("Base64 encode").has_value()) << "rendering must go on";
+    } else {
+      EXPECT_TRUE(errors.empty());
+    }
+  }
+}
+
+TEST_F(CertificateReportTest, OnlyAttestationSubjectsGetAVerifyResult) {
+  const struct {
+    const char* subject;
+    bool row;
+  } kCases[] = {
+      {"C=SE, O=Quorlen, OU=Authenticator Attestation, CN=Key", true},
+      {"CN=Attestation", true},
+      {"CN=attestation key", false},
+      {"CN=Short", false},
+      {"C=SE, O=Quorlen, CN=Batch Certificate", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.subject);
+    CertificateRecipe recipe;
+    recipe.subject = c.subject;
+    list_.Clear();
+    ASSERT_EQ(Render(Certificate(recipe), subjectKey_.Sign(signedData_)), 0);
+    EXPECT_EQ(ValueOf("Verify Result"), c.row ? std::optional<std::string>("YES") : std::nullopt);
+  }
+}
+
+TEST_F(CertificateReportTest, AWrongSignatureShowsNo) {
+  const Bytes der = Certificate({});
+  Bytes otherData = signedData_;
+  otherData.back() ^= 1;
+  TestKey otherKey;
+  const struct {
+    const char* name;
+    Bytes signature;
+  } kCases[] = {
+      {"other data", subjectKey_.Sign(otherData)},
+      {"other key", otherKey.Sign(signedData_)},
+      {"no signature", {}},
+      {"not DER", Bytes(72, 0x30)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    list_.Clear();
+    ASSERT_EQ(Render(der, c.signature), 0);
+    EXPECT_EQ(ValueOf("Verify Result"), "NO");
+  }
+}
+
+TEST_F(CertificateReportTest, BytesThatAreNoCertificateLeaveOnlyTheSeparator) {
+  const Bytes der = Certificate({});
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } kCases[] = {
+      {"empty", {}},
+      {"garbage", Bytes(300, 0xA5)},
+      {"truncated", Bytes(der.begin(), der.end() - 1)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    list_.Clear();
+    prompts_.messages.clear();
+    EXPECT_EQ(Render(c.bytes), 1);
+    EXPECT_EQ(list_.Snapshot(), (Rows{{" ", " "}}));
+    EXPECT_EQ(prompts_.TextsOf(ScriptedPrompts::Kind::kError),
+              std::vector<std::string>{"Fetch certifications failed2222!"});
+  }
+  EXPECT_TRUE(path_.empty());
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+TEST_F(CertificateReportTest, AnUnknownCriticalExtensionDoesNotStopTheParse) {
+  CertificateRecipe recipe;
+  recipe.extensions = {{"\x2B\x06\x01\x04\x01\x83\x8A\x3B\x01", {0x05, 0x00}, /*critical=*/true},
+                       {testing::kTransportsOidDer, {0x03, 0x02, 0x04, 0x10}, /*critical=*/true}};
+  ASSERT_EQ(Render(Certificate(recipe)), 0);
+  EXPECT_EQ(ValueOf("Extentions(1.3.6.1.4.1.45724.2.1.1)"), "03 02 04 10 ( NFC )");
+}
+
+// --- VerifyAttestationSignature -------------------------------------------------------------
+
+class AttestationSignatureTest : public ::testing::Test {
+ protected:
+  TestKey key_;
+  const Bytes data_ = Bytes(37 + 32, 0x5C);
+};
+
+// r is 33 bytes when its top bit is set, 31 when its top byte happens to be zero.
+TEST_F(AttestationSignatureTest, AnyValidDerLengthOfRVerifies) {
+  for (size_t rLength : {33u, 32u, 31u}) {
+    SCOPED_TRACE(rLength);
+    const Bytes signature = key_.SignWithRLength(data_, rLength);
+    ASSERT_EQ(signature.size() > 3 ? signature[3] : 0, rLength) << "no such signature found";
+    EXPECT_EQ(VerifyAttestationSignature(key_.PublicPoint(), data_, signature), 0);
+  }
+}
+
+TEST_F(AttestationSignatureTest, RejectsWhatIsNotAValidSignatureForThisKey) {
+  const Bytes signature = key_.Sign(data_);
+  Bytes point = key_.PublicPoint();
+  Bytes withTrailer = signature;
+  withTrailer.push_back(0x00);
+  Bytes lengthTooLong = signature;
+  lengthTooLong[1] = static_cast<uint8_t>(lengthTooLong[1] + 1);
+  Bytes offCurve = point;
+  offCurve[64] ^= 1;
+  const struct {
+    const char* name;
+    Bytes key;
+    Bytes signature;
+  } kCases[] = {
+      {"64-byte key", Bytes(point.begin() + 1, point.end()), signature},
+      {"66-byte key",
+       [&] {
+         Bytes k = point;
+         k.push_back(0);
+         return k;
+       }(),
+       signature},
+      {"point off the curve", offCurve, signature},
+      {"trailing byte", point, withTrailer},
+      {"sequence longer than the bytes", point, lengthTooLong},
+      {"empty signature", point, {}},
+      {"truncated signature", point, Bytes(signature.begin(), signature.end() - 1)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(VerifyAttestationSignature(c.key, data_, c.signature), 0);
+  }
+  EXPECT_EQ(VerifyAttestationSignature(point, data_, signature), 0);
+}
+
+TEST_F(AttestationSignatureTest, TheKeysMarkerByteIsNotExamined) {
+  Bytes point = key_.PublicPoint();
+  point[0] = 0x00;
+  EXPECT_EQ(VerifyAttestationSignature(point, data_, key_.Sign(data_)), 0);
+}
+
+// --- Certificate files ----------------------------------------------------------------------
+
+TEST_F(CertificateReportTest, TheRenderedFileHoldsExactlyTheCertificateForItsOwnerOnly) {
+  const Bytes der = Certificate({});
+  ASSERT_EQ(Render(der), 0);
+  ASSERT_FALSE(path_.empty());
+  EXPECT_EQ(path_.rfind(dir_.path() + "/f1d0", 0), 0u) << path_;
+  EXPECT_EQ(path_.substr(path_.size() - 4), ".cer");
+  EXPECT_EQ(testing::ReadFile(path_), der);
+  struct stat info {};
+  ASSERT_EQ(lstat(path_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CertificateReportTest, ClearingDeletesOnlyTheLastFile) {
+  ASSERT_EQ(Render(Certificate({})), 0);
+  const std::string first = path_;
+  ASSERT_EQ(Render(Certificate({})), 0);
+  const std::string second = path_;
+  ASSERT_NE(first, second);
+  EXPECT_EQ(dir_.Names().size(), 2u);
+  DeleteTempCertFile(path_);
+  EXPECT_TRUE(testing::FileExists(first));
+  EXPECT_FALSE(testing::FileExists(second));
+  EXPECT_EQ(path_, second) << "the member keeps its text";
+  DeleteTempCertFile(path_);  // already gone: nothing happens
+}
+
+TEST_F(CertificateReportTest, DeletingAPlantedSymlinkLeavesItsTargetAlone) {
+  ASSERT_EQ(Render(Certificate({})), 0);
+  const std::string victim = dir_.path() + "/victim";
+  {
+    std::ofstream out(victim);
+    out << "keep me";
+  }
+  ASSERT_EQ(unlink(path_.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), path_.c_str()), 0);
+  DeleteTempCertFile(path_);
+  EXPECT_FALSE(testing::FileExists(path_));
+  EXPECT_EQ(testing::ReadFile(victim), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+}
+
+TEST_F(CertificateReportTest, ExportWritesTheRenderedBytesAgainAndOpensThem) {
+  const Bytes der = Certificate({});
+  ASSERT_EQ(Render(der), 0);
+  const std::string rendered = path_;
+  int base64Row = -1;
+  for (int row = 0; row < list_.RowCount(); ++row) {
+    if (list_.GetCellText(row, 0) == "Base64 encode") base64Row = row;
+  }
+  ASSERT_GE(base64Row, 0);
+
+  test_support::RecordingShell shell;
+  ExportCertificateRow(list_, base64Row, path_, shell);
+  ASSERT_NE(path_, rendered);
+  EXPECT_EQ(shell.opened, std::vector<std::string>{path_});
+  EXPECT_EQ(testing::ReadFile(path_), testing::ReadFile(rendered));
+  EXPECT_EQ(testing::ReadFile(path_), der);
+  EXPECT_TRUE(testing::FileExists(rendered)) << "the rendered file is not deleted by an export";
+}
+
+TEST_F(CertificateReportTest, ExportOfAnEmptyOrMalformedValueOpensAnEmptyFile) {
+  for (const char* value : {"", "MIIBx="}) {
+    SCOPED_TRACE(value);
+    list_.Clear();
+    const int row = list_.AppendRow("Base64 encode");
+    list_.SetCellText(row, 1, value);
+    test_support::RecordingShell shell;
+    ExportCertificateRow(list_, row, path_, shell);
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], path_);
+    EXPECT_TRUE(testing::FileExists(path_));
+    EXPECT_TRUE(testing::ReadFile(path_).empty());
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::attestation

@@ -1,0 +1,102 @@
+#pragma once
+
+// A window state after a survey that found the simulated key: tips rows in both certificate
+// lists, the key selected at the transport, scripted prompts, a fake clock, and a private
+// temporary directory for the certificate files.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "attestation/temp_dir.h"
+#include "base/text.h"
+#include "simkey/simulated_key.h"
+#include "support/fake_ports.h"
+#include "transport/hid_device_list.h"
+#include "ui/window_state.h"
+
+namespace tolvane::attestation::testing {
+
+using Rows = std::vector<ui::ReportList::Row>;
+using test_support::ScriptedPrompts;
+
+class FetchFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    transport::HidDeviceList::Instance().ResetForTest();
+    ui::ClientPinSet = false;
+    ui::ShowFido2Tips(state.fido2List);
+    ui::ShowU2fTips(state.u2fList);
+  }
+
+  void TearDown() override {
+    transport::HidDeviceList::Instance().ResetForTest();
+    ui::ClientPinSet = false;
+  }
+
+  // Plugs in a key with `config` and selects it, as the survey does; the survey's AAGUID text
+  // is the key's.
+  void Attach(simkey::SimKeyConfig config) {
+    state.HardwareAaguid = base::HexUpper(config.aaguid);
+    ui::ClientPinSet = config.pinSet;
+    key = std::make_shared<simkey::SimulatedKey>(std::move(config));
+    auto& list = transport::HidDeviceList::Instance();
+    list.SetPort(key);
+    transport::TransportReady = true;
+    transport::EnumerateDevices();
+    ASSERT_EQ(transport::SelectDevice(0, 0), 1);
+  }
+
+  // Fresh prompts, shell and clock between the cases of one test.
+  void ResetPorts() {
+    ports.prompts = ScriptedPrompts();
+    ports.shell = test_support::RecordingShell();
+    ports.clock = test_support::FakeClock();
+  }
+
+  // The payloads the key received with CTAPHID `command`, in order.
+  std::vector<std::vector<uint8_t>> Sent(uint8_t command) const {
+    std::vector<std::vector<uint8_t>> payloads;
+    for (const simkey::SimRequest& request : key->Requests()) {
+      if (request.command == command) payloads.push_back(request.payload);
+    }
+    return payloads;
+  }
+
+  static std::optional<std::string> ValueOf(const ui::ReportList& list, const std::string& item) {
+    for (const auto& row : list.Snapshot()) {
+      if (row[0] == item) return row[1];
+    }
+    return std::nullopt;
+  }
+
+  static int RowOf(const ui::ReportList& list, const std::string& item) {
+    for (int row = 0; row < list.RowCount(); ++row) {
+      if (list.GetCellText(row, 0) == item) return row;
+    }
+    return -1;
+  }
+
+  static int CountOf(const ui::ReportList& list, const std::string& item) {
+    int count = 0;
+    for (const auto& row : list.Snapshot()) count += row[0] == item ? 1 : 0;
+    return count;
+  }
+
+  std::vector<std::string> Errors() const {
+    return ports.prompts.TextsOf(ScriptedPrompts::Kind::kError);
+  }
+  std::vector<std::string> Warnings() const {
+    return ports.prompts.TextsOf(ScriptedPrompts::Kind::kWarning);
+  }
+
+  TempDir dir;
+  test_support::FakePorts ports;
+  ui::WindowState state{ports.prompts, ports.shell, ports.clock};
+  std::shared_ptr<simkey::SimulatedKey> key;
+};
+
+}  // namespace tolvane::attestation::testing

@@ -1,0 +1,353 @@
+// The FIDO2 certificate fetch against the simulated key: its own packed attestation, PIN
+// protocol one, and answers put together by the test where a real key would misbehave.
+
+#include "attestation/fido2_fetch.h"
+
+#include <gtest/gtest.h>
+#include <mbedtls/md.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "attestation/base64.h"
+#include "attestation/cbor_bytes.h"
+#include "attestation/fetch_constants.h"
+#include "attestation/fetch_fixture.h"
+#include "attestation/test_certificates.h"
+#include "ctap/status_text.h"
+#include "simkey/demo_profile.h"
+
+namespace tolvane::attestation {
+namespace {
+
+using testing::Bstr;
+using testing::Bytes;
+using testing::Cat;
+using testing::Head;
+using testing::Rows;
+using testing::Tstr;
+using Kind = testing::ScriptedPrompts::Kind;
+
+const Bytes kSelectFido = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
+                           0x00, 0x06, 0x47, 0x2F, 0x00, 0x01};
+const Rows kTipsOnly = {};
+
+// The makeCredential request as CTAP 2.0 lays it out, written out by hand.
+Bytes ExpectedRequest(const std::array<uint8_t, 16>* pinAuth) {
+  const Bytes hash(TestClientDataHash.begin(), TestClientDataHash.end());
+  const Bytes userId(TestUserId.begin(), TestUserId.end());
+  Bytes request = Cat({
+      {0x01, static_cast<uint8_t>(pinAuth != nullptr ? 0xA6 : 0xA4)},
+      {0x01, 0x58, 0x20},
+      hash,
+      {0x02, 0xA2, 0x62, 'i', 'd', 0x67, 'q', 'u', 'o', 'r', 'l', 'e', 'n'},
+      {0x64, 'n', 'a', 'm', 'e', 0x67, 'q', 'u', 'o', 'r', 'l', 'e', 'n'},
+      {0x03, 0xA3, 0x62, 'i', 'd', 0x58, 0x20},
+      userId,
+      {0x64, 'n', 'a', 'm', 'e'},
+      Tstr("test@quorlen.invalid"),
+      {0x6B, 'd', 'i', 's', 'p', 'l', 'a', 'y', 'N', 'a', 'm', 'e'},
+      {0x69, 'T', 'e', 's', 't', ' ', 'C', 't', 'a', 'p'},
+      {0x04, 0x81, 0xA2, 0x63, 'a', 'l', 'g', 0x26},
+      {0x64, 't', 'y', 'p', 'e', 0x6A, 'p', 'u', 'b', 'l', 'i', 'c', '-', 'k', 'e', 'y'},
+  });
+  if (pinAuth != nullptr) {
+    request = Cat({request, {0x08, 0x50}, Bytes(pinAuth->begin(), pinAuth->end()), {0x09, 0x01}});
+  }
+  return request;
+}
+
+// A makeCredential answer (status byte first) with the attestation statement given as CBOR.
+Bytes PackedAnswer(const Bytes& authDataItem, const Bytes& attStmt) {
+  return Cat({{0x00, 0xA3, 0x01}, Tstr("packed"), {0x02}, authDataItem, {0x03}, attStmt});
+}
+
+class Fido2FetchTest : public testing::FetchFixture {
+ protected:
+  // Double-click on the tips row, answering the question with OK.
+  void FetchWithOk() {
+    ports.prompts.ScriptAnswer(true);
+    FetchFido2Certificates(state, 0);
+  }
+
+  // A key whose makeCredential answer is `answer`; everything else is the demo key's.
+  void AttachAnswering(Bytes answer) {
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.pinSet = false;
+    config.hook = [answer](const simkey::SimRequest& r) -> std::optional<simkey::HookAnswer> {
+      if (r.command != 0x90 || r.payload.empty() || r.payload[0] != 0x01) return std::nullopt;
+      return simkey::HookAnswer{false, 0, answer};
+    };
+    Attach(std::move(config));
+  }
+
+  // The list below its tips row.
+  Rows Rendered() const {
+    Rows rows = state.fido2List.Snapshot();
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows.empty() ? "" : rows[0][0], "Tips");
+    if (!rows.empty()) rows.erase(rows.begin());
+    return rows;
+  }
+
+  testing::TestKey attestationKey_;
+  testing::TestKey issuerKey_;
+};
+
+TEST_F(Fido2FetchTest, WithoutAPinTheKeysAttestationIsRenderedAndVerified) {
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.pinSet = false;
+  Attach(std::move(config));
+  FetchWithOk();
+
+  ASSERT_FALSE(ports.prompts.messages.empty());
+  EXPECT_EQ(ports.prompts.messages[0].kind, Kind::kQuestion);
+  EXPECT_EQ(ports.prompts.messages[0].text,
+            "Double click and press button/verify fingerprint to fetch certifications!");
+  EXPECT_EQ(ports.prompts.messages.size(), 1u) << "no PIN entry, no message";
+  EXPECT_EQ(Sent(0x90), (std::vector<Bytes>{kSelectFido, ExpectedRequest(nullptr)}));
+
+  const Rows rows = Rendered();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (ui::ReportList::Row{" ", " "}));
+  EXPECT_EQ(ValueOf(state.fido2List, "Version"), "V3");
+  EXPECT_EQ(ValueOf(state.fido2List, "User"),
+            "C=US, O=Tolvane Demo, OU=Authenticator Attestation, CN=Tolvane Demo Key Attestation");
+  EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+  EXPECT_EQ(ValueOf(state.fido2List, "Extentions(1.3.6.1.4.1.45724.1.1.4)"),
+            "04 10 " + base::HexUpperSpaced(simkey::kDemoAaguid));
+  EXPECT_TRUE(Errors().empty()) << "the certificate's AAGUID is the key's";
+  const std::optional<std::string> base64 = ValueOf(state.fido2List, "Base64 encode");
+  ASSERT_TRUE(base64.has_value());
+  EXPECT_EQ(testing::ReadFile(state.Fido2CertFilePath), Base64Decode(*base64));
+}
+
+TEST_F(Fido2FetchTest, WithAPinTheRequestCarriesPinAuthFromTheKeysToken) {
+  Attach(simkey::DemoProfile());
+  ports.prompts.ScriptPin("123456");
+  FetchWithOk();
+
+  const std::vector<Bytes> sent = Sent(0x90);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], kSelectFido);
+  EXPECT_EQ(sent[1], (Bytes{0x06, 0xA2, 0x01, 0x01, 0x02, 0x02}));
+  EXPECT_EQ(sent[2].size(), 103u);
+  const base::SecureBuffer token = key->PinTokenForTest();
+  ASSERT_FALSE(token.empty());
+  uint8_t mac[32];
+  mbedtls_md_hmac(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256), token.data(), token.size(),
+                  TestClientDataHash.data(), TestClientDataHash.size(), mac);
+  std::array<uint8_t, 16> pinAuth{};
+  std::copy(mac, mac + 16, pinAuth.begin());
+  EXPECT_EQ(sent[3], ExpectedRequest(&pinAuth));
+
+  EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(Fido2FetchTest, PinEntryFailuresEndTheFetchBeforeMakeCredential) {
+  const struct {
+    const char* name;
+    std::optional<std::string> pin;  // none: the dialog is cancelled
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    size_t clientPinRequests;
+  } kCases[] = {
+      {"cancelled", std::nullopt, {}, {}, 0},
+      {"empty", "", {}, {"PIN cannot be empty!"}, 0},
+      {"wrong", "654321", {ctap::GetStatusText(0x31)}, {}, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ports.prompts.messages.clear();
+    Attach(simkey::DemoProfile());
+    if (c.pin) {
+      ports.prompts.ScriptPin(*c.pin);
+    } else {
+      ports.prompts.ScriptPinCancel();
+    }
+    FetchWithOk();
+    EXPECT_EQ(Errors(), c.errors);
+    EXPECT_EQ(Warnings(), c.warnings);
+    const std::vector<Bytes> sent = Sent(0x90);
+    EXPECT_EQ(sent.size(), 1 + c.clientPinRequests);
+    for (const Bytes& payload : sent) EXPECT_NE(payload[0], 0x01) << "makeCredential was sent";
+    EXPECT_EQ(Rendered(), kTipsOnly);
+  }
+}
+
+TEST_F(Fido2FetchTest, CancelOnTheQuestionLeavesEverythingAsItWas) {
+  Attach(simkey::DemoProfile());
+  const int row = state.fido2List.AppendRow("Version");
+  state.fido2List.SetCellText(row, 1, "V3");
+  const Rows before = state.fido2List.Snapshot();
+  key->ClearRecords();
+  ports.prompts.ScriptAnswer(false);
+  FetchFido2Certificates(state, 0);
+  EXPECT_EQ(state.fido2List.Snapshot(), before);
+  EXPECT_TRUE(key->Requests().empty());
+}
+
+TEST_F(Fido2FetchTest, RowsOtherThanTipsAndBase64DoNothing) {
+  Attach(simkey::DemoProfile());
+  const int row = state.fido2List.AppendRow("Version");
+  state.fido2List.SetCellText(row, 1, "V3");
+  const int separator = state.fido2List.AppendRow(" ");
+  key->ClearRecords();
+  for (int clicked : {-1, row, separator, 99}) {
+    SCOPED_TRACE(clicked);
+    FetchFido2Certificates(state, clicked);
+  }
+  EXPECT_TRUE(ports.prompts.messages.empty());
+  EXPECT_TRUE(key->Requests().empty());
+  EXPECT_EQ(state.fido2List.RowCount(), 3);
+}
+
+TEST_F(Fido2FetchTest, StatementsWithoutCertificatesShowNoRows) {
+  const struct {
+    const char* name;
+    simkey::AttestationFormat format;
+    std::vector<std::string> warnings;
+  } kCases[] = {
+      {"self attestation",
+       simkey::AttestationFormat::kSelf,
+       {"No certificate information returned!"}},
+      {"format none", simkey::AttestationFormat::kNone, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ports.prompts.messages.clear();
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.pinSet = false;
+    config.attestation = c.format;
+    Attach(std::move(config));
+    FetchWithOk();
+    EXPECT_EQ(Warnings(), c.warnings);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Rendered(), kTipsOnly);
+  }
+}
+
+TEST_F(Fido2FetchTest, OnlyTheFirstThreeCertificatesAreShown) {
+  std::vector<Bytes> certificates;
+  for (int i = 0; i < 4; ++i) {
+    testing::CertificateRecipe recipe;
+    recipe.subject = "CN=Tolvane Chain " + std::to_string(i);
+    recipe.serial = {static_cast<uint8_t>(0x10 + i)};
+    certificates.push_back(testing::MakeCertificate(recipe, attestationKey_, issuerKey_));
+  }
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.pinSet = false;
+  config.x5c = certificates;
+  Attach(std::move(config));
+  FetchWithOk();
+
+  EXPECT_EQ(CountOf(state.fido2List, " "), 3);
+  std::vector<Bytes> shown;
+  for (const auto& row : state.fido2List.Snapshot()) {
+    if (row[0] == "Base64 encode") shown.push_back(Base64Decode(row[1]));
+  }
+  EXPECT_EQ(shown, std::vector<Bytes>(certificates.begin(), certificates.begin() + 3));
+  EXPECT_EQ(dir.Names().size(), 3u);
+  EXPECT_EQ(testing::ReadFile(state.Fido2CertFilePath), certificates[2]);
+}
+
+TEST_F(Fido2FetchTest, X5cElementsAreTakenOneByOne) {
+  testing::CertificateRecipe recipe;
+  recipe.subject = "C=SE, OU=Authenticator Attestation, CN=Element";
+  const Bytes certificate = testing::MakeCertificate(recipe, attestationKey_, issuerKey_);
+  const Bytes authData(37, 0xAD);
+  const Bytes signature = attestationKey_.Sign(
+      Cat({authData, Bytes(TestClientDataHash.begin(), TestClientDataHash.end())}));
+  // [1, h'A5A5...', certificate, certificate]: a number, bytes that are no certificate, then
+  // two certificates of which only the first is among elements 0 to 2.
+  const Bytes x5c =
+      Cat({Head(4, 4), {0x01}, Bstr(Bytes(40, 0xA5)), Bstr(certificate), Bstr(certificate)});
+  AttachAnswering(PackedAnswer(
+      Bstr(authData),
+      Cat({{0xA3}, Tstr("alg"), {0x26}, Tstr("sig"), Bstr(signature), Tstr("x5c"), x5c})));
+  FetchWithOk();
+
+  EXPECT_EQ(Errors(), std::vector<std::string>{"Fetch certifications failed2222!"});
+  EXPECT_EQ(CountOf(state.fido2List, " "), 2);
+  EXPECT_EQ(CountOf(state.fido2List, "Version"), 1);
+  EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+}
+
+// Authenticator data far beyond what a fixed buffer would hold is signed in full.
+TEST_F(Fido2FetchTest, LongAuthenticatorDataIsVerifiedInFull) {
+  testing::CertificateRecipe recipe;
+  const Bytes certificate = testing::MakeCertificate(recipe, attestationKey_, issuerKey_);
+  Bytes authData(1500);
+  for (size_t i = 0; i < authData.size(); ++i) authData[i] = static_cast<uint8_t>(i * 7);
+  const Bytes signature = attestationKey_.Sign(
+      Cat({authData, Bytes(TestClientDataHash.begin(), TestClientDataHash.end())}));
+  AttachAnswering(PackedAnswer(Bstr(authData), Cat({{0xA3},
+                                                    Tstr("alg"),
+                                                    {0x26},
+                                                    Tstr("sig"),
+                                                    Bstr(signature),
+                                                    Tstr("x5c"),
+                                                    Head(4, 1),
+                                                    Bstr(certificate)})));
+  FetchWithOk();
+  EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+}
+
+TEST_F(Fido2FetchTest, AnswersWithoutAuthDataOrSignatureEndSilently) {
+  const Bytes certificate = testing::MakeCertificate({}, attestationKey_, issuerKey_);
+  const Bytes x5c = Cat({Tstr("x5c"), Head(4, 1), Bstr(certificate)});
+  const Bytes goodSig = Bstr(Bytes(70, 0x30));
+  const struct {
+    const char* name;
+    Bytes answer;
+  } kCases[] = {
+      {"no authData",
+       Cat({{0x00, 0xA2, 0x01}, Tstr("packed"), {0x03, 0xA2}, Tstr("sig"), goodSig, x5c})},
+      {"empty authData", PackedAnswer(Bstr({}), Cat({{0xA2}, Tstr("sig"), goodSig, x5c}))},
+      {"authData as text",
+       PackedAnswer(Tstr("authdata"), Cat({{0xA2}, Tstr("sig"), goodSig, x5c}))},
+      {"no sig", PackedAnswer(Bstr(Bytes(37, 1)), Cat({{0xA1}, x5c}))},
+      {"empty sig", PackedAnswer(Bstr(Bytes(37, 1)), Cat({{0xA2}, Tstr("sig"), Bstr({}), x5c}))},
+      {"sig as text", PackedAnswer(Bstr(Bytes(37, 1)), Cat({{0xA2}, Tstr("sig"), Tstr("s"), x5c}))},
+      {"authData runs past the answer",
+       Cat({{0x00, 0xA3, 0x01}, Tstr("packed"), {0x02}, Head(2, 300), Bytes(37, 1)})},
+      {"key error status", {0x27}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ports.prompts.messages.clear();
+    AttachAnswering(c.answer);
+    FetchWithOk();
+    EXPECT_EQ(ports.prompts.messages.size(), 1u) << "only the question";
+    EXPECT_EQ(Rendered(), kTipsOnly);
+  }
+}
+
+TEST_F(Fido2FetchTest, ExportAndTheNextFetchHandleOnlyTheLastFile) {
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.pinSet = false;
+  Attach(std::move(config));
+  FetchWithOk();
+  const std::string rendered = state.Fido2CertFilePath;
+  const int base64Row = RowOf(state.fido2List, "Base64 encode");
+  ASSERT_GE(base64Row, 0);
+
+  FetchFido2Certificates(state, base64Row);
+  const std::string exported = state.Fido2CertFilePath;
+  ASSERT_NE(exported, rendered);
+  EXPECT_EQ(ports.shell.opened, std::vector<std::string>{exported});
+  EXPECT_EQ(testing::ReadFile(exported), testing::ReadFile(rendered));
+
+  // A new fetch clears the list and deletes the file the member names, nothing else.
+  FetchWithOk();
+  EXPECT_TRUE(testing::FileExists(rendered));
+  EXPECT_FALSE(testing::FileExists(exported));
+  EXPECT_EQ(CountOf(state.fido2List, "Tips"), 1);
+  EXPECT_EQ(CountOf(state.fido2List, "Version"), 1);
+}
+
+}  // namespace
+}  // namespace tolvane::attestation
