@@ -49,6 +49,13 @@ int RunSurveyAndFetch(const Options& options) {
   ui::Inspector inspector(prompts, shell, clock);
   std::vector<std::string> files;
   attestation::SetCertFileObserver([&files](const std::string& path) { files.push_back(path); });
+  bool touchPrompted = false;
+  transport::HidDeviceList::Instance().SetKeepaliveObserver([&touchPrompted](uint8_t status) {
+    if (status == transport::kKeepaliveUserPresenceNeeded && !touchPrompted) {
+      touchPrompted = true;
+      std::fputs("Touch your security key or verify your fingerprint\xE2\x80\xA6\n", stderr);
+    }
+  });
 
   inspector.GetDeviceState("", "");
   ui::WindowState& state = inspector.state();
@@ -68,6 +75,7 @@ int RunSurveyAndFetch(const Options& options) {
     }
   }
   attestation::SetCertFileObserver(nullptr);
+  transport::HidDeviceList::Instance().SetKeepaliveObserver(nullptr);
 
   if (options.json) {
     std::fputs(FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr).c_str(),

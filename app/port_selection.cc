@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "transport/hid_device_list.h"
 #include "transport/hidapi_port.h"
@@ -15,7 +16,11 @@ bool InstallPort(const Options& options, std::string* error) {
     devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
 
   if (options.demo) {
-    devices.SetPort(std::make_shared<simkey::SimulatedKey>());
+    // In the window the demo key waits for a "touch", so the touch prompt can be seen; the
+    // command line answers at once.
+    devices.SetPort(std::make_shared<simkey::SimulatedKey>(options.command == Command::kWindow
+                                                               ? simkey::InteractiveDemoProfile()
+                                                               : simkey::DemoProfile()));
     return true;
   }
   if (options.udpHost) {

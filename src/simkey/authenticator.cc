@@ -1,0 +1,124 @@
+#include "simkey/authenticator.h"
+
+#include <algorithm>
+
+#include "simkey/client_pin.h"
+#include "simkey/config_block.h"
+#include "simkey/ctaphid_framing.h"
+#include "simkey/get_info.h"
+#include "simkey/make_credential.h"
+#include "simkey/sim_crypto.h"
+#include "simkey/u2f_registration.h"
+
+namespace tolvane::simkey {
+namespace {
+
+// The FIDO applet SELECT may travel over CTAPHID CBOR too; CTAP2 commands never start with 0x00.
+bool LooksLikeSelect(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 4 && bytes[0] == 0x00 && bytes[1] == 0xA4;
+}
+
+Reply Answer(uint8_t command, std::vector<uint8_t> payload) {
+  Reply reply;
+  reply.command = command;
+  reply.payload = std::move(payload);
+  return reply;
+}
+
+}  // namespace
+
+Authenticator::Authenticator()
+    : rng_(std::make_unique<Drbg>()),
+      pin_(std::make_unique<ClientPin>(*rng_)),
+      u2f_(std::make_unique<U2fRegistration>(*rng_)) {}
+
+Authenticator::~Authenticator() = default;
+
+Reply Authenticator::Handle(SimKeyConfig& config, const SimRequest& request) {
+  switch (request.command) {
+    case kCmdPing: return Answer(kCmdPing, request.payload);
+    case kCmdWink: return Answer(kCmdWink, {});
+    case kCmdMsg: return HandleApdu(config, kCmdMsg, request.payload);
+    case kCmdCbor:
+      if (LooksLikeSelect(request.payload)) return HandleApdu(config, kCmdCbor, request.payload);
+      if (!config.ctap2Supported) return Answer(kCmdError, {kErrInvalidCommand});
+      if (request.payload.empty()) return Answer(kCmdError, {kErrInvalidLength});
+      return HandleCtap2(config, request.payload);
+    default: return Answer(kCmdError, {kErrInvalidCommand});
+  }
+}
+
+Reply Authenticator::HandleApdu(SimKeyConfig& config, uint8_t command,
+                                std::span<const uint8_t> bytes) {
+  const std::optional<Apdu> apdu = ParseApdu(bytes);
+  if (!apdu) return Answer(command, ApduResponse({}, kSwWrongLength));
+  if (auto answer = applets_.Handle(*apdu, config)) return Answer(command, std::move(*answer));
+  if (auto answer = HandleConfigRead(*apdu, config)) return Answer(command, std::move(*answer));
+  if (apdu->cla == 0x00 && apdu->ins == 0xC0) return Answer(command, GetResponse(*apdu));
+  if (apdu->cla == 0x00 && apdu->ins == 0x01) {
+    return Answer(command, Chain(u2f_->Register(config, *apdu), config.u2fChainChunk));
+  }
+  if (apdu->cla == 0x00 && apdu->ins == 0x03) {
+    static constexpr uint8_t kVersion[] = {'U', '2', 'F', '_', 'V', '2'};
+    return Answer(command, ApduResponse(kVersion, kSwOk));
+  }
+  if (apdu->cla != 0x00 && apdu->cla != 0x80) {
+    return Answer(command, ApduResponse({}, kSwClaNotSupported));
+  }
+  return Answer(command, ApduResponse({}, kSwInsNotSupported));
+}
+
+Reply Authenticator::HandleCtap2(SimKeyConfig& config, std::span<const uint8_t> request) {
+  switch (request[0]) {
+    case 0x04: {
+      std::vector<uint8_t> payload{kCtapOk};
+      const std::vector<uint8_t> info = EncodeGetInfo(config);
+      payload.insert(payload.end(), info.begin(), info.end());
+      return Answer(kCmdCbor, std::move(payload));
+    }
+    case 0x06: return Answer(kCmdCbor, pin_->Handle(config, request.subspan(1)));
+    case 0x01: {
+      MakeCredentialResult result =
+          MakeCredential(config, request.subspan(1), *pin_, *rng_, &signCount_);
+      Reply reply = Answer(kCmdCbor, std::move(result.payload));
+      if (result.needsTouch) {
+        reply.waitMs = config.touchDelayMs;
+        reply.waitStatus = 2;  // user presence needed
+      }
+      return reply;
+    }
+    default: return Answer(kCmdCbor, {kCtapInvalidCommand});
+  }
+}
+
+std::vector<uint8_t> Authenticator::Chain(std::vector<uint8_t> answer, size_t chunk) {
+  // answer: data then status word. A successful answer longer than `chunk` is announced with
+  // 61XX alone and handed out in pieces of at most `chunk` bytes on GET RESPONSE, the way a card
+  // behind a T=0 reader chains.
+  if (chunk == 0 || answer.size() < 2 || answer.size() - 2 <= chunk ||
+      answer[answer.size() - 2] != 0x90 || answer.back() != 0x00) {
+    chained_.clear();
+    return answer;
+  }
+  chunk_ = chunk;
+  chained_.assign(answer.begin(), answer.end() - 2);
+  const size_t next = std::min(chained_.size(), chunk_);
+  return ApduResponse({}, static_cast<uint16_t>(0x6100 | (next & 0xFF)));
+}
+
+std::vector<uint8_t> Authenticator::GetResponse(const Apdu& apdu) {
+  if (chained_.empty()) return ApduResponse({}, kSwConditionsNotSatisfied);
+  const size_t want = apdu.hasLe && apdu.le != 0 ? apdu.le : 256;
+  const size_t take = std::min({want, chunk_, chained_.size()});
+  std::vector<uint8_t> data(chained_.begin(), chained_.begin() + static_cast<std::ptrdiff_t>(take));
+  chained_.erase(chained_.begin(), chained_.begin() + static_cast<std::ptrdiff_t>(take));
+  if (chained_.empty()) return ApduResponse(data, kSwOk);
+  const size_t next = std::min(chained_.size(), chunk_);
+  return ApduResponse(data, static_cast<uint16_t>(0x6100 | (next & 0xFF)));
+}
+
+base::SecureBuffer Authenticator::PinTokenForTest() const {
+  return base::SecureBuffer(pin_->token().span());
+}
+
+}  // namespace tolvane::simkey

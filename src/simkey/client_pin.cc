@@ -1,0 +1,157 @@
+#include "simkey/client_pin.h"
+
+#include <algorithm>
+
+#include "cbor/cbor_reader.h"
+#include "cbor/cbor_writer.h"
+#include "simkey/authenticator.h"
+
+namespace tolvane::simkey {
+namespace {
+
+using cbor::CborView;
+using cbor::CborWriter;
+
+constexpr uint32_t kGetRetries = 1;
+constexpr uint32_t kGetKeyAgreement = 2;
+constexpr uint32_t kGetPinToken = 5;
+
+std::vector<uint8_t> Status(uint8_t status) {
+  return {status};
+}
+
+std::vector<uint8_t> Finish(std::vector<uint8_t>& buffer, const CborWriter& w) {
+  buffer.resize(1 + w.used());
+  return buffer;
+}
+
+// A byte string's content; empty when the item is absent or of another type.
+std::span<const uint8_t> Bytes(CborView view) {
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  if (!cbor::GetByteString(view, &bytes, &length)) return {};
+  return {bytes, length};
+}
+
+// SHA-256 of a secret, kept as one.
+base::SecureBuffer Sha256Secret(std::span<const uint8_t> data) {
+  std::array<uint8_t, 32> digest = Sha256(data);
+  base::SecureBuffer secret(digest);
+  base::SecureWipe(digest.data(), digest.size());
+  return secret;
+}
+
+}  // namespace
+
+const EcKeyPair* ClientPin::KeyAgreementKey() {
+  if (!haveKeyAgreement_) {
+    if (GenerateKeyPair(rng_, &keyAgreement_) != 0) return nullptr;
+    haveKeyAgreement_ = true;
+  }
+  return &keyAgreement_;
+}
+
+std::vector<uint8_t> ClientPin::Handle(SimKeyConfig& config, std::span<const uint8_t> request) {
+  const CborView map(request);
+  if (cbor::DecodeHeader(map).majorType != 5) return Status(kCtapInvalidCbor);
+  uint32_t protocol = 0;
+  uint32_t subCommand = 0;
+  if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 1), &protocol) ||
+      !cbor::GetUnsigned(cbor::FindByIntKey(map, 2), &subCommand)) {
+    return Status(kCtapMissingParameter);
+  }
+  if (protocol != 1) return Status(kCtapInvalidParameter);
+
+  switch (subCommand) {
+    case kGetRetries: {
+      std::vector<uint8_t> buffer(16, kCtapOk);
+      CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
+      w.WriteMapHeader(1);
+      w.WriteUnsigned(3);
+      w.WriteUnsigned(static_cast<uint32_t>(std::max(0, config.pinRetries)));
+      return Finish(buffer, w);
+    }
+    case kGetKeyAgreement: return GetKeyAgreement();
+    case kGetPinToken: return GetPinToken(config, request);
+    default: return Status(kCtapInvalidSubcommand);
+  }
+}
+
+std::vector<uint8_t> ClientPin::GetKeyAgreement() {
+  const EcKeyPair* key = KeyAgreementKey();
+  if (key == nullptr) return Status(kCtapOther);
+  std::vector<uint8_t> buffer(128, kCtapOk);
+  CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
+  w.WriteMapHeader(1);
+  w.WriteUnsigned(1);
+  w.WriteMapHeader(5);  // COSE_Key: EC2, ECDH-ES+HKDF-256, P-256
+  w.WriteUnsigned(1);
+  w.WriteUnsigned(2);
+  w.WriteUnsigned(3);
+  w.WriteNegative(-25);
+  w.WriteNegative(-1);
+  w.WriteUnsigned(1);
+  w.WriteNegative(-2);
+  w.WriteByteString(std::span(key->publicKey).subspan(1, 32));
+  w.WriteNegative(-3);
+  w.WriteByteString(std::span(key->publicKey).subspan(33, 32));
+  return Finish(buffer, w);
+}
+
+std::vector<uint8_t> ClientPin::GetPinToken(SimKeyConfig& config,
+                                            std::span<const uint8_t> request) {
+  if (!config.pinSet) return Status(kCtapPinNotSet);
+  const CborView map(request);
+  const CborView platformKey = cbor::FindByIntKey(map, 3);
+  const std::span<const uint8_t> x = Bytes(cbor::FindByIntKey(platformKey, -2));
+  const std::span<const uint8_t> y = Bytes(cbor::FindByIntKey(platformKey, -3));
+  const std::span<const uint8_t> pinHashEnc = Bytes(cbor::FindByIntKey(map, 6));
+  if (platformKey.empty() || pinHashEnc.empty()) return Status(kCtapMissingParameter);
+  if (x.size() != 32 || y.size() != 32 || pinHashEnc.size() != 16) {
+    return Status(kCtapInvalidParameter);
+  }
+  if (config.pinRetries <= 0) return Status(kCtapPinBlocked);
+
+  const EcKeyPair* key = KeyAgreementKey();
+  if (key == nullptr) return Status(kCtapOther);
+  base::SecureBuffer sharedX;
+  if (EcdhSharedX(*key, x, y, rng_, &sharedX) != 0) return Status(kCtapInvalidParameter);
+  base::SecureBuffer sharedSecret = Sha256Secret(sharedX.span());
+
+  base::SecureBuffer pinHashLeft(16);
+  AesCbc(false, sharedSecret.span(), pinHashEnc, pinHashLeft.span());
+  const std::string& pin = config.pin;
+  const base::SecureBuffer expected =
+      Sha256Secret(std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
+  const bool match =
+      std::equal(pinHashLeft.span().begin(), pinHashLeft.span().end(), expected.span().begin());
+  if (!match) {
+    // A wrong PIN costs a retry and, as CTAP requires, a new key agreement key.
+    --config.pinRetries;
+    haveKeyAgreement_ = false;
+    return Status(config.pinRetries <= 0 ? kCtapPinBlocked : kCtapPinInvalid);
+  }
+  config.pinRetries = config.maxPinRetries;
+
+  const size_t tokenLength = config.pinTokenLength == 16 ? 16 : 32;
+  token_.Reset(tokenLength);
+  if (!rng_.Fill(token_.span())) return Status(kCtapOther);
+  std::vector<uint8_t> encrypted(tokenLength);
+  AesCbc(true, sharedSecret.span(), token_.span(), encrypted);
+
+  std::vector<uint8_t> buffer(64, kCtapOk);
+  CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
+  w.WriteMapHeader(1);
+  w.WriteUnsigned(2);
+  w.WriteByteString(encrypted);
+  return Finish(buffer, w);
+}
+
+bool ClientPin::VerifyPinAuth(std::span<const uint8_t> clientDataHash,
+                              std::span<const uint8_t> pinAuth) const {
+  if (token_.empty() || pinAuth.size() != 16) return false;
+  const std::array<uint8_t, 32> mac = HmacSha256(token_.span(), clientDataHash);
+  return std::equal(pinAuth.begin(), pinAuth.end(), mac.begin());
+}
+
+}  // namespace tolvane::simkey

@@ -1,0 +1,82 @@
+// The transport's gateway talking to the simulated key: the two ends were written apart, so this
+// is where a framing misunderstanding between them would show.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "cbor/cbor_reader.h"
+#include "simkey/simulated_key.h"
+#include "transport/gateway.h"
+#include "transport/hid_device_list.h"
+
+namespace tolvane::simkey {
+namespace {
+
+using transport::HidDeviceList;
+
+class GatewayEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HidDeviceList& list = HidDeviceList::Instance();
+    list.ResetForTest();
+    list.SetPort(key_);
+    transport::TransportReady = true;
+    transport::EnumerateDevices();
+    ASSERT_EQ(transport::SelectDevice(0, 0), 1);
+  }
+  void TearDown() override { HidDeviceList::Instance().ResetForTest(); }
+
+  std::shared_ptr<SimulatedKey> key_ = std::make_shared<SimulatedKey>();
+};
+
+TEST_F(GatewayEndToEndTest, VendorMessageAndGetInfo) {
+  std::vector<uint8_t> response(256);
+  size_t length = response.size();
+  const std::vector<uint8_t> fingerprint{0x80, 0xE3, 0x00, 0x00, 0x00};
+  EXPECT_EQ(transport::SendVendorMessage(fingerprint, response.data(), &length), 0x9000);
+  EXPECT_EQ(length, 7u);
+
+  response.assign(5000, 0);
+  length = response.size();
+  EXPECT_EQ(transport::SendCborCommand(std::vector<uint8_t>{0x04}, response.data(), &length), 0);
+  const cbor::CborView info(response.data(), static_cast<uint32_t>(length));
+  uint32_t maxMsgSize = 0;
+  EXPECT_TRUE(cbor::GetUnsigned(cbor::FindByIntKey(info, 5), &maxMsgSize));
+  EXPECT_EQ(maxMsgSize, 1200u);
+
+  // One INIT for both exchanges.
+  int inits = 0;
+  for (const SimRequest& request : key_->Requests()) inits += request.command == 0x86;
+  EXPECT_EQ(inits, 1);
+}
+
+TEST_F(GatewayEndToEndTest, CancelDuringTouchWaitReturnsKeepaliveCancel) {
+  key_->UpdateConfig([](SimKeyConfig& c) {
+    c.pinSet = false;
+    c.touchDelayMs = 60000;
+    c.keepaliveIntervalMs = 20;
+  });
+  // A minimal makeCredential: hash, rp, user, ES256.
+  const std::vector<uint8_t> request = [] {
+    std::vector<uint8_t> r{0x01, 0xA4, 0x01, 0x58, 0x20};
+    r.insert(r.end(), 32, 0x11);
+    const std::vector<uint8_t> rest{0x02, 0xA1, 0x62, 'i',  'd',  0x61, 'q',  0x03, 0xA1, 0x62,
+                                    'i',  'd',  0x41, 0x01, 0x04, 0x81, 0xA2, 0x63, 'a',  'l',
+                                    'g',  0x26, 0x64, 't',  'y',  'p',  'e',  0x6A, 'p',  'u',
+                                    'b',  'l',  'i',  'c',  '-',  'k',  'e',  'y'};
+    r.insert(r.end(), rest.begin(), rest.end());
+    return r;
+  }();
+  std::atomic<bool> sawUserPresence{false};
+  HidDeviceList::Instance().SetKeepaliveObserver([&](uint8_t status) {
+    if (status == 2 && !sawUserPresence.exchange(true)) HidDeviceList::Instance().RequestCancel();
+  });
+  std::vector<uint8_t> response(5000);
+  size_t length = response.size();
+  EXPECT_EQ(transport::SendCborCommand(request, response.data(), &length), 0x2D);
+  EXPECT_TRUE(sawUserPresence.load());
+}
+
+}  // namespace
+}  // namespace tolvane::simkey
