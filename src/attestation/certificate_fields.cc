@@ -70,25 +70,6 @@ std::string DistinguishedName(const mbedtls_x509_name& name) {
   }
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // An attribute value as UTF-8: BMPString is UTF-16BE, UniversalString UCS-4BE, everything else
 // is taken as UTF-8 (ASCII for the printable types) and sanitised.
 std::string AttributeText(const mbedtls_x509_buf& value) {
@@ -104,14 +85,14 @@ std::string AttributeText(const mbedtls_x509_buf& value) {
         }
       }
       if (unit == 0) break;
-      AppendUtf8(text, unit);
+      base::AppendUtf8(text, unit);
     }
   } else if (value.tag == MBEDTLS_ASN1_UNIVERSAL_STRING) {
     for (size_t i = 0; i + 3 < value.len; i += 4) {
       const uint32_t cp = (uint32_t{value.p[i]} << 24) | (uint32_t{value.p[i + 1]} << 16) |
                           (uint32_t{value.p[i + 2]} << 8) | value.p[i + 3];
       if (cp == 0) break;
-      AppendUtf8(text, cp);
+      base::AppendUtf8(text, cp);
     }
   } else {
     text = base::SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(value.p), value.len));

@@ -12,6 +12,9 @@ std::string HexUpper(std::span<const uint8_t> bytes);
 // "%02X " per byte: each byte followed by a blank, as in the certificate and configuration rows.
 std::string HexUpperSpaced(std::span<const uint8_t> bytes);
 
+// Appends one code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
+void AppendUtf8(std::string& out, uint32_t codePoint);
+
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
