@@ -35,10 +35,35 @@ struct VerifyState {
   VerifyState& operator=(const VerifyState&) = delete;
 };
 
-// SEQUENCE { INTEGER r, INTEGER s } filling the whole signature, as mbedtls_ecdsa_read_signature
-// reads it. A fixed-offset reading would refuse valid signatures whose r or s is shorter than
-// 32 bytes, which happens to about one signature in 128.
+// One DER INTEGER at `at` holding a positive value in the fewest bytes; moves `at` past it.
+bool SkipMinimalInteger(std::span<const uint8_t> der, size_t& at) {
+  if (at + 2 > der.size() || der[at] != MBEDTLS_ASN1_INTEGER) return false;
+  const size_t length = der[at + 1];
+  const size_t content = at + 2;
+  if (length == 0 || length >= 0x80 || content + length > der.size()) return false;
+  if ((der[content] & 0x80) != 0) return false;  // negative
+  if (length > 1 && der[content] == 0x00 && (der[content + 1] & 0x80) == 0) return false;
+  at = content + length;
+  return true;
+}
+
+// DER, not just BER: mbedTLS's reader takes long-form lengths where the short form does and
+// integers with superfluous leading zeros, so the same r and s would pass in many encodings. A
+// P-256 signature takes at most 72 bytes, so every length is in short form.
+bool IsStrictDer(std::span<const uint8_t> signature) {
+  if (signature.size() < 2 || signature.size() - 2 >= 0x80) return false;
+  if (signature[0] != (MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE)) return false;
+  if (signature[1] != signature.size() - 2) return false;
+  size_t at = 2;
+  return SkipMinimalInteger(signature, at) && SkipMinimalInteger(signature, at) &&
+         at == signature.size();
+}
+
+// SEQUENCE { INTEGER r, INTEGER s } filling the whole signature in DER. A fixed-offset reading
+// would refuse valid signatures whose r or s is shorter than 32 bytes, which happens to about one
+// signature in 128.
 int ReadSignature(std::span<const uint8_t> signature, mbedtls_mpi* r, mbedtls_mpi* s) {
+  if (!IsStrictDer(signature)) return MBEDTLS_ERR_ASN1_INVALID_DATA;
   unsigned char* p = const_cast<unsigned char*>(signature.data());
   const unsigned char* end = p + signature.size();
   size_t length = 0;

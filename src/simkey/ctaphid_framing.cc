@@ -82,6 +82,10 @@ std::vector<Packet> FrameMessage(const Channel& channel, uint8_t command,
     std::copy(payload.begin() + offset, payload.begin() + offset + take, next.begin() + 5);
     offset += take;
     packets.push_back(next);
+    if (count == 0 && options.repeatFirstContinuation) packets.push_back(next);
+  }
+  if (options.packetLimit >= 0 && packets.size() > static_cast<size_t>(options.packetLimit)) {
+    packets.resize(static_cast<size_t>(options.packetLimit));
   }
   return packets;
 }

@@ -55,6 +55,8 @@ class MessageAssembler {
   Result Add(std::span<const uint8_t, kPacketSize> packet);
   void Reset() { active_ = false; }
   bool active() const { return active_; }
+  // The message being assembled, as far as it has arrived.
+  const SimRequest& partial() const { return current_; }
 
  private:
   bool active_ = false;
@@ -66,6 +68,8 @@ class MessageAssembler {
 struct FrameOptions {
   std::optional<uint16_t> lengthField;  // claimed total length instead of the real one
   uint8_t firstSequence = 0;
+  bool repeatFirstContinuation = false;  // the first continuation packet goes out twice
+  int packetLimit = -1;                  // at most this many packets; -1: all
 };
 
 // Cuts one response message into packets. Payloads beyond what CTAPHID can carry are cut off

@@ -53,9 +53,8 @@ bool AesCbc(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t>
 int EcdhSharedX(const EcKeyPair& own, std::span<const uint8_t> peerX,
                 std::span<const uint8_t> peerY, Drbg& rng, base::SecureBuffer* sharedX);
 
-// ECDSA P-256 over SHA-256(message), DER-encoded. r and s are kept at full width (32 bytes, or
-// 33 with a leading zero): some verifiers only take those, and a real key's signature would pass
-// them most of the time anyway.
+// ECDSA P-256 over SHA-256(message), DER-encoded: r and s each in the fewest bytes (1 to 33), as
+// real keys send them.
 int SignEcdsaDer(const EcKeyPair& key, std::span<const uint8_t> message, Drbg& rng,
                  std::vector<uint8_t>* der);
 

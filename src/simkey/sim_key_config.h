@@ -110,6 +110,20 @@ struct FrameFaults {
   // and the key is gone from then on. -1: never.
   int disconnectAfterReports = -1;
   int affectedAnswers = -1;  // how many answers the per-answer faults touch; -1 = all
+
+  bool initSilent = false;  // INIT is never answered either
+  bool answerOnForeignChannel =
+      false;                          // every report of an answer goes to a channel never allocated
+  bool emptyReportsForever = false;   // reports whose length field is 0, until the host cancels
+  bool continuationRepeated = false;  // the first continuation packet is sent twice
+  int answerPacketLimit = -1;         // an answer stops after this many packets; -1: never
+  // The key is gone when the host writes a continuation packet of a request, or reads one of an
+  // answer: the write or read fails with -1 and every later one too.
+  bool unplugDuringRequest = false;
+  bool unplugDuringAnswer = false;
+  // When set, the faults above (and affectedAnswers' count) touch only the requests it accepts;
+  // unplugDuringRequest sees the request as far as it has arrived. Runs under the key's lock.
+  std::function<bool(const SimRequest&)> appliesTo;
 };
 
 enum class AttestationFormat {

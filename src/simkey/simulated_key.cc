@@ -82,6 +82,7 @@ int SimulatedKey::Write(transport::HidHandle handle, std::span<const uint8_t> re
   const SimInterface* iface = InterfaceOf(handle);
   if (iface == nullptr) return -1;
   if (report.empty() || report.size() > 1 + kPacketSize || report[0] != 0) return -1;
+  if (UnplugsDuringRequest(report)) return -1;
   if (!CountReport()) return -1;
   written_.emplace_back(report.begin(), report.end());
   if (written_.size() > kRecordLimit) written_.pop_front();
@@ -106,6 +107,11 @@ int SimulatedKey::Read(transport::HidHandle handle, std::span<uint8_t> report, i
     if (iface->fido) {
       Advance(now);
       if (!outbox_.empty()) {
+        if (unplugOnContinuationRead_ && (outbox_.front()[4] & 0x80) == 0) {
+          config_.faults.unplugDuringAnswer = false;  // a key plugged in again starts healthy
+          DisconnectLocked();
+          return -1;
+        }
         if (!CountReport()) return -1;
         const Packet packet = outbox_.front();
         outbox_.pop_front();
@@ -216,8 +222,25 @@ bool SimulatedKey::CountReport() {
   return true;
 }
 
+bool SimulatedKey::UnplugsDuringRequest(std::span<const uint8_t> report) {
+  FrameFaults& faults = config_.faults;
+  // Byte 5 of the report is the packet's command or sequence byte; bit 7 clear: a continuation.
+  if (!faults.unplugDuringRequest || report.size() <= 5 || (report[5] & 0x80) != 0 ||
+      !assembler_.active() || !Targeted(assembler_.partial())) {
+    return false;
+  }
+  faults.unplugDuringRequest = false;  // a key plugged in again starts healthy
+  DisconnectLocked();
+  return true;
+}
+
+bool SimulatedKey::Targeted(const SimRequest& request) const {
+  return !config_.faults.appliesTo || config_.faults.appliesTo(request);
+}
+
 void SimulatedKey::DisconnectLocked() {
   plugged_ = false;
+  unplugOnContinuationRead_ = false;
   handles_.clear();
   outbox_.clear();
   pending_.reset();
@@ -272,7 +295,7 @@ void SimulatedKey::HandleMessage(SimRequest request) {
     return;
   }
 
-  const bool faulty = TakeFaultTurn();
+  const bool faulty = Targeted(request) && TakeFaultTurn();
   const FrameFaults& faults = config_.faults;
   if (faulty && faults.errorFrameForEveryCommand) {
     EnqueueError(request.channel, *faults.errorFrameForEveryCommand);
@@ -281,7 +304,8 @@ void SimulatedKey::HandleMessage(SimRequest request) {
   if (faulty && faults.silenceForever) return;
 
   Reply reply;
-  if (faulty && faults.keepalivesForever) {
+  const bool emptyReports = faulty && faults.emptyReportsForever;
+  if (emptyReports || (faulty && faults.keepalivesForever)) {
     reply.command = request.command;
     reply.waitForever = true;
     reply.waitStatus = faults.keepaliveStatus;
@@ -299,6 +323,7 @@ void SimulatedKey::HandleMessage(SimRequest request) {
     pending.readyAt = now + std::chrono::milliseconds(reply.waitMs);
     pending.nextKeepalive = now;
     pending.faulty = faulty;
+    pending.emptyReports = emptyReports;
     pending.reply = std::move(reply);
     pending_ = std::move(pending);
     return;
@@ -311,6 +336,7 @@ void SimulatedKey::HandleInit(const SimRequest& request) {
     EnqueueError(request.channel, kErrInvalidLength);
     return;
   }
+  if (config_.faults.initSilent) return;
   Channel assigned = request.channel;
   if (request.channel == kBroadcastChannel) {
     assigned = AllocateChannel();
@@ -386,6 +412,7 @@ void SimulatedKey::EnqueueError(const Channel& channel, uint8_t code) {
 void SimulatedKey::EnqueueAnswer(const Channel& channel, uint8_t command,
                                  std::span<const uint8_t> payload, bool faulty) {
   FrameOptions options;
+  Channel target = channel;
   if (faulty) {
     const FrameFaults& faults = config_.faults;
     for (int i = 0; i < faults.keepalivesBeforeAnswer; ++i) {
@@ -403,8 +430,12 @@ void SimulatedKey::EnqueueAnswer(const Channel& channel, uint8_t command,
     }
     options.lengthField = faults.lengthFieldOverride;
     if (faults.continuationOutOfSequence) options.firstSequence = 1;
+    options.repeatFirstContinuation = faults.continuationRepeated;
+    options.packetLimit = faults.answerPacketLimit;
+    if (faults.answerOnForeignChannel) target = foreign;
+    if (faults.unplugDuringAnswer) unplugOnContinuationRead_ = true;
   }
-  for (const Packet& packet : FrameMessage(channel, command, payload, options)) {
+  for (const Packet& packet : FrameMessage(target, command, payload, options)) {
     outbox_.push_back(packet);
   }
 }
@@ -431,7 +462,11 @@ void SimulatedKey::Advance(Clock::time_point now) {
   }
   if (now >= pending.nextKeepalive) {
     const uint8_t status[] = {pending.reply.waitStatus};
-    outbox_.push_back(FrameMessage(pending.channel, kCmdKeepalive, status).front());
+    if (pending.emptyReports) {
+      outbox_.push_back(FrameMessage(pending.channel, pending.reply.command, {}).front());
+    } else {
+      outbox_.push_back(FrameMessage(pending.channel, kCmdKeepalive, status).front());
+    }
     pending.nextKeepalive =
         now + std::chrono::milliseconds(std::max(1, config_.keepaliveIntervalMs));
   }

@@ -76,10 +76,13 @@ class SimulatedKey : public transport::HidPort {
     Clock::time_point nextKeepalive;
     bool cancelled = false;
     bool faulty = false;
+    bool emptyReports = false;  // the wait sends reports of length 0 instead of keepalives
   };
 
   const SimInterface* InterfaceOf(transport::HidHandle handle) const;
   bool CountReport();
+  bool UnplugsDuringRequest(std::span<const uint8_t> report);
+  bool Targeted(const SimRequest& request) const;
   void DisconnectLocked();
   void Record(const SimRequest& request);
   void ProcessPacket(const Packet& packet);
@@ -107,6 +110,7 @@ class SimulatedKey : public transport::HidPort {
   std::set<Channel> channels_;
   uint32_t nextChannel_ = 0x1D2C0001;
   int reportsSeen_ = 0;
+  bool unplugOnContinuationRead_ = false;
   std::deque<SimRequest> requests_;
   std::deque<std::vector<uint8_t>> written_;
 };
