@@ -47,12 +47,13 @@ int CollectExtension(void* context, const mbedtls_x509_crt* /*crt*/, const mbedt
   return 0;
 }
 
+// `text` is valid UTF-8; the cut goes before a sequence that would straddle the limit, so no
+// half sequence is left behind.
 void TruncateName(std::string& text) {
   if (text.size() <= kMaxNameText) return;
-  text.resize(kMaxNameText);
-  // Do not leave half a UTF-8 sequence behind.
-  text = base::SanitizeUtf8(text);
-  while (text.size() > kMaxNameText) text.pop_back();
+  size_t cut = kMaxNameText;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
 }
 
 std::string DistinguishedName(const mbedtls_x509_name& name) {

@@ -183,6 +183,21 @@ TEST_F(CertificateReportTest, TheIssuerIsShownByItsDisplayName) {
   }
 }
 
+// Found by fuzz_u2f_registration: a name cut at the 511-byte row limit kept half of a U+FFFD.
+TEST_F(CertificateReportTest, LongNamesAreCutAtACharacterBoundary) {
+  CertificateRecipe recipe;
+  recipe.subject = "CN=" + std::string(250, 'A') + ", OU=" + std::string(250, 'B') +
+                   ", O=" + std::string(100, 'C');
+  // 200 bytes that are no UTF-8 become 600 bytes of U+FFFD; 170 whole ones fit in 511 bytes.
+  recipe.issuer = "CN=" + std::string(200, '\xFF');
+  ASSERT_EQ(Render(Certificate(recipe)), 0);
+
+  std::string replacements;
+  for (int i = 0; i < 170; ++i) replacements += "\xEF\xBF\xBD";
+  EXPECT_EQ(ValueOf("Issuer"), replacements);
+  EXPECT_EQ(ValueOf("User"), recipe.subject.substr(0, 511));
+}
+
 TEST_F(CertificateReportTest, TransportBitsAreNamedInTableOrder) {
   const struct {
     Bytes value;

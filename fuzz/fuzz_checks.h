@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "ui/report_list.h"
+
+namespace tolvane::fuzz {
+
+// Stops the run with `what` when an invariant fails, so libFuzzer keeps the input.
+[[noreturn]] void Fail(const char* what);
+
+inline void Check(bool condition, const char* what) {
+  if (!condition) Fail(what);
+}
+
+// Well-formed UTF-8 (RFC 3629): no overlong forms, surrogates or code points past U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
+// Every cell of every row is valid UTF-8: key bytes must never reach a list unsanitised.
+void CheckListText(const ui::ReportList& list);
+
+// Points TMPDIR at a fresh directory of this process, removed at exit, so that the certificate
+// files the renderers write neither pile up in /tmp nor meet another run's files.
+void UsePrivateTempDir();
+
+}  // namespace tolvane::fuzz

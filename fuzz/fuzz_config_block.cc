@@ -1,0 +1,38 @@
+// The configuration block report over any block and any length.
+//
+// Input: the length the key's answer had (2 bytes, little-endian, any value), then the block's
+// bytes (at most 512; the rest of the block is zero).
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "config/config_block_report.h"
+#include "fuzz_checks.h"
+#include "null_ports.h"
+
+using tolvane::fuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace config = tolvane::config;
+  if (size < 2) return 0;
+  const size_t length = size_t{data[0]} | size_t{data[1]} << 8;
+  const size_t filled = std::min(size - 2, config::kConfigBlockSize);
+
+  config::ConfigBlock block{};
+  std::copy_n(data + 2, filled, block.begin());
+  tolvane::fuzz::NullWindow window;
+  tolvane::ui::ReportList& list = window.state.keyInfoList;
+  config::ReportConfigurationBlock(list, block, length);
+  tolvane::fuzz::CheckListText(list);
+
+  // Only the first `length` bytes are data: whatever stands after them must not change a row.
+  config::ConfigBlock zeroed = block;
+  std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(std::min(length, zeroed.size())),
+            zeroed.end(), uint8_t{0});
+  tolvane::fuzz::NullWindow referenceWindow;
+  tolvane::ui::ReportList& reference = referenceWindow.state.keyInfoList;
+  config::ReportConfigurationBlock(reference, zeroed, length);
+  Check(list.Snapshot() == reference.Snapshot(), "bytes past the length changed the report");
+  return 0;
+}

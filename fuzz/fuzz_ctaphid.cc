@@ -1,0 +1,178 @@
+// CTAPHID response assembly: a stream of fuzzed reports from the key into ExchangeMessage and
+// the two gateway calls.
+//
+// Input: four control bytes, then the key's reports, 64 packet bytes each (a last, shorter chunk
+// is a short report).
+//   byte 0, bits 0-1: 0 ExchangeMessage(MSG), 1 ExchangeMessage(CBOR), 2 SendVendorMessage,
+//                     3 SendCborCommand
+//           bit 2: the selection asks for a channel (INIT first); else channel 1D2C0001 is ours
+//           bit 3: the key echoes the host's INIT nonce into every INIT answer it sends
+//           bit 4: once the reports are spent the key is silent (reads time out) rather than gone
+//           bit 5: a "user presence needed" keepalive makes the host ask for a cancel
+//           bits 6-7: report lengths: 0 and 3 the usual 65, 1 a larger 129, 2 a too short 64
+//   byte 1: the response capacity, in units of 32 bytes (gateway calls: see below)
+//   byte 2: the request's length
+//   byte 3: 0, or n: the n-th write fails
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz_checks.h"
+#include "transport/ctaphid_exchange.h"
+#include "transport/gateway.h"
+#include "transport/hid_device_list.h"
+
+namespace {
+
+namespace transport = tolvane::transport;
+using tolvane::fuzz::Check;
+
+constexpr std::array<uint8_t, 4> kChannel = {0x1D, 0x2C, 0x00, 0x01};
+constexpr std::array<uint8_t, 4> kBroadcast = {0xFF, 0xFF, 0xFF, 0xFF};
+
+class ReportStreamPort : public transport::HidPort {
+ public:
+  ReportStreamPort(std::span<const uint8_t> reports, uint8_t control, uint8_t failingWrite)
+      : reports_(reports), control_(control), failingWrite_(failingWrite) {
+    switch (control >> 6) {
+      case 1: reportLength_ = 129; break;
+      case 2: reportLength_ = 64; break;
+      default: reportLength_ = 65; break;
+    }
+  }
+
+  std::vector<transport::HidInterfaceInfo> Enumerate() override {
+    transport::HidInterfaceInfo info;
+    info.path = "fuzz:0";
+    info.vendorId = 0x1915;
+    info.productId = 0x521F;
+    info.usagePage = transport::kFidoUsagePage;
+    info.usage = 1;
+    return {info};
+  }
+  transport::HidHandle Open(const std::string&, transport::OpenMode mode) override {
+    return mode == transport::OpenMode::kWrite ? 1 : 2;
+  }
+  void Close(transport::HidHandle) override {}
+  bool GetReportLengths(transport::HidHandle, size_t* inputLength, size_t* outputLength) override {
+    *inputLength = reportLength_;
+    *outputLength = reportLength_;
+    return true;
+  }
+  void Flush(transport::HidHandle) override {}
+
+  int Write(transport::HidHandle, std::span<const uint8_t> report) override {
+    Check(report.size() == reportLength_, "a report written at the wrong length");
+    if (++writes_ == failingWrite_) return -1;
+    // Remember the nonce of an INIT on the broadcast channel.
+    if (std::equal(kBroadcast.begin(), kBroadcast.end(), report.begin() + 1) &&
+        report[5] == transport::kCtapHidInit) {
+      std::copy_n(report.begin() + 8, nonce_.size(), nonce_.begin());
+    }
+    return static_cast<int>(report.size());
+  }
+
+  int Read(transport::HidHandle, std::span<uint8_t> report, int timeoutMs) override {
+    Check(timeoutMs >= 1, "a read without a timeout");
+    Check(report.size() == reportLength_, "a report read at the wrong length");
+    if (reports_.empty()) return (control_ & 0x10) != 0 ? 0 : -1;
+    const size_t take = std::min<size_t>(64, reports_.size());
+    report[0] = 0;
+    std::copy_n(reports_.begin(), take, report.begin() + 1);
+    reports_ = reports_.subspan(take);
+    const bool init = std::equal(kBroadcast.begin(), kBroadcast.end(), report.begin() + 1) &&
+                      report[5] == transport::kCtapHidInit;
+    if ((control_ & 0x08) != 0 && init && take >= 4 + 1 + 2 + nonce_.size()) {
+      std::copy(nonce_.begin(), nonce_.end(), report.begin() + 8);
+    }
+    return static_cast<int>(take + 1);
+  }
+
+ private:
+  std::span<const uint8_t> reports_;
+  const uint8_t control_;
+  const uint8_t failingWrite_;
+  size_t reportLength_ = 65;
+  int writes_ = 0;
+  std::array<uint8_t, 8> nonce_{};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const uint8_t control = data[0];
+  const size_t capacity = size_t{data[1]} * 32;
+  std::vector<uint8_t> request(data[2]);
+  for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i);
+
+  transport::HidDeviceList& list = transport::HidDeviceList::Instance();
+  list.ResetForTest();
+  size_t unused = capacity;
+  uint8_t byte = 0;
+  Check(transport::ExchangeMessage(request, &byte, &unused, transport::kCtapHidMsg) == -1,
+        "an exchange without a port");
+  list.SetPort(std::make_shared<ReportStreamPort>(std::span<const uint8_t>(data + 4, size - 4),
+                                                  control, data[3]));
+  // Short bounds: a silent key costs milliseconds, not seconds.
+  list.SetLimits({/*silenceTimeoutMs=*/3, /*keepaliveBudgetMs=*/30});
+  if ((control & 0x20) != 0) {
+    list.SetKeepaliveObserver([&list](uint8_t status) {
+      if (status == transport::kKeepaliveUserPresenceNeeded) list.RequestCancel();
+    });
+  }
+  transport::TransportReady = true;
+  transport::EnumerateDevices();
+  transport::SelectDevice(0, 0);
+  if ((control & 0x04) == 0) {
+    list.channelInitPending = false;
+    list.channelId = kChannel;
+  }
+
+  Check(transport::ExchangeMessage(request, nullptr, &unused, transport::kCtapHidMsg) == -1,
+        "an exchange without a response buffer");
+  // An exact-size heap block: a write past the capacity is a heap overflow.
+  std::unique_ptr<uint8_t[]> response(new uint8_t[capacity]);
+  switch (control & 0x03) {
+    case 0:
+    case 1: {
+      size_t length = capacity;
+      const uint8_t command =
+          (control & 0x03) == 0 ? transport::kCtapHidMsg : transport::kCtapHidCbor;
+      const int result = transport::ExchangeMessage(request, response.get(), &length, command);
+      Check(result == 0 || result == -1, "ExchangeMessage result");
+      if (result == 0) {
+        Check(length >= 1 && length <= capacity, "ExchangeMessage length outside the capacity");
+      }
+      break;
+    }
+    case 2: {
+      // Capacity unit 1 stands for no response buffer, 0 for no length either.
+      size_t length = capacity;
+      uint8_t* buffer = data[1] == 1 ? nullptr : response.get();
+      const uint16_t status =
+          transport::SendVendorMessage(request, buffer, data[1] == 0 ? nullptr : &length);
+      if (data[1] != 0 && status != transport::GatewayFailure && buffer != nullptr) {
+        Check(length <= capacity, "SendVendorMessage length outside the capacity");
+      }
+      break;
+    }
+    default: {
+      size_t length = capacity;
+      const uint16_t status = transport::SendCborCommand(request, response.get(), &length);
+      Check(status <= 0xFF || status == transport::GatewayFailure ||
+                status == transport::GatewayNoBuffer,
+            "SendCborCommand status");
+      Check(length <= capacity, "SendCborCommand length outside the capacity");
+      break;
+    }
+  }
+  list.ResetForTest();
+  return 0;
+}

@@ -1,0 +1,28 @@
+// The authenticatorGetInfo report over any response payload (the bytes after the status byte).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fuzz_checks.h"
+#include "null_ports.h"
+#include "survey/authenticator_info_report.h"
+
+using tolvane::fuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tolvane::fuzz::NullWindow window;
+  tolvane::ui::ClientPinSet = false;
+  tolvane::survey::ReportAuthenticatorInfoPayload(window.state,
+                                                  std::span<const uint8_t>(data, size));
+
+  tolvane::fuzz::CheckListText(window.state.hardwareList);
+  // HardwareAaguid is compared with certificate texts: upper-case hex digits only, whole bytes.
+  const std::string& aaguid = window.state.HardwareAaguid;
+  Check(aaguid.size() % 2 == 0 && aaguid.size() <= 1024, "HardwareAaguid length");
+  for (const char c : aaguid) {
+    Check((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'), "HardwareAaguid is not hex");
+  }
+  Check(window.state.hardwareList.RowCount() >= 1, "the versions row is missing");
+  return 0;
+}

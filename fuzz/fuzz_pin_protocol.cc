@@ -1,0 +1,54 @@
+// PIN protocol one: DeriveSharedSecret over any getKeyAgreement payload, and GetPinToken over
+// any answers to its two exchanges.
+//
+// Input: one mode byte, then
+//   bit 0 clear: the getKeyAgreement response's CBOR, straight into DeriveSharedSecret;
+//   bit 0 set:   an answer script (answer_script.h) for getKeyAgreement and getPINToken, each
+//                answer a status byte and CBOR, into GetPinToken with PIN "123456".
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "base/secure_buffer.h"
+#include "ctap/pin_protocol.h"
+#include "fuzz_checks.h"
+#include "null_ports.h"
+#include "scripted_key_port.h"
+#include "transport/hid_device_list.h"
+
+using tolvane::fuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace ctap = tolvane::ctap;
+  namespace fuzz = tolvane::fuzz;
+  if (size < 1) return 0;
+  const std::span<const uint8_t> rest(data + 1, size - 1);
+
+  if ((data[0] & 0x01) == 0) {
+    ctap::PinKeyMaterial material;
+    const int result = ctap::DeriveSharedSecret(rest, &material);
+    Check(result <= 0 || result == ctap::kStatusInvalidCbor, "DeriveSharedSecret result");
+    Check(material.sharedSecret.size() == 32, "shared secret size");
+    return 0;
+  }
+
+  fuzz::InstallPort(std::make_shared<fuzz::ScriptedKeyPort>(fuzz::ParseAnswerScript(rest)));
+  fuzz::NullPrompts prompts;
+  static constexpr uint8_t kPin[] = {'1', '2', '3', '4', '5', '6'};
+  tolvane::base::SecureBuffer pin;
+  pin.Assign(std::span<const uint8_t>(kPin));
+  tolvane::base::SecureBuffer token;
+  // An empty PIN is refused before any traffic, whatever the key would say.
+  Check(ctap::GetPinToken(prompts, tolvane::base::SecureBuffer(), &token) == -1, "empty PIN");
+  const int result = ctap::GetPinToken(prompts, pin, &token);
+  if (result == 0) {
+    Check(token.size() == 16 || token.size() == 32 || token.size() == 48 || token.size() == 64,
+          "a PIN token of a length the key cannot have sent");
+  } else {
+    Check(token.empty(), "a token left behind by a failure");
+  }
+  tolvane::transport::HidDeviceList::Instance().ResetForTest();
+  return 0;
+}

@@ -1,0 +1,443 @@
+// Writes the fuzzers' seed corpora from the simulated key's real answers:
+//   make_corpus DIR   (DIR/<fuzzer name>/<seed>, e.g. fuzz/corpus/get_info/demo_key)
+// Each seed is in the input format its fuzzer's header comment describes.
+
+#include <mbedtls/bignum.h>
+#include <mbedtls/ecp.h>
+#include <mbedtls/pk.h>
+#include <mbedtls/version.h>
+#include <mbedtls/x509_crt.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "answer_script.h"
+#include "attestation/cert_files.h"
+#include "attestation/fido2_fetch.h"
+#include "attestation/u2f_fetch.h"
+#include "base/secure_buffer.h"
+#include "config/key_configuration.h"
+#include "ctap/pin_protocol.h"
+#include "fuzz_checks.h"
+#include "null_ports.h"
+#include "scripted_key_port.h"
+#include "simkey/attestation_ca.h"
+#include "simkey/demo_profile.h"
+#include "simkey/sim_crypto.h"
+#include "simkey/simulated_key.h"
+#include "survey/vendor_queries.h"
+#include "transport/ctaphid_exchange.h"
+#include "transport/gateway.h"
+#include "transport/hid_device_list.h"
+
+// mbedTLS 3 hides struct members behind MBEDTLS_PRIVATE; 2.28 has no such macro.
+#ifndef MBEDTLS_PRIVATE
+#define MBEDTLS_PRIVATE(member) member
+#endif
+
+namespace {
+
+namespace fuzz = tolvane::fuzz;
+namespace simkey = tolvane::simkey;
+namespace transport = tolvane::transport;
+using Bytes = std::vector<uint8_t>;
+
+// Passes everything to the simulated key and keeps what the key sent back: the raw packets, and
+// every answer message other than INIT answers and keepalives, reassembled.
+class RecordingPort : public transport::HidPort {
+ public:
+  explicit RecordingPort(simkey::SimKeyConfig config)
+      : key_(std::make_unique<simkey::SimulatedKey>(std::move(config))) {}
+
+  std::vector<transport::HidInterfaceInfo> Enumerate() override { return key_->Enumerate(); }
+  transport::HidHandle Open(const std::string& path, transport::OpenMode mode) override {
+    return key_->Open(path, mode);
+  }
+  void Close(transport::HidHandle handle) override { key_->Close(handle); }
+  bool GetReportLengths(transport::HidHandle handle, size_t* in, size_t* out) override {
+    return key_->GetReportLengths(handle, in, out);
+  }
+  void Flush(transport::HidHandle handle) override { key_->Flush(handle); }
+  int Write(transport::HidHandle handle, std::span<const uint8_t> report) override {
+    return key_->Write(handle, report);
+  }
+  int Read(transport::HidHandle handle, std::span<uint8_t> report, int timeoutMs) override {
+    const int read = key_->Read(handle, report, timeoutMs);
+    if (read == 65) Record(report.subspan(1, 64));
+    return read;
+  }
+
+  fuzz::AnswerScript answers;
+  Bytes packets;  // every packet read, 64 bytes each
+
+ private:
+  void Record(std::span<const uint8_t> packet) {
+    packets.insert(packets.end(), packet.begin(), packet.end());
+    const uint8_t command = packet[4];
+    if ((command & 0x80) != 0) {
+      const bool broadcast =
+          packet[0] == 0xFF && packet[1] == 0xFF && packet[2] == 0xFF && packet[3] == 0xFF;
+      if (command == transport::kCtapHidKeepalive || broadcast) return;
+      expected_ = size_t{packet[5]} << 8 | packet[6];
+      current_.assign(packet.begin() + 7, packet.begin() + 7 + std::min<size_t>(expected_, 57));
+    } else {
+      const size_t take = std::min<size_t>(expected_ - current_.size(), 59);
+      current_.insert(current_.end(), packet.begin() + 5, packet.begin() + 5 + take);
+    }
+    if (current_.size() == expected_) answers.push_back(current_);
+  }
+
+  std::unique_ptr<simkey::SimulatedKey> key_;
+  Bytes current_;
+  size_t expected_ = 0;
+};
+
+std::shared_ptr<RecordingPort> Install(simkey::SimKeyConfig config) {
+  auto port = std::make_shared<RecordingPort>(std::move(config));
+  fuzz::InstallPort(port);
+  // The simulated key is a real-time peer: give it the tool's own bounds.
+  transport::HidDeviceList::Instance().SetLimits({});
+  return port;
+}
+
+std::string g_root;
+
+void WriteSeed(const std::string& fuzzer, const std::string& name, const Bytes& bytes) {
+  const std::string dir = g_root + "/" + fuzzer;
+  mkdir(g_root.c_str(), 0755);
+  mkdir(dir.c_str(), 0755);
+  std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  std::printf("%s/%s: %zu bytes\n", fuzzer.c_str(), name.c_str(), bytes.size());
+}
+
+Bytes Concat(std::initializer_list<uint8_t> head, const Bytes& tail) {
+  Bytes out(head);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+Bytes Tail(const Bytes& bytes, size_t from) {
+  return from < bytes.size() ? Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end())
+                             : Bytes{};
+}
+
+// The header of a fuzz_cbor input: int key, element index, text key.
+Bytes CborSeed(int32_t key, uint16_t index, const std::string& text, const Bytes& cbor) {
+  const auto k = static_cast<uint32_t>(key);
+  Bytes out = {static_cast<uint8_t>(k),          static_cast<uint8_t>(k >> 8),
+               static_cast<uint8_t>(k >> 16),    static_cast<uint8_t>(k >> 24),
+               static_cast<uint8_t>(index),      static_cast<uint8_t>(index >> 8),
+               static_cast<uint8_t>(text.size())};
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), cbor.begin(), cbor.end());
+  return out;
+}
+
+// A self-signed certificate with the given names, for the name texts the demo chain never
+// shows: distinguished names longer than a row takes, and bytes that are no UTF-8.
+Bytes IssueCertificate(const std::string& subject, const std::string& issuer) {
+  simkey::Drbg rng;
+  simkey::EcKeyPair key;
+  if (!rng.ok() || simkey::GenerateKeyPair(rng, &key) != 0) return {};
+  mbedtls_pk_context pk;
+  mbedtls_pk_init(&pk);
+  int rc = mbedtls_pk_setup(&pk, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY));
+  mbedtls_ecp_keypair* ec = mbedtls_pk_ec(pk);
+  if (rc == 0) rc = mbedtls_ecp_group_load(&ec->MBEDTLS_PRIVATE(grp), MBEDTLS_ECP_DP_SECP256R1);
+  if (rc == 0) {
+    rc = mbedtls_mpi_read_binary(&ec->MBEDTLS_PRIVATE(d), key.privateKey.data(),
+                                 key.privateKey.size());
+  }
+  if (rc == 0) {
+    rc = mbedtls_ecp_point_read_binary(&ec->MBEDTLS_PRIVATE(grp), &ec->MBEDTLS_PRIVATE(Q),
+                                       key.publicKey.data(), key.publicKey.size());
+  }
+  mbedtls_x509write_cert crt;
+  mbedtls_x509write_crt_init(&crt);
+  mbedtls_x509write_crt_set_version(&crt, MBEDTLS_X509_CRT_VERSION_3);
+  mbedtls_x509write_crt_set_md_alg(&crt, MBEDTLS_MD_SHA256);
+  mbedtls_x509write_crt_set_subject_key(&crt, &pk);
+  mbedtls_x509write_crt_set_issuer_key(&crt, &pk);
+#if MBEDTLS_VERSION_NUMBER >= 0x03040000
+  unsigned char serial[] = {0x01};
+  if (rc == 0) rc = mbedtls_x509write_crt_set_serial_raw(&crt, serial, sizeof serial);
+#else
+  mbedtls_mpi serial;
+  mbedtls_mpi_init(&serial);
+  if (rc == 0) rc = mbedtls_mpi_lset(&serial, 1);
+  if (rc == 0) rc = mbedtls_x509write_crt_set_serial(&crt, &serial);
+  mbedtls_mpi_free(&serial);
+#endif
+  if (rc == 0) rc = mbedtls_x509write_crt_set_subject_name(&crt, subject.c_str());
+  if (rc == 0) rc = mbedtls_x509write_crt_set_issuer_name(&crt, issuer.c_str());
+  if (rc == 0) rc = mbedtls_x509write_crt_set_validity(&crt, "20240101000000", "20491231235959");
+  Bytes buffer(4096);
+  Bytes der;
+  if (rc == 0) {
+    rc = mbedtls_x509write_crt_der(&crt, buffer.data(), buffer.size(), simkey::Drbg::Random, &rng);
+    if (rc > 0) der.assign(buffer.end() - rc, buffer.end());
+  }
+  mbedtls_x509write_crt_free(&crt);
+  mbedtls_pk_free(&pk);
+  if (der.empty()) std::fprintf(stderr, "cannot issue a certificate (%d)\n", rc);
+  return der;
+}
+
+// The demo attestation certificate with the string type of its issuer's common name changed
+// (the first common name in the certificate is the issuer's).
+Bytes WithIssuerNameType(uint8_t tag) {
+  const auto chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
+  Bytes der = chain != nullptr ? chain->certificateDer : Bytes{};
+  static constexpr uint8_t kCommonName[] = {0x06, 0x03, 0x55, 0x04, 0x03};
+  const auto at =
+      std::search(der.begin(), der.end(), std::begin(kCommonName), std::end(kCommonName));
+  if (at == der.end() || at + sizeof kCommonName == der.end()) return {};
+  *(at + sizeof kCommonName) = tag;
+  return der;
+}
+
+// Certificates for the name texts: long names, bytes that are no UTF-8, BMPString and
+// UniversalString.
+std::vector<std::pair<std::string, Bytes>> CertificateVariants() {
+  const std::string longSubject = "CN=" + std::string(250, 'A') + ",OU=" + std::string(250, 'B') +
+                                  ",O=Authenticator Attestation";
+  const std::string notUtf8Issuer = "CN=" + std::string(200, '\xFF');
+  return {{"long_names", IssueCertificate(longSubject, notUtf8Issuer)},
+          {"issuer_bmp_string", WithIssuerNameType(0x1E)},
+          {"issuer_universal_string", WithIssuerNameType(0x1C)}};
+}
+
+simkey::SimKeyConfig WithoutPin() {
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.pinSet = false;
+  return config;
+}
+
+void VendorQueries() {
+  static constexpr int (*kQueries[8])(tolvane::survey::VendorText*) = {
+      tolvane::survey::QueryIdentifyData,    tolvane::survey::QueryFingerprintVersion,
+      tolvane::survey::QueryWinHelloVersion, tolvane::survey::QueryOtpVersion,
+      tolvane::survey::QueryPivVersion,      tolvane::survey::QueryGidsVersion,
+      tolvane::survey::QueryNdefPresence,    tolvane::survey::QueryU2fVersion};
+  auto run = [&](simkey::SimKeyConfig config, const std::string& name) {
+    auto port = Install(std::move(config));
+    for (auto query : kQueries) {
+      tolvane::survey::VendorText text{};
+      query(&text);
+    }
+    WriteSeed("vendor_queries", name, Concat({0xFF}, fuzz::EncodeAnswerScript(port->answers)));
+  };
+  run(simkey::DemoProfile(), "demo_key");
+  // A key without the applets and the fingerprint module: the refusals.
+  simkey::SimKeyConfig bare = simkey::DemoProfile();
+  for (simkey::AppletProfile* applet : bare.applets.All()) applet->present = false;
+  bare.fingerprintVersion.reset();
+  run(bare, "no_applets");
+}
+
+Bytes GetInfo() {
+  auto port = Install(simkey::DemoProfile());
+  std::array<uint8_t, 5000> response{};
+  size_t length = response.size();
+  const uint8_t request[] = {0x04};
+  transport::SendCborCommand(request, response.data(), &length);
+  const Bytes payload(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(length));
+  WriteSeed("get_info", "demo_key", payload);
+  return payload;
+}
+
+void ConfigBlock() {
+  auto port = Install(simkey::DemoProfile());
+  std::array<uint8_t, 512> block{};
+  size_t length = block.size();
+  transport::SendVendorMessage(tolvane::config::ConfigReadCommand, block.data(), &length);
+  const Bytes data(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
+  WriteSeed("config_block", "demo_key",
+            Concat({static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)}, data));
+}
+
+// The answers of one FIDO2 fetch, and the "Base64 encode" value of its first certificate.
+struct Fido2Fetch {
+  fuzz::AnswerScript answers;
+  std::string base64;
+};
+
+Fido2Fetch FetchFido2(simkey::SimKeyConfig config, bool clientPinSet) {
+  auto port = Install(std::move(config));
+  fuzz::NullWindow window;
+  tolvane::ui::ClientPinSet = clientPinSet;
+  tolvane::ui::ShowFido2Tips(window.state.fido2List);
+  tolvane::attestation::FetchFido2Certificates(window.state, 0);
+  tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
+  Fido2Fetch fetch{port->answers, {}};
+  for (const auto& row : window.state.fido2List.Snapshot()) {
+    if (row[0] == "Base64 encode" && fetch.base64.empty()) fetch.base64 = row[1];
+  }
+  return fetch;
+}
+
+Bytes MakeCredential() {
+  const Fido2Fetch plain = FetchFido2(WithoutPin(), false);
+  // Answers: SELECT, makeCredential.
+  const Bytes makeCredential = plain.answers.back();
+  WriteSeed("make_credential", "response", Concat({0x02}, Tail(makeCredential, 1)));
+  WriteSeed("make_credential", "fetch", Concat({0x03}, fuzz::EncodeAnswerScript(plain.answers)));
+  const Fido2Fetch withPin = FetchFido2(simkey::DemoProfile(), true);
+  WriteSeed("make_credential", "fetch_with_pin",
+            Concat({0x07}, fuzz::EncodeAnswerScript(withPin.answers)));
+  WriteSeed("base64", "certificate", Bytes(plain.base64.begin(), plain.base64.end()));
+  for (const auto& [name, der] : CertificateVariants()) {
+    simkey::SimKeyConfig config = WithoutPin();
+    config.x5c = std::vector<Bytes>{der};
+    WriteSeed("make_credential", "response_" + name,
+              Concat({0x02}, Tail(FetchFido2(config, false).answers.back(), 1)));
+  }
+  return Tail(makeCredential, 1);
+}
+
+fuzz::AnswerScript FetchU2f(simkey::SimKeyConfig config) {
+  auto port = Install(std::move(config));
+  fuzz::NullPrompts prompts;
+  fuzz::NullShell shell;
+  tolvane::ui::SystemClock clock;  // the key's touch delay runs in real time
+  tolvane::ui::WindowState state(prompts, shell, clock);
+  tolvane::ui::ShowU2fTips(state.u2fList);
+  tolvane::attestation::FetchU2fCertificates(state, 0);
+  tolvane::attestation::DeleteTempCertFile(state.U2fCertFilePath);
+  return port->answers;
+}
+
+void U2fRegistration() {
+  const fuzz::AnswerScript plain = FetchU2f(simkey::DemoProfile());
+  const Bytes& registration = plain.back();
+  WriteSeed("u2f_registration", "registration",
+            Concat({0x02}, Bytes(registration.begin(), registration.end() - 2)));
+  WriteSeed("u2f_registration", "fetch", Concat({0x03}, fuzz::EncodeAnswerScript(plain)));
+  // The same registration with another certificate in place of the key's own.
+  const size_t certificateAt = 67 + registration[66];
+  const size_t certificateEnd =
+      certificateAt + 4 + 256 * registration[certificateAt + 2] + registration[certificateAt + 3];
+  for (const auto& [name, der] : CertificateVariants()) {
+    Bytes spliced(registration.begin(),
+                  registration.begin() + static_cast<std::ptrdiff_t>(certificateAt));
+    spliced.insert(spliced.end(), der.begin(), der.end());
+    spliced.insert(spliced.end(),
+                   registration.begin() + static_cast<std::ptrdiff_t>(certificateEnd),
+                   registration.end() - 2);
+    WriteSeed("u2f_registration", "registration_" + name, Concat({0x02}, spliced));
+  }
+
+  simkey::SimKeyConfig chained = simkey::DemoProfile();
+  chained.u2fChainChunk = 256;
+  WriteSeed("u2f_registration", "fetch_chained",
+            Concat({0x03}, fuzz::EncodeAnswerScript(FetchU2f(chained))));
+
+  simkey::SimKeyConfig shortForm = simkey::DemoProfile();
+  shortForm.u2fRefuseExtendedLength = true;
+  WriteSeed("u2f_registration", "fetch_short_form",
+            Concat({0x03}, fuzz::EncodeAnswerScript(FetchU2f(shortForm))));
+
+  simkey::SimKeyConfig touch = simkey::DemoProfile();
+  touch.u2fTouchDelayMs = 500;
+  WriteSeed("u2f_registration", "fetch_after_touch",
+            Concat({0x03}, fuzz::EncodeAnswerScript(FetchU2f(touch))));
+
+  // Nobody touches the key: 6985 until the fetch gives up after ten (real) seconds.
+  simkey::SimKeyConfig untouched = simkey::DemoProfile();
+  untouched.u2fTouchDelayMs = 60000;
+  WriteSeed("u2f_registration", "fetch_untouched",
+            Concat({0x03}, fuzz::EncodeAnswerScript(FetchU2f(untouched))));
+
+  simkey::SimKeyConfig smallChunks = simkey::DemoProfile();
+  smallChunks.u2fChainChunk = 16;
+  WriteSeed("u2f_registration", "fetch_chained_small",
+            Concat({0x03}, fuzz::EncodeAnswerScript(FetchU2f(smallChunks))));
+}
+
+Bytes PinProtocol() {
+  auto port = Install(simkey::DemoProfile());
+  fuzz::NullPrompts prompts;
+  static constexpr uint8_t kPin[] = {'1', '2', '3', '4', '5', '6'};
+  tolvane::base::SecureBuffer pin(std::span<const uint8_t>{kPin});
+  tolvane::base::SecureBuffer token;
+  tolvane::ctap::GetPinToken(prompts, pin, &token);
+  const Bytes keyAgreement = Tail(port->answers.front(), 1);
+  WriteSeed("pin_protocol", "key_agreement", Concat({0x00}, keyAgreement));
+  WriteSeed("pin_protocol", "pin_token", Concat({0x01}, fuzz::EncodeAnswerScript(port->answers)));
+  return keyAgreement;
+}
+
+// Raw packets of one exchange with a fresh channel (INIT answer first), and with it stripped.
+void Ctaphid() {
+  // mode: 0 ExchangeMessage(MSG) 1 ExchangeMessage(CBOR) 2 SendVendorMessage 3 SendCborCommand
+  auto record = [](simkey::SimKeyConfig config, uint8_t mode, const Bytes& request,
+                   uint8_t extraControl, const std::string& name) {
+    auto port = Install(std::move(config));
+    std::array<uint8_t, 8000> response{};
+    size_t length = response.size();
+    const uint8_t command = (mode & 1) != 0 ? transport::kCtapHidCbor : transport::kCtapHidMsg;
+    transport::ExchangeMessage(request, response.data(), &length, command);
+    const auto requestLength = static_cast<uint8_t>(request.size());
+    // With INIT (bit 2) and the nonce echoed (bit 3); capacity 0xFF * 32.
+    WriteSeed("ctaphid", name,
+              Concat({static_cast<uint8_t>(mode | 0x0C | extraControl), 0xFF, requestLength, 0},
+                     port->packets));
+    // The same answer on a channel that is already ours: drop the INIT answer's packet.
+    WriteSeed("ctaphid", name + "_no_init",
+              Concat({static_cast<uint8_t>(mode | extraControl), 0xFF, requestLength, 0},
+                     Tail(port->packets, 64)));
+  };
+  const Bytes getInfo = {0x04};
+  record(simkey::DemoProfile(), 3, getInfo, 0, "get_info");
+  // A long answer to a vendor message whose caller has room for 64 bytes only.
+  auto port = Install(simkey::DemoProfile());
+  std::array<uint8_t, 8000> response{};
+  size_t length = response.size();
+  transport::ExchangeMessage(getInfo, response.data(), &length, transport::kCtapHidCbor);
+  // Packet 0 answers INIT; packet 1 starts the answer, which now claims to answer a MSG.
+  port->packets[64 + 4] = transport::kCtapHidMsg;
+  WriteSeed("ctaphid", "long_vendor_answer", Concat({0x0E, 0x02, 0x01, 0x00}, port->packets));
+  const Bytes identify = {0x00, 0xA4, 0x04, 0x00, 0x09, 0xA0, 0x00,
+                          0x00, 0x01, 0x67, 0x41, 0x30, 0x00, 0xFF};
+  record(simkey::DemoProfile(), 2, identify, 0, "select_identify");
+  simkey::SimKeyConfig keepalives = simkey::DemoProfile();
+  keepalives.faults.keepalivesBeforeAnswer = 2;
+  keepalives.faults.keepaliveStatus = 2;
+  record(keepalives, 1, getInfo, 0x20, "keepalives");
+  simkey::SimKeyConfig errors = simkey::DemoProfile();
+  errors.faults.errorFrameForEveryCommand = 0x06;
+  record(errors, 0, identify, 0, "error_frame");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+  fuzz::UsePrivateTempDir();
+  VendorQueries();
+  const Bytes getInfo = GetInfo();
+  ConfigBlock();
+  const Bytes makeCredential = MakeCredential();
+  U2fRegistration();
+  const Bytes keyAgreement = PinProtocol();
+  Ctaphid();
+  WriteSeed("cbor", "get_info_options", CborSeed(4, 1, "clientPin", getInfo));
+  WriteSeed("cbor", "make_credential_x5c", CborSeed(3, 0, "x5c", makeCredential));
+  WriteSeed("cbor", "key_agreement", CborSeed(1, 0, "", keyAgreement));
+  transport::HidDeviceList::Instance().ResetForTest();
+  return 0;
+}

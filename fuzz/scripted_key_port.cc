@@ -1,0 +1,118 @@
+#include "scripted_key_port.h"
+
+#include <algorithm>
+
+#include "transport/ctaphid_exchange.h"
+#include "transport/hid_device_list.h"
+
+namespace tolvane::fuzz {
+
+namespace {
+
+constexpr transport::HidHandle kWriteHandle = 1;
+constexpr transport::HidHandle kReadHandle = 2;
+constexpr size_t kReportLength = 65;
+constexpr std::array<uint8_t, 4> kBroadcast = {0xFF, 0xFF, 0xFF, 0xFF};
+// A CTAPHID message cannot be longer; a longer scripted answer is cut here (its length field
+// still claims the whole).
+constexpr size_t kMaxFramedPayload = 7609;
+
+}  // namespace
+
+ScriptedKeyPort::ScriptedKeyPort(AnswerScript answers) : answers_(std::move(answers)) {}
+
+std::vector<transport::HidInterfaceInfo> ScriptedKeyPort::Enumerate() {
+  transport::HidInterfaceInfo info;
+  info.path = "fuzz:0";
+  info.vendorId = 0x1915;  // accepted whatever the build's vendor ids are
+  info.productId = 0x521F;
+  info.release = 0x0527;
+  info.productName = "Fuzz Key";
+  info.usagePage = transport::kFidoUsagePage;
+  info.usage = 1;
+  return {info};
+}
+
+transport::HidHandle ScriptedKeyPort::Open(const std::string& path, transport::OpenMode mode) {
+  if (path != "fuzz:0") return transport::kInvalidHandle;
+  return mode == transport::OpenMode::kWrite ? kWriteHandle : kReadHandle;
+}
+
+void ScriptedKeyPort::Close(transport::HidHandle) {}
+
+bool ScriptedKeyPort::GetReportLengths(transport::HidHandle, size_t* inputLength,
+                                       size_t* outputLength) {
+  *inputLength = kReportLength;
+  *outputLength = kReportLength;
+  return true;
+}
+
+void ScriptedKeyPort::Flush(transport::HidHandle) {
+  outbox_.clear();
+}
+
+void ScriptedKeyPort::Queue(const std::array<uint8_t, 4>& channel, uint8_t command,
+                            std::span<const uint8_t> payload) {
+  std::array<uint8_t, 64> packet{};
+  std::copy(channel.begin(), channel.end(), packet.begin());
+  packet[4] = command;
+  packet[5] = static_cast<uint8_t>(payload.size() >> 8);
+  packet[6] = static_cast<uint8_t>(payload.size());
+  payload = payload.first(std::min(payload.size(), kMaxFramedPayload));
+  size_t sent = std::min<size_t>(payload.size(), 57);
+  std::copy_n(payload.begin(), sent, packet.begin() + 7);
+  outbox_.push_back(packet);
+  for (uint8_t sequence = 0; sent < payload.size(); ++sequence) {
+    packet.fill(0);
+    std::copy(channel.begin(), channel.end(), packet.begin());
+    packet[4] = sequence;
+    const size_t count = std::min<size_t>(payload.size() - sent, 59);
+    std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(sent), count, packet.begin() + 5);
+    outbox_.push_back(packet);
+    sent += count;
+  }
+}
+
+int ScriptedKeyPort::Write(transport::HidHandle handle, std::span<const uint8_t> report) {
+  if (handle != kWriteHandle || report.size() < kReportLength) return -1;
+  const std::span<const uint8_t> packet = report.subspan(1, 64);
+  std::array<uint8_t, 4> channel{};
+  std::copy_n(packet.begin(), 4, channel.begin());
+  const uint8_t command = packet[4];
+  if ((command & 0x80) == 0) return static_cast<int>(report.size());  // continuation
+  if (command == transport::kCtapHidInit && channel == kBroadcast) {
+    // Nonce, channel id, CTAPHID protocol 2, device version 5.2.7, capabilities WINK | CBOR.
+    std::array<uint8_t, 17> answer{};
+    std::copy_n(packet.begin() + 7, 8, answer.begin());
+    std::copy(kChannel.begin(), kChannel.end(), answer.begin() + 8);
+    answer[12] = 2;
+    answer[13] = 5;
+    answer[14] = 2;
+    answer[15] = 7;
+    answer[16] = 0x05;
+    Queue(kBroadcast, transport::kCtapHidInit, answer);
+  } else if (command != transport::kCtapHidCancel && next_ < answers_.size()) {
+    Queue(channel, command, answers_[next_++]);
+  }
+  return static_cast<int>(report.size());
+}
+
+int ScriptedKeyPort::Read(transport::HidHandle handle, std::span<uint8_t> report, int) {
+  if (handle != kReadHandle || outbox_.empty() || report.size() < kReportLength) return -1;
+  report[0] = 0;
+  std::copy(outbox_.front().begin(), outbox_.front().end(), report.begin() + 1);
+  outbox_.pop_front();
+  return static_cast<int>(kReportLength);
+}
+
+void InstallPort(std::shared_ptr<transport::HidPort> port) {
+  transport::HidDeviceList& list = transport::HidDeviceList::Instance();
+  list.ResetForTest();
+  list.SetPort(std::move(port));
+  list.SetLimits({/*silenceTimeoutMs=*/20, /*keepaliveBudgetMs=*/200});
+  transport::TransportReady = true;
+  transport::EnumerateDevices();
+  transport::SelectDevice(0, 0);
+}
+
+}  // namespace tolvane::fuzz
