@@ -21,7 +21,9 @@ class SecureBuffer {
   ~SecureBuffer() { Wipe(); }
   SecureBuffer(const SecureBuffer&) = delete;
   SecureBuffer& operator=(const SecureBuffer&) = delete;
-  SecureBuffer(SecureBuffer&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+  SecureBuffer(SecureBuffer&& other) noexcept : bytes_(std::move(other.bytes_)) {
+    other.bytes_.clear();
+  }
   SecureBuffer& operator=(SecureBuffer&& other) noexcept;
 
   uint8_t* data() { return bytes_.data(); }

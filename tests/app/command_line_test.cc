@@ -42,9 +42,15 @@ TEST(CommandLineTest, CommandsAndOptions) {
 
 TEST(CommandLineTest, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"fetch"},          {"fetch", "piv"},          {"report", "extra"},
-      {"--udp"},          {"--udp", "host:"},        {"--udp", "host:70000"},
-      {"--vendor-ids", "0x1050"}, {"--vendor-ids", "0x1050,0x10000"}, {"--bogus"},
+      {"fetch"},
+      {"fetch", "piv"},
+      {"report", "extra"},
+      {"--udp"},
+      {"--udp", "host:"},
+      {"--udp", "host:70000"},
+      {"--vendor-ids", "0x1050"},
+      {"--vendor-ids", "0x1050,0x10000"},
+      {"--bogus"},
       {"frobnicate"},
   };
   for (const auto& words : bad) {

@@ -5,7 +5,9 @@
 namespace tolvane::ui {
 namespace {
 
-ReportList MakeList() { return ReportList(kFido2ListId, {{"Item", 3}, {"Value", 7}}); }
+ReportList MakeList() {
+  return ReportList(kFido2ListId, {{"Item", 3}, {"Value", 7}});
+}
 
 TEST(ReportListTest, AppendNumbersRowsFromZeroAndRestartsAfterClear) {
   ReportList list = MakeList();
