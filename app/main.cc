@@ -1,6 +1,7 @@
 // tolvane: the window, or the command line when a command is given.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,15 @@ int RunSurveyAndFetch(const Options& options) {
   return status;
 }
 
+// Qt aborts the process when it finds no display; say so plainly instead.
+bool HaveDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
 int Run(int argc, char** argv) {
   std::string error;
   const auto options = ParseCommandLine(argc, argv, &error);
@@ -113,6 +123,12 @@ int Run(int argc, char** argv) {
     case Command::kFetchU2f: status = RunSurveyAndFetch(*options); break;
     case Command::kWindow:
 #ifdef TOLVANE_HAVE_GUI
+      if (!HaveDisplay()) {
+        std::fputs("No display found for the window; 'tolvane report' prints the same lists.\n",
+                   stderr);
+        status = kExitUsage;
+        break;
+      }
       status = ui::qt::RunWindow(argc, argv, ui::qt::WindowOptions{options->screenshotDir});
 #else
       std::fputs("This build has no window; try 'tolvane report'.\n", stderr);
