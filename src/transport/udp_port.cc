@@ -113,6 +113,14 @@ std::unique_ptr<UdpPort> UdpPort::Create(const std::string& host, uint16_t devic
     ::close(fd);
     return nullptr;
   }
+  // Connected to the device: the kernel then drops datagrams from anyone else, and an ICMP
+  // "port unreachable" (no authenticator listening) comes back as ECONNREFUSED at once
+  // instead of as ten seconds of silence per exchange.
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&device), deviceSize) != 0) {
+    if (error) *error = std::string("connect: ") + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
   const uint16_t bound = family == AF_INET
                              ? ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port)
                              : ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
@@ -220,8 +228,7 @@ void UdpPort::Flush(HidHandle handle) {
 int UdpPort::Write(HidHandle handle, std::span<const uint8_t> report) {
   if (!IsOpen(handle) || report.size() < 2) return -1;
   const auto packet = report.subspan(1, std::min(report.size() - 1, kPacketSize));
-  const ssize_t sent = ::sendto(socket_, packet.data(), packet.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&device_), deviceSize_);
+  const ssize_t sent = ::send(socket_, packet.data(), packet.size(), 0);
   if (sent != static_cast<ssize_t>(packet.size())) return -1;
   return static_cast<int>(packet.size() + 1);
 }
@@ -247,8 +254,8 @@ int UdpPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
     const ssize_t received = ::recvfrom(socket_, datagram.data(), datagram.size(), 0,
                                         reinterpret_cast<sockaddr*>(&source), &sourceSize);
     if (received < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == ECONNREFUSED) continue;
-      return -1;
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return -1;  // ECONNREFUSED: nothing listens on the device's port
     }
     // Only the device speaks to us; anything else on the port is ignored, as are empty ones.
     if (received == 0 || !FromDevice(source)) {

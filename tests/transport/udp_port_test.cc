@@ -128,6 +128,24 @@ TEST_F(UdpPortTest, ReadsTheDevicesPacketsAndIgnoresStrangers) {
   EXPECT_EQ(port->Read(handle, report, 20), 0) << "nothing else came from the device";
 }
 
+TEST(UdpPortAbsentDeviceTest, NoAuthenticatorListeningFailsTheReadInsteadOfWaiting) {
+  uint16_t closedPort = 0;
+  {
+    Peer gone;  // takes an ephemeral port and gives it back
+    closedPort = gone.port();
+  }
+  std::string error;
+  auto port = UdpPort::Create("127.0.0.1", closedPort, 0, &error);
+  ASSERT_NE(port, nullptr) << error;
+  const std::string path = port->Enumerate()[0].path;
+  const HidHandle write = port->Open(path, OpenMode::kWrite);
+  const HidHandle read = port->Open(path, OpenMode::kRead);
+  std::vector<uint8_t> report(65, 0);
+  ASSERT_EQ(port->Write(write, report), 65);
+  // Loopback answers with "port unreachable"; a timeout (0) would mean it went unnoticed.
+  EXPECT_EQ(port->Read(read, report, 5000), -1);
+}
+
 TEST_F(UdpPortTest, FlushDropsWaitingPackets) {
   const HidHandle handle = port->Open(port->Enumerate()[0].path, OpenMode::kRead);
   device.SendTo(port->listenPort(), Packet(1));
