@@ -1,0 +1,123 @@
+// The whole tool against a software authenticator reached over UDP: the simulated key, put behind
+// a loopback UDP socket the way firmware simulators expose themselves, must give the same lists
+// as the simulated key in process.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "simkey/demo_profile.h"
+#include "simkey/simulated_key.h"
+#include "support/fake_ports.h"
+#include "transport/hid_device_list.h"
+#include "transport/udp_port.h"
+#include "ui/inspector.h"
+
+namespace tolvane::ui {
+namespace {
+
+// Relays raw 64-byte CTAPHID packets between a UDP socket and a SimulatedKey.
+class UdpKeyBridge {
+ public:
+  UdpKeyBridge() : key_(simkey::DemoProfile()) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    const std::string path = key_.Enumerate()[0].path;
+    write_ = key_.Open(path, transport::OpenMode::kWrite);
+    read_ = key_.Open(path, transport::OpenMode::kRead);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~UdpKeyBridge() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Run() {
+    sockaddr_in host{};
+    socklen_t hostSize = 0;
+    std::vector<uint8_t> report(65);
+    while (!stop_) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, 5) > 0) {
+        hostSize = sizeof(host);
+        report.assign(65, 0);
+        const ssize_t n = ::recvfrom(fd_, report.data() + 1, 64, 0,
+                                     reinterpret_cast<sockaddr*>(&host), &hostSize);
+        if (n > 0) key_.Write(write_, report);
+      }
+      while (hostSize != 0 && key_.Read(read_, report, 0) > 0) {
+        ::sendto(fd_, report.data() + 1, 64, 0, reinterpret_cast<sockaddr*>(&host), hostSize);
+      }
+    }
+  }
+
+  simkey::SimulatedKey key_;
+  transport::HidHandle write_;
+  transport::HidHandle read_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::vector<std::vector<ReportList::Row>> SurveyAndFetch(std::shared_ptr<transport::HidPort> port) {
+  auto& devices = transport::HidDeviceList::Instance();
+  devices.ResetForTest();
+  devices.SetPort(std::move(port));
+  test_support::ScriptedPrompts prompts;
+  test_support::RecordingShell shell;
+  test_support::FakeClock clock;
+  prompts.ScriptAnswer(true);  // the question before the fetch
+  Inspector inspector(prompts, shell, clock);
+  inspector.GetDeviceState("", "");
+  inspector.FetchU2fCertificates(0);
+  std::vector<std::vector<ReportList::Row>> lists;
+  for (ReportList* list : {&inspector.state().hardwareList, &inspector.state().u2fList,
+                           &inspector.state().keyInfoList}) {
+    lists.push_back(list->Snapshot());
+  }
+  devices.ResetForTest();
+  return lists;
+}
+
+TEST(UdpAuthenticatorTest, SurveyAndU2fFetchMatchTheKeyInProcess) {
+  UdpKeyBridge bridge;
+  std::string error;
+  std::shared_ptr<transport::HidPort> udp =
+      transport::UdpPort::Create("127.0.0.1", bridge.port(), 0, &error);
+  ASSERT_NE(udp, nullptr) << error;
+  auto overUdp = SurveyAndFetch(udp);
+  const auto inProcess = SurveyAndFetch(std::make_shared<simkey::SimulatedKey>());
+
+  // Only the identity rows differ: the UDP port names itself, with the simulator's ids.
+  ASSERT_GE(overUdp[0].size(), 4u);
+  EXPECT_EQ(overUdp[0][0][1],
+            "Software authenticator (127.0.0.1:" + std::to_string(bridge.port()) + ")");
+  EXPECT_EQ(overUdp[0][3][1], "0000");
+  for (int row = 0; row < 4; ++row) overUdp[0][row] = inProcess[0][row];
+  EXPECT_EQ(overUdp[0], inProcess[0]);
+  EXPECT_EQ(overUdp[2], inProcess[2]);
+  // The certificates are made afresh by each key; their block's shape and verdict must agree.
+  ASSERT_EQ(overUdp[1].size(), inProcess[1].size());
+  EXPECT_EQ(overUdp[1].back(), (ReportList::Row{"Verify Result", "YES"}));
+}
+
+}  // namespace
+}  // namespace tolvane::ui
