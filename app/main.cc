@@ -12,8 +12,8 @@
 #include "report_output.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
-#include "ui/inspector.h"
 #include "ui/ports.h"
+#include "ui/window_logic.h"
 
 #ifdef TOLVANE_HAVE_GUI
 #include "ui/qt/window_main.h"
@@ -47,7 +47,7 @@ int RunSurveyAndFetch(const Options& options) {
   TerminalPrompts prompts(options.yes, options.pinFromStdin);
   PrintingShell shell;
   ui::SystemClock clock;
-  ui::Inspector inspector(prompts, shell, clock);
+  ui::WindowLogic inspector(prompts, shell, clock);
   std::vector<std::string> files;
   attestation::SetCertFileObserver([&files](const std::string& path) { files.push_back(path); });
   bool touchPrompted = false;

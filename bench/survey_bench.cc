@@ -8,7 +8,7 @@
 #include "bench_ports.h"
 #include "simkey/simulated_key.h"
 #include "transport/hid_device_list.h"
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::bench {
 namespace {
@@ -19,7 +19,7 @@ void BM_SurveySimulatedKey(benchmark::State& run) {
   SilentPrompts prompts;
   NullShell shell;
   ui::SystemClock clock;
-  ui::Inspector inspector(prompts, shell, clock);
+  ui::WindowLogic inspector(prompts, shell, clock);
   for (auto _ : run) {
     inspector.GetDeviceState("", "");
     benchmark::DoNotOptimize(inspector.state().hardwareList.RowCount());

@@ -1,6 +1,6 @@
 #include "base/text.h"
 #include "base/trace.h"
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::ui {
 
@@ -18,7 +18,7 @@ std::string IdAfter(const std::string& name, const char* marker) {
 
 }  // namespace
 
-bool Inspector::OnDeviceChange(uint32_t eventType, uint64_t lparam) {
+bool WindowLogic::OnDeviceChange(uint32_t eventType, uint64_t lparam) {
   base::Trace(base::Format("message: %08x, wparam: %08x, lparam: %08x\r\n", kDeviceChangeMessage,
                            eventType, static_cast<uint32_t>(lparam)));
   if (eventType == state_.LastDeviceEvent) return false;
@@ -26,8 +26,8 @@ bool Inspector::OnDeviceChange(uint32_t eventType, uint64_t lparam) {
   return true;
 }
 
-DeviceEventTarget Inspector::ParseDeviceEvent(uint32_t eventType,
-                                              const std::string& interfaceName) {
+DeviceEventTarget WindowLogic::ParseDeviceEvent(uint32_t eventType,
+                                                const std::string& interfaceName) {
   DeviceEventTarget target;
   if (eventType != kDeviceArrival && eventType != kDeviceRemoveComplete) return target;
   base::Trace(base::Format("nEventType: %08x", eventType));
@@ -38,7 +38,7 @@ DeviceEventTarget Inspector::ParseDeviceEvent(uint32_t eventType,
   return target;
 }
 
-int Inspector::HandleDeviceEvent(uint32_t eventType, const std::string& interfaceName) {
+int WindowLogic::HandleDeviceEvent(uint32_t eventType, const std::string& interfaceName) {
   const DeviceEventTarget target = ParseDeviceEvent(eventType, interfaceName);
   if (!target.survey) return 0;
   state_.clock.SleepMs(1000);

@@ -25,7 +25,7 @@
 #include "support/fake_ports.h"
 #include "transport/gateway.h"
 #include "transport/hid_device_list.h"
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 #include "ui/window_state.h"
 
 namespace tolvane::hostile {
@@ -694,8 +694,8 @@ class HostileKeyTest : public ::testing::TestWithParam<Scenario> {
   // The healthy demo key's lists after a survey, computed once.
   static const ui::WindowState& Baseline() {
     static test_support::FakePorts ports;
-    static ui::Inspector* inspector = [] {
-      auto* created = new ui::Inspector(ports.prompts, ports.shell, ports.clock);
+    static ui::WindowLogic* inspector = [] {
+      auto* created = new ui::WindowLogic(ports.prompts, ports.shell, ports.clock);
       transport::HidDeviceList& list = transport::HidDeviceList::Instance();
       list.ResetForTest();
       list.SetPort(std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile()));
@@ -757,7 +757,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
 
   test_support::FakePorts ports;
   ports.clock = test_support::FakeClock(0, kClockStepMs);
-  ui::Inspector inspector(ports.prompts, ports.shell, ports.clock);
+  ui::WindowLogic inspector(ports.prompts, ports.shell, ports.clock);
   ui::WindowState& state = inspector.state();
   // The messages of one phase, checked against the scenario's bound.
   auto PhaseMessages = [&] {

@@ -137,7 +137,7 @@ class TolvaneDlgTest : public ::testing::Test {
   qt_test::LockedPrompts prompts_;
   qt_test::LockedShell shell_;
   SystemClock clock_;
-  Inspector inspector_{prompts_, shell_, clock_};
+  WindowLogic inspector_{prompts_, shell_, clock_};
   DeviceEventSource events_;
   std::unique_ptr<CTolvaneDlg> window_;
 };

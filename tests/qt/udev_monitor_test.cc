@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::ui::qt {
 namespace {
@@ -25,7 +25,7 @@ TEST_P(InterfaceNameTest, CarriesTheIdsTheParserLooksFor) {
   const NameCase& c = GetParam();
   const std::string name = BuildInterfaceName(c.vendorId, c.modelId, c.product, kPath);
   EXPECT_EQ(name, c.expectedName);
-  const DeviceEventTarget target = Inspector::ParseDeviceEvent(kDeviceArrival, name);
+  const DeviceEventTarget target = WindowLogic::ParseDeviceEvent(kDeviceArrival, name);
   EXPECT_TRUE(target.survey);
   EXPECT_EQ(target.vendorIdText, c.expectedVendor);
   EXPECT_EQ(target.productIdText, c.expectedProduct);

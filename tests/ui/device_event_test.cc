@@ -2,7 +2,7 @@
 
 #include "support/fake_ports.h"
 #include "transport/hid_device_list.h"
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::ui {
 namespace {
@@ -28,7 +28,7 @@ TEST(DeviceEventTest, IdsFromTheInterfaceName) {
       {"other event type", 0x0007, "USB\\VID_1915&PID_521F" + tail, false, "", ""},
   };
   for (const auto& c : cases) {
-    const DeviceEventTarget target = Inspector::ParseDeviceEvent(c.type, c.interfaceName);
+    const DeviceEventTarget target = WindowLogic::ParseDeviceEvent(c.type, c.interfaceName);
     EXPECT_EQ(target.survey, c.survey) << c.name;
     EXPECT_EQ(target.vendorIdText, c.vendor) << c.name;
     EXPECT_EQ(target.productIdText, c.product) << c.name;
@@ -46,7 +46,7 @@ class DeviceChangeTest : public ::testing::Test {
 };
 
 TEST_F(DeviceChangeTest, RepeatedEventTypeIsDroppedAndAnyOtherTypeLetsTheNextThrough) {
-  Inspector inspector(prompts_, shell_, clock_);
+  WindowLogic inspector(prompts_, shell_, clock_);
   EXPECT_TRUE(inspector.OnDeviceChange(0x8000, 0));
   EXPECT_FALSE(inspector.OnDeviceChange(0x8000, 0));
   EXPECT_TRUE(inspector.OnDeviceChange(0x0007, 0));
@@ -56,7 +56,7 @@ TEST_F(DeviceChangeTest, RepeatedEventTypeIsDroppedAndAnyOtherTypeLetsTheNextThr
 }
 
 TEST_F(DeviceChangeTest, HandledEventWaitsOneSecondThenSurveys) {
-  Inspector inspector(prompts_, shell_, clock_);
+  WindowLogic inspector(prompts_, shell_, clock_);
   const uint32_t before = clock_.NowMs();
   EXPECT_EQ(inspector.HandleDeviceEvent(0x8000, "USB\\VID_1915&PID_521F#/devices/usb1/1-2"), 1);
   EXPECT_EQ(clock_.NowMs() - before, 1000u);

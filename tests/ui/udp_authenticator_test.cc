@@ -19,7 +19,7 @@
 #include "support/fake_ports.h"
 #include "transport/hid_device_list.h"
 #include "transport/udp_port.h"
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::ui {
 namespace {
@@ -85,7 +85,7 @@ std::vector<std::vector<ReportList::Row>> SurveyAndFetch(std::shared_ptr<transpo
   test_support::RecordingShell shell;
   test_support::FakeClock clock;
   prompts.ScriptAnswer(true);  // the question before the fetch
-  Inspector inspector(prompts, shell, clock);
+  WindowLogic inspector(prompts, shell, clock);
   inspector.GetDeviceState("", "");
   inspector.FetchU2fCertificates(0);
   std::vector<std::vector<ReportList::Row>> lists;

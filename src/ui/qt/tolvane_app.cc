@@ -1,12 +1,12 @@
 #include "ui/qt/tolvane_app.h"
 
-#include "ui/inspector.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/qt_prompts.h"
 #include "ui/qt/qt_shell.h"
 #include "ui/qt/screenshot_session.h"
 #include "ui/qt/tolvane_dlg.h"
 #include "ui/qt/udev_monitor.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::ui::qt {
 
@@ -31,7 +31,7 @@ int CTolvaneApp::InitInstance() {
 
   if (!options_.screenshotDir.empty()) {
     ScreenshotSession session(options_.screenshotDir);
-    Inspector inspector(session.prompts(), session.shell(), clock);
+    WindowLogic inspector(session.prompts(), session.shell(), clock);
     CTolvaneDlg window(inspector, nullptr);
     session.Start(&window);
     window.show();
@@ -40,7 +40,7 @@ int CTolvaneApp::InitInstance() {
     return code;
   }
 
-  Inspector inspector(qtPrompts, qtShell, clock);
+  WindowLogic inspector(qtPrompts, qtShell, clock);
   UdevMonitor monitor;
   // Without udev (a container without udevd) the window runs without hot-plug, silently.
   monitor.Start();

@@ -40,7 +40,7 @@ constexpr int kSurveyDelayMs = 1000;
 
 }  // namespace
 
-CTolvaneDlg::CTolvaneDlg(Inspector& inspector, DeviceEventSource* events, QWidget* parent)
+CTolvaneDlg::CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWidget* parent)
     : QMainWindow(parent),
       inspector_(inspector),
       tabs_(new QTabWidget(this)),
@@ -165,7 +165,7 @@ void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName
   if (shutDown_) return;
   if (!inspector_.OnDeviceChange(eventType, 0)) return;
   const DeviceEventTarget target =
-      Inspector::ParseDeviceEvent(eventType, interfaceName.toStdString());
+      WindowLogic::ParseDeviceEvent(eventType, interfaceName.toStdString());
   if (!target.survey) return;
   QTimer::singleShot(kSurveyDelayMs, this,
                      [this, target] { QueueSurvey(target.vendorIdText, target.productIdText); });

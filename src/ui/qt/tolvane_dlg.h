@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/inspector.h"
 #include "ui/qt/device_worker.h"
+#include "ui/window_logic.h"
 
 class QAction;
 class QLabel;
@@ -20,7 +20,7 @@ namespace tolvane::ui::qt {
 class DeviceEventSource;
 class ReportView;
 
-// The main window: four tabs, one report list each, driving the Inspector. Every device job
+// The main window: four tabs, one report list each, driving the WindowLogic. Every device job
 // runs on the worker thread; the window only shows what the lists hold, says in its status
 // line what is running, and offers Cancel while the key waits for a touch.
 class CTolvaneDlg : public QMainWindow {
@@ -28,7 +28,7 @@ class CTolvaneDlg : public QMainWindow {
 
  public:
   // Surveys the key as soon as the event loop runs. `events` may be null (no hot-plug).
-  CTolvaneDlg(Inspector& inspector, DeviceEventSource* events, QWidget* parent = nullptr);
+  CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWidget* parent = nullptr);
   ~CTolvaneDlg() override;
 
   // The size the window opens with when the screen has room for it.
@@ -60,7 +60,7 @@ class CTolvaneDlg : public QMainWindow {
   void OnKeepalive(uint8_t status);
   void OnCancelClicked();
 
-  Inspector& inspector_;
+  WindowLogic& inspector_;
   QTabWidget* tabs_;
   // In tab order: 1001, 1002, 1004, 1003.
   std::array<ReportView*, 4> views_{};

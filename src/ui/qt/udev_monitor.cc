@@ -5,7 +5,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::ui::qt {
 namespace {

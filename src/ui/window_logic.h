@@ -23,9 +23,9 @@ struct DeviceEventTarget {
 // The main window's logic, free of any toolkit: the state it owns and the handlers of its
 // events. The Qt window, the command line and the tests all drive this one class. Every handler
 // is synchronous and may block on the key; the window calls them from its worker thread.
-class Inspector {
+class WindowLogic {
  public:
-  Inspector(Prompts& prompts, Shell& shell, Clock& clock);
+  WindowLogic(Prompts& prompts, Shell& shell, Clock& clock);
 
   WindowState& state() { return state_; }
 

@@ -1,4 +1,4 @@
-#include "ui/inspector.h"
+#include "ui/window_logic.h"
 
 #include "attestation/fido2_fetch.h"
 #include "attestation/u2f_fetch.h"
@@ -7,22 +7,23 @@
 
 namespace tolvane::ui {
 
-Inspector::Inspector(Prompts& prompts, Shell& shell, Clock& clock)
+WindowLogic::WindowLogic(Prompts& prompts, Shell& shell, Clock& clock)
     : state_(prompts, shell, clock) {}
 
-void Inspector::GetDeviceState(const std::string& vendorIdText, const std::string& productIdText) {
+void WindowLogic::GetDeviceState(const std::string& vendorIdText,
+                                 const std::string& productIdText) {
   survey::GetDeviceState(state_, vendorIdText, productIdText);
 }
 
-void Inspector::FetchFido2Certificates(int row) {
+void WindowLogic::FetchFido2Certificates(int row) {
   attestation::FetchFido2Certificates(state_, row);
 }
 
-void Inspector::FetchU2fCertificates(int row) {
+void WindowLogic::FetchU2fCertificates(int row) {
   attestation::FetchU2fCertificates(state_, row);
 }
 
-void Inspector::OpenMetadataExplorer(int row) {
+void WindowLogic::OpenMetadataExplorer(int row) {
   const std::string address = MetadataExplorerAddress(state_.hardwareList.GetCellText(row, 1));
   if (!address.empty()) state_.shell.Open(address);
 }
