@@ -89,6 +89,7 @@ int RunSurveyAndFetch(const Options& options) {
   return status;
 }
 
+#ifdef TOLVANE_HAVE_GUI
 // Qt aborts the process when it finds no display; say so plainly instead.
 bool HaveDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -97,6 +98,7 @@ bool HaveDisplay() {
   }
   return false;
 }
+#endif
 
 int Run(int argc, char** argv) {
   std::string error;
