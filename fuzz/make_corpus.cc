@@ -2,11 +2,6 @@
 //   make_corpus DIR   (DIR/<fuzzer name>/<seed>, e.g. fuzz/corpus/get_info/demo_key)
 // Each seed is in the input format its fuzzer's header comment describes.
 
-#include <mbedtls/bignum.h>
-#include <mbedtls/ecp.h>
-#include <mbedtls/pk.h>
-#include <mbedtls/version.h>
-#include <mbedtls/x509_crt.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,17 +26,11 @@
 #include "scripted_key_port.h"
 #include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
-#include "simkey/sim_crypto.h"
 #include "simkey/simulated_key.h"
 #include "survey/vendor_queries.h"
 #include "transport/ctaphid_exchange.h"
 #include "transport/gateway.h"
 #include "transport/hid_device_list.h"
-
-// mbedTLS 3 hides struct members behind MBEDTLS_PRIVATE; 2.28 has no such macro.
-#ifndef MBEDTLS_PRIVATE
-#define MBEDTLS_PRIVATE(member) member
-#endif
 
 namespace {
 
@@ -143,56 +132,6 @@ Bytes CborSeed(int32_t key, uint16_t index, const std::string& text, const Bytes
   return out;
 }
 
-// A self-signed certificate with the given names, for the name texts the demo chain never
-// shows: distinguished names longer than a row takes, and bytes that are no UTF-8.
-Bytes IssueCertificate(const std::string& subject, const std::string& issuer) {
-  simkey::Drbg rng;
-  simkey::EcKeyPair key;
-  if (!rng.ok() || simkey::GenerateKeyPair(rng, &key) != 0) return {};
-  mbedtls_pk_context pk;
-  mbedtls_pk_init(&pk);
-  int rc = mbedtls_pk_setup(&pk, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY));
-  mbedtls_ecp_keypair* ec = mbedtls_pk_ec(pk);
-  if (rc == 0) rc = mbedtls_ecp_group_load(&ec->MBEDTLS_PRIVATE(grp), MBEDTLS_ECP_DP_SECP256R1);
-  if (rc == 0) {
-    rc = mbedtls_mpi_read_binary(&ec->MBEDTLS_PRIVATE(d), key.privateKey.data(),
-                                 key.privateKey.size());
-  }
-  if (rc == 0) {
-    rc = mbedtls_ecp_point_read_binary(&ec->MBEDTLS_PRIVATE(grp), &ec->MBEDTLS_PRIVATE(Q),
-                                       key.publicKey.data(), key.publicKey.size());
-  }
-  mbedtls_x509write_cert crt;
-  mbedtls_x509write_crt_init(&crt);
-  mbedtls_x509write_crt_set_version(&crt, MBEDTLS_X509_CRT_VERSION_3);
-  mbedtls_x509write_crt_set_md_alg(&crt, MBEDTLS_MD_SHA256);
-  mbedtls_x509write_crt_set_subject_key(&crt, &pk);
-  mbedtls_x509write_crt_set_issuer_key(&crt, &pk);
-#if MBEDTLS_VERSION_NUMBER >= 0x03040000
-  unsigned char serial[] = {0x01};
-  if (rc == 0) rc = mbedtls_x509write_crt_set_serial_raw(&crt, serial, sizeof serial);
-#else
-  mbedtls_mpi serial;
-  mbedtls_mpi_init(&serial);
-  if (rc == 0) rc = mbedtls_mpi_lset(&serial, 1);
-  if (rc == 0) rc = mbedtls_x509write_crt_set_serial(&crt, &serial);
-  mbedtls_mpi_free(&serial);
-#endif
-  if (rc == 0) rc = mbedtls_x509write_crt_set_subject_name(&crt, subject.c_str());
-  if (rc == 0) rc = mbedtls_x509write_crt_set_issuer_name(&crt, issuer.c_str());
-  if (rc == 0) rc = mbedtls_x509write_crt_set_validity(&crt, "20240101000000", "20491231235959");
-  Bytes buffer(4096);
-  Bytes der;
-  if (rc == 0) {
-    rc = mbedtls_x509write_crt_der(&crt, buffer.data(), buffer.size(), simkey::Drbg::Random, &rng);
-    if (rc > 0) der.assign(buffer.end() - rc, buffer.end());
-  }
-  mbedtls_x509write_crt_free(&crt);
-  mbedtls_pk_free(&pk);
-  if (der.empty()) std::fprintf(stderr, "cannot issue a certificate (%d)\n", rc);
-  return der;
-}
-
 // The demo attestation certificate with the string type of its issuer's common name changed
 // (the first common name in the certificate is the issuer's).
 Bytes WithIssuerNameType(uint8_t tag) {
@@ -212,7 +151,7 @@ std::vector<std::pair<std::string, Bytes>> CertificateVariants() {
   const std::string longSubject = "CN=" + std::string(250, 'A') + ",OU=" + std::string(250, 'B') +
                                   ",O=Authenticator Attestation";
   const std::string notUtf8Issuer = "CN=" + std::string(200, '\xFF');
-  return {{"long_names", IssueCertificate(longSubject, notUtf8Issuer)},
+  return {{"long_names", simkey::IssueSelfSignedCertificate(longSubject, notUtf8Issuer)},
           {"issuer_bmp_string", WithIssuerNameType(0x1E)},
           {"issuer_universal_string", WithIssuerNameType(0x1C)}};
 }

@@ -116,7 +116,7 @@ int WriteCertificate(const CertificateRequest& request, Drbg& rng, std::vector<u
                                              sizeof kAaguidOid, 0, request.aaguidExtension.data(),
                                              request.aaguidExtension.size());
   }
-  std::vector<uint8_t> buffer(2048);
+  std::vector<uint8_t> buffer(4096);
   if (rc == 0) {
     rc = mbedtls_x509write_crt_der(&crt, buffer.data(), buffer.size(), Drbg::Random, &rng);
     if (rc > 0) {
@@ -179,6 +179,17 @@ std::shared_ptr<const AttestationChain> GetAttestationChain(const std::array<uin
   }
   auto found = chains->find(aaguid);
   return found == chains->end() ? nullptr : found->second;
+}
+
+std::vector<uint8_t> IssueSelfSignedCertificate(const std::string& subject,
+                                                const std::string& issuer) {
+  Drbg rng;
+  EcKeyPair key;
+  if (!rng.ok() || GenerateKeyPair(rng, &key) != 0) return {};
+  const CertificateRequest request{&key, &key, subject.c_str(), issuer.c_str(), 1, false, {}};
+  std::vector<uint8_t> der;
+  if (WriteCertificate(request, rng, &der) != 0) return {};
+  return der;
 }
 
 }  // namespace tolvane::simkey
