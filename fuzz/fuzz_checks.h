@@ -6,6 +6,9 @@
 
 namespace tolvane::fuzz {
 
+// The simulated key's AAGUID as the survey records it, for targets that start from a surveyed key.
+inline constexpr char kDemoAaguidText[] = "7D1F3C52A84E4B219C0D6E15F293B840";
+
 // Stops the run with `what` when an invariant fails, so libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* what);
 

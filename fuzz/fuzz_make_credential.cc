@@ -24,12 +24,6 @@
 #include "scripted_key_port.h"
 #include "transport/hid_device_list.h"
 
-namespace {
-
-constexpr char kDemoAaguid[] = "7D1F3C52A84E4B219C0D6E15F293B840";
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tolvane::fuzz::UsePrivateTempDir();
   return 0;
@@ -52,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InstallPort(std::make_shared<fuzz::ScriptedKeyPort>(std::move(answers)));
 
   fuzz::NullWindow window;
-  if ((flags & 0x02) != 0) window.state.HardwareAaguid = kDemoAaguid;
+  if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
   tolvane::ui::ClientPinSet = (flags & 0x01) != 0 && (flags & 0x04) != 0;
   tolvane::ui::ShowFido2Tips(window.state.fido2List);
   tolvane::attestation::FetchFido2Certificates(window.state, 0);
