@@ -1,0 +1,58 @@
+#!/bin/sh
+# Runs the command line on the simulated key and compares what it prints, and its exit code,
+# with the recorded outputs in golden/. The fresh certificates' random bytes (public keys, the
+# Base64 of the whole certificate) and the temporary file names are masked first.
+#
+#   cli_golden.sh TOLVANE GOLDEN_DIR           compare
+#   cli_golden.sh TOLVANE GOLDEN_DIR --update  record anew
+set -u
+tolvane=$1
+golden=$2
+mode=${3:-compare}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TZ=UTC TMPDIR="$work/tmp" LC_ALL=C
+mkdir -p "$TMPDIR"
+
+mask() {
+  sed -E \
+    -e "s#$TMPDIR#\$TMPDIR#g" \
+    -e 's#f1d0[A-Za-z0-9]{6}\.cer#f1d0XXXXXX.cer#g' \
+    -e 's#(Public key"?[ |,]*"?)[0-9A-F ]+#\1<random>#' \
+    -e 's#(Base64 encode"?[ |,]*"?)[A-Za-z0-9+/=]+#\1<random>#'
+}
+
+failed=0
+run_case() {
+  name=$1
+  shift
+  out="$work/$name.out"
+  "$@" >"$work/stdout" 2>"$work/stderr"
+  code=$?
+  {
+    mask <"$work/stdout"
+    echo "--- stderr"
+    mask <"$work/stderr"
+    echo "--- exit $code"
+  } >"$out"
+  if [ "$mode" = "--update" ]; then
+    cp "$out" "$golden/$name.txt"
+  elif ! diff -u "$golden/$name.txt" "$out"; then
+    echo "FAIL: $name differs from its recorded output" >&2
+    failed=1
+  fi
+}
+
+pin() { printf '123456\n' | "$@"; }
+
+run_case report_text "$tolvane" report --demo
+run_case report_json "$tolvane" report --demo --json
+run_case devices_text "$tolvane" devices --demo
+run_case devices_json "$tolvane" devices --demo --json
+run_case fetch_fido2_text pin "$tolvane" fetch fido2 --demo --yes --pin-stdin
+run_case fetch_fido2_json pin "$tolvane" fetch fido2 --demo --yes --pin-stdin --json
+run_case fetch_u2f_text "$tolvane" fetch u2f --demo --yes
+run_case fetch_u2f_json "$tolvane" fetch u2f --demo --yes --json
+run_case usage "$tolvane" bogus
+exit $failed
