@@ -8,11 +8,11 @@
 
 #include "attestation/cert_files.h"
 #include "command_line.h"
+#include "model/ports.h"
 #include "port_selection.h"
 #include "report_output.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
-#include "ui/ports.h"
 #include "ui/window_logic.h"
 
 #ifdef TOLVANE_HAVE_GUI
@@ -26,7 +26,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-int CountRenderedCertificates(const ui::ReportList& list) {
+int CountRenderedCertificates(const model::ReportList& list) {
   int count = 0;
   for (const auto& row : list.Snapshot()) {
     if (!row.empty() && row[0] == "Base64 encode") ++count;
@@ -34,32 +34,32 @@ int CountRenderedCertificates(const ui::ReportList& list) {
   return count;
 }
 
-int RunDevices(const Options& options) {
-  transport::TransportReady = true;
-  transport::EnumerateDevices();
-  const auto& records = transport::HidDeviceList::Instance().records;
+int RunDevices(transport::HidDeviceList& session, const Options& options) {
+  session.TransportReady = true;
+  transport::EnumerateDevices(session);
+  const auto& records = session.records;
   std::fputs(options.json ? FormatDevicesJson(records).c_str() : FormatDevicesText(records).c_str(),
              stdout);
   return kExitOk;
 }
 
-int RunSurveyAndFetch(const Options& options) {
+int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options) {
   TerminalPrompts prompts(options.yes, options.pinFromStdin);
   PrintingShell shell;
-  ui::SystemClock clock;
-  ui::WindowLogic inspector(prompts, shell, clock);
+  model::SystemClock clock;
+  ui::WindowLogic inspector(session, prompts, shell, clock);
   std::vector<std::string> files;
   attestation::SetCertFileObserver([&files](const std::string& path) { files.push_back(path); });
   bool touchPrompted = false;
-  transport::HidDeviceList::Instance().SetKeepaliveObserver([&touchPrompted](uint8_t status) {
-    if (status == transport::kKeepaliveUserPresenceNeeded && !touchPrompted) {
+  inspector.SetTouchObserver([&touchPrompted] {
+    if (!touchPrompted) {
       touchPrompted = true;
       std::fputs("Touch your security key or verify your fingerprint\xE2\x80\xA6\n", stderr);
     }
   });
 
   inspector.GetDeviceState("", "");
-  ui::WindowState& state = inspector.state();
+  model::WindowState& state = inspector.state();
   const bool surveyed = state.hardwareList.RowCount() > 0;
 
   int status = surveyed ? kExitOk : kExitFailure;
@@ -76,7 +76,7 @@ int RunSurveyAndFetch(const Options& options) {
     }
   }
   attestation::SetCertFileObserver(nullptr);
-  transport::HidDeviceList::Instance().SetKeepaliveObserver(nullptr);
+  inspector.SetTouchObserver(nullptr);
 
   if (options.json) {
     std::fputs(FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr).c_str(),
@@ -112,17 +112,18 @@ int Run(int argc, char** argv) {
     case Command::kVersion: std::puts("tolvane 1.0"); return kExitOk;
     default: break;
   }
-  if (!InstallPort(*options, &error)) {
+  transport::HidDeviceList session;
+  if (!InstallPort(*options, session, &error)) {
     std::fprintf(stderr, "tolvane: %s\n", error.c_str());
     return kExitUsage;
   }
 
   int status = kExitOk;
   switch (options->command) {
-    case Command::kDevices: status = RunDevices(*options); break;
+    case Command::kDevices: status = RunDevices(session, *options); break;
     case Command::kReport:
     case Command::kFetchFido2:
-    case Command::kFetchU2f: status = RunSurveyAndFetch(*options); break;
+    case Command::kFetchU2f: status = RunSurveyAndFetch(session, *options); break;
     case Command::kWindow:
 #ifdef TOLVANE_HAVE_GUI
       if (!HaveDisplay()) {
@@ -131,7 +132,8 @@ int Run(int argc, char** argv) {
         status = kExitUsage;
         break;
       }
-      status = ui::qt::RunWindow(argc, argv, ui::qt::WindowOptions{options->screenshotDir});
+      status =
+          ui::qt::RunWindow(argc, argv, session, ui::qt::WindowOptions{options->screenshotDir});
 #else
       std::fputs("This build has no window; try 'tolvane report'.\n", stderr);
       status = kExitUsage;
@@ -139,7 +141,7 @@ int Run(int argc, char** argv) {
       break;
     default: break;
   }
-  transport::CloseAllDevices();
+  transport::CloseAllDevices(session);
   return status;
 }
 

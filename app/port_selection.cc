@@ -10,8 +10,7 @@
 
 namespace tolvane::app {
 
-bool InstallPort(const Options& options, std::string* error) {
-  auto& devices = transport::HidDeviceList::Instance();
+bool InstallPort(const Options& options, transport::HidDeviceList& devices, std::string* error) {
   if (options.vendorIds)
     devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
 

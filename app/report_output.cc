@@ -10,10 +10,10 @@ namespace {
 
 struct Tab {
   const char* caption;
-  ui::ReportList* list;
+  model::ReportList* list;
 };
 
-std::vector<Tab> TabsInOrder(ui::WindowState& state) {
+std::vector<Tab> TabsInOrder(model::WindowState& state) {
   return {{"Hardware info", &state.hardwareList},
           {"FIDO2 Certification", &state.fido2List},
           {"U2F Certification", &state.u2fList},
@@ -33,7 +33,7 @@ void AppendPadded(std::string* out, const std::string& text, size_t width) {
 }
 
 std::string FormatTable(const std::vector<std::string>& header,
-                        const std::vector<ui::ReportList::Row>& rows) {
+                        const std::vector<model::ReportList::Row>& rows) {
   std::vector<size_t> widths(header.size(), 0);
   for (size_t c = 0; c < header.size(); ++c) widths[c] = DisplayWidth(header[c]);
   for (const auto& row : rows) {
@@ -83,7 +83,7 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::string FormatListsText(ui::WindowState& state) {
+std::string FormatListsText(model::WindowState& state) {
   std::string out;
   for (const Tab& tab : TabsInOrder(state)) {
     const std::string title = std::string(tab.caption);
@@ -101,7 +101,7 @@ std::string FormatListsText(ui::WindowState& state) {
   return out;
 }
 
-std::string FormatListsJson(ui::WindowState& state, const std::vector<RecordedMessage>& messages,
+std::string FormatListsJson(model::WindowState& state, const std::vector<RecordedMessage>& messages,
                             const std::vector<std::string>* files) {
   std::string out = "{\"lists\": {";
   bool firstList = true;
@@ -143,7 +143,7 @@ std::string FormatListsJson(ui::WindowState& state, const std::vector<RecordedMe
 
 std::string FormatDevicesText(const std::vector<transport::DeviceRecord>& records) {
   if (records.empty()) return "No accepted HID interface found.\n";
-  std::vector<ui::ReportList::Row> rows;
+  std::vector<model::ReportList::Row> rows;
   for (const auto& r : records) {
     rows.push_back({r.path, base::Format("%04X", r.vendorId), base::Format("%04X", r.productId),
                     r.productName, r.versionText, base::Format("%04X", r.usagePage),

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "model/window_state.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
-#include "ui/window_state.h"
 
 namespace tolvane::app {
 
 // The four lists, one block per tab with aligned columns.
-std::string FormatListsText(ui::WindowState& state);
+std::string FormatListsText(model::WindowState& state);
 // {"lists": {...}, "messages": [...]} plus "files" when `files` is given.
-std::string FormatListsJson(ui::WindowState& state, const std::vector<RecordedMessage>& messages,
+std::string FormatListsJson(model::WindowState& state, const std::vector<RecordedMessage>& messages,
                             const std::vector<std::string>* files);
 
 std::string FormatDevicesText(const std::vector<transport::DeviceRecord>& records);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ports.h"
+#include "model/ports.h"
 
 namespace tolvane::app {
 
@@ -14,7 +14,7 @@ struct RecordedMessage {
 
 // Message boxes on the terminal: errors and warnings go to stderr, the question is answered by
 // --yes or at the terminal, and the PIN is read without echo (or as one line of stdin).
-class TerminalPrompts : public ui::Prompts {
+class TerminalPrompts : public model::Prompts {
  public:
   TerminalPrompts(bool assumeYes, bool pinFromStdin)
       : assumeYes_(assumeYes), pinFromStdin_(pinFromStdin) {}
@@ -33,7 +33,7 @@ class TerminalPrompts : public ui::Prompts {
 };
 
 // The command line cannot open a viewer or a browser: it names what would be opened.
-class PrintingShell : public ui::Shell {
+class PrintingShell : public model::Shell {
  public:
   void Open(const std::string& pathOrAddress) override;
 };

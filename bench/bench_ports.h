@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ui/ports.h"
+#include "model/ports.h"
 
 namespace tolvane::bench {
 
 // Ports that answer without a user: the benchmarks measure the logic, not dialogs.
-class SilentPrompts : public ui::Prompts {
+class SilentPrompts : public model::Prompts {
  public:
   void ShowError(const std::string&) override {}
   void ShowWarning(const std::string&) override {}
@@ -13,7 +13,7 @@ class SilentPrompts : public ui::Prompts {
   bool AskPin(base::SecureBuffer*) override { return false; }
 };
 
-class NullShell : public ui::Shell {
+class NullShell : public model::Shell {
  public:
   void Open(const std::string&) override {}
 };

@@ -7,8 +7,8 @@
 
 #include "bench_ports.h"
 #include "cbor/cbor_writer.h"
+#include "model/window_state.h"
 #include "survey/authenticator_info_report.h"
-#include "ui/window_state.h"
 
 namespace tolvane::bench {
 namespace {
@@ -95,8 +95,8 @@ std::vector<uint8_t> GetInfoResponse(int extraExtensions, int extraAlgorithms) {
 void ReportGetInfo(benchmark::State& run, const std::vector<uint8_t>& response) {
   SilentPrompts prompts;
   NullShell shell;
-  ui::SystemClock clock;
-  ui::WindowState state(prompts, shell, clock);
+  model::SystemClock clock;
+  model::WindowState state(prompts, shell, clock);
   for (auto _ : run) {
     state.hardwareList.Clear();
     survey::ReportAuthenticatorInfoPayload(state, response);

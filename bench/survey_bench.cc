@@ -14,18 +14,21 @@ namespace tolvane::bench {
 namespace {
 
 void BM_SurveySimulatedKey(benchmark::State& run) {
-  auto& devices = transport::HidDeviceList::Instance();
-  devices.SetPort(std::make_shared<simkey::SimulatedKey>());
+  // One session for the whole run, as the window keeps one: every iteration is a re-survey of
+  // the same key, which re-enumerates and allocates a fresh channel.
+  transport::HidDeviceList session(std::make_shared<simkey::SimulatedKey>());
   SilentPrompts prompts;
   NullShell shell;
-  ui::SystemClock clock;
-  ui::WindowLogic inspector(prompts, shell, clock);
+  model::SystemClock clock;
+  ui::WindowLogic inspector(session, prompts, shell, clock);
   for (auto _ : run) {
     inspector.GetDeviceState("", "");
     benchmark::DoNotOptimize(inspector.state().hardwareList.RowCount());
   }
-  run.counters["rows"] = inspector.state().hardwareList.RowCount();
-  devices.ResetForTest();
+  const int rows = inspector.state().hardwareList.RowCount();
+  // A survey that never reached the key returns at once; its figure would mean nothing.
+  if (rows == 0) run.SkipWithError("the survey found no key");
+  run.counters["rows"] = rows;
 }
 
 BENCHMARK(BM_SurveySimulatedKey)->Unit(benchmark::kMillisecond);

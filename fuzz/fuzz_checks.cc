@@ -52,8 +52,8 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-void CheckListText(const ui::ReportList& list) {
-  for (const ui::ReportList::Row& row : list.Snapshot()) {
+void CheckListText(const model::ReportList& list) {
+  for (const model::ReportList::Row& row : list.Snapshot()) {
     for (const std::string& cell : row) Check(IsValidUtf8(cell), "a list cell is not UTF-8");
   }
 }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "ui/report_list.h"
+#include "model/report_list.h"
 
 namespace tolvane::fuzz {
 
@@ -20,7 +20,7 @@ inline void Check(bool condition, const char* what) {
 bool IsValidUtf8(std::string_view text);
 
 // Every cell of every row is valid UTF-8: key bytes must never reach a list unsanitised.
-void CheckListText(const ui::ReportList& list);
+void CheckListText(const model::ReportList& list);
 
 // Points TMPDIR at a fresh directory of this process, removed at exit, so that the certificate
 // files the renderers write neither pile up in /tmp nor meet another run's files.

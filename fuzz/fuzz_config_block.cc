@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config::ConfigBlock block{};
   std::copy_n(data + 2, filled, block.begin());
   tolvane::fuzz::NullWindow window;
-  tolvane::ui::ReportList& list = window.state.keyInfoList;
+  tolvane::model::ReportList& list = window.state.keyInfoList;
   config::ReportConfigurationBlock(list, block, length);
   tolvane::fuzz::CheckListText(list);
 
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(std::min(length, zeroed.size())),
             zeroed.end(), uint8_t{0});
   tolvane::fuzz::NullWindow referenceWindow;
-  tolvane::ui::ReportList& reference = referenceWindow.state.keyInfoList;
+  tolvane::model::ReportList& reference = referenceWindow.state.keyInfoList;
   config::ReportConfigurationBlock(reference, zeroed, length);
   Check(list.Snapshot() == reference.Snapshot(), "bytes past the length changed the report");
   return 0;

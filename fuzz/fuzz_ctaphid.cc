@@ -112,11 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> request(data[2]);
   for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i);
 
-  transport::HidDeviceList& list = transport::HidDeviceList::Instance();
-  list.ResetForTest();
+  // A fresh list for every input: no channel, cancel request or observer of an earlier input
+  // can decide this one, and its destructor closes the handles before the port's reports (a view
+  // of `data`) go away.
+  transport::HidDeviceList list;
   size_t unused = capacity;
   uint8_t byte = 0;
-  Check(transport::ExchangeMessage(request, &byte, &unused, transport::kCtapHidMsg) == -1,
+  Check(transport::ExchangeMessage(list, request, &byte, &unused, transport::kCtapHidMsg) == -1,
         "an exchange without a port");
   list.SetPort(std::make_shared<ReportStreamPort>(std::span<const uint8_t>(data + 4, size - 4),
                                                   control, data[3]));
@@ -127,15 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (status == transport::kKeepaliveUserPresenceNeeded) list.RequestCancel();
     });
   }
-  transport::TransportReady = true;
-  transport::EnumerateDevices();
-  transport::SelectDevice(0, 0);
+  list.TransportReady = true;
+  transport::EnumerateDevices(list);
+  transport::SelectDevice(list, 0, 0);
   if ((control & 0x04) == 0) {
     list.channelInitPending = false;
     list.channelId = kChannel;
   }
 
-  Check(transport::ExchangeMessage(request, nullptr, &unused, transport::kCtapHidMsg) == -1,
+  Check(transport::ExchangeMessage(list, request, nullptr, &unused, transport::kCtapHidMsg) == -1,
         "an exchange without a response buffer");
   // An exact-size heap block: a write past the capacity is a heap overflow.
   std::unique_ptr<uint8_t[]> response(new uint8_t[capacity]);
@@ -145,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t length = capacity;
       const uint8_t command =
           (control & 0x03) == 0 ? transport::kCtapHidMsg : transport::kCtapHidCbor;
-      const int result = transport::ExchangeMessage(request, response.get(), &length, command);
+      const int result =
+          transport::ExchangeMessage(list, request, response.get(), &length, command);
       Check(result == 0 || result == -1, "ExchangeMessage result");
       if (result == 0) {
         Check(length >= 1 && length <= capacity, "ExchangeMessage length outside the capacity");
@@ -157,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t length = capacity;
       uint8_t* buffer = data[1] == 1 ? nullptr : response.get();
       const uint16_t status =
-          transport::SendVendorMessage(request, buffer, data[1] == 0 ? nullptr : &length);
+          transport::SendVendorMessage(list, request, buffer, data[1] == 0 ? nullptr : &length);
       if (data[1] != 0 && status != transport::GatewayFailure && buffer != nullptr) {
         Check(length <= capacity, "SendVendorMessage length outside the capacity");
       }
@@ -165,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     default: {
       size_t length = capacity;
-      const uint16_t status = transport::SendCborCommand(request, response.get(), &length);
+      const uint16_t status = transport::SendCborCommand(list, request, response.get(), &length);
       Check(status <= 0xFF || status == transport::GatewayFailure ||
                 status == transport::GatewayNoBuffer,
             "SendCborCommand status");
@@ -173,6 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
-  list.ResetForTest();
   return 0;
 }

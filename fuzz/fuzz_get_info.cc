@@ -12,7 +12,6 @@ using tolvane::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvane::fuzz::NullWindow window;
-  tolvane::ui::ClientPinSet = false;
   tolvane::survey::ReportAuthenticatorInfoPayload(window.state,
                                                   std::span<const uint8_t>(data, size));
 

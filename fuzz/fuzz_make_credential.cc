@@ -43,25 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answer.insert(answer.end(), rest.begin(), rest.end());
     answers.push_back(std::move(answer));
   }
-  fuzz::InstallPort(std::make_shared<fuzz::ScriptedKeyPort>(std::move(answers)));
+  // A fresh list per input, so that no channel or selection of an earlier input carries over.
+  tolvane::transport::HidDeviceList session;
+  fuzz::InstallPort(session, std::make_shared<fuzz::ScriptedKeyPort>(std::move(answers)));
 
   fuzz::NullWindow window;
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
-  tolvane::ui::ClientPinSet = (flags & 0x01) != 0 && (flags & 0x04) != 0;
-  tolvane::ui::ShowFido2Tips(window.state.fido2List);
-  tolvane::attestation::FetchFido2Certificates(window.state, 0);
+  window.state.ClientPinSet = (flags & 0x01) != 0 && (flags & 0x04) != 0;
+  tolvane::model::ShowFido2Tips(window.state.fido2List);
+  tolvane::attestation::FetchFido2Certificates(session, window.state, 0);
 
   fuzz::CheckListText(window.state.fido2List);
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
   // The user's next step: a double-click on the first "Base64 encode" row exports the
   // certificate from the row's text.
-  const std::vector<tolvane::ui::ReportList::Row> rows = window.state.fido2List.Snapshot();
+  const std::vector<tolvane::model::ReportList::Row> rows = window.state.fido2List.Snapshot();
   for (size_t row = 0; row < rows.size(); ++row) {
     if (rows[row][0] != tolvane::attestation::kBase64RowItem) continue;
-    tolvane::attestation::FetchFido2Certificates(window.state, static_cast<int>(row));
+    tolvane::attestation::FetchFido2Certificates(session, window.state, static_cast<int>(row));
     tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
     break;
   }
-  tolvane::transport::HidDeviceList::Instance().ResetForTest();
   return 0;
 }

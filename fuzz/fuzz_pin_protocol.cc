@@ -14,7 +14,6 @@
 #include "base/secure_buffer.h"
 #include "ctap/pin_protocol.h"
 #include "fuzz_checks.h"
-#include "null_ports.h"
 #include "scripted_key_port.h"
 #include "transport/hid_device_list.h"
 
@@ -34,21 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  fuzz::InstallPort(std::make_shared<fuzz::ScriptedKeyPort>(fuzz::ParseAnswerScript(rest)));
-  fuzz::NullPrompts prompts;
+  // A fresh list per input, so that no channel or selection of an earlier input carries over.
+  tolvane::transport::HidDeviceList session;
+  auto port = std::make_shared<fuzz::ScriptedKeyPort>(fuzz::ParseAnswerScript(rest));
+  fuzz::InstallPort(session, port);
   static constexpr uint8_t kPin[] = {'1', '2', '3', '4', '5', '6'};
   tolvane::base::SecureBuffer pin;
   pin.Assign(std::span<const uint8_t>(kPin));
   tolvane::base::SecureBuffer token;
   // An empty PIN is refused before any traffic, whatever the key would say.
-  Check(ctap::GetPinToken(prompts, tolvane::base::SecureBuffer(), &token) == -1, "empty PIN");
-  const int result = ctap::GetPinToken(prompts, pin, &token);
+  Check(ctap::GetPinToken(session, tolvane::base::SecureBuffer(), &token) == -1, "empty PIN");
+  Check(port->answersUsed() == 0, "an empty PIN reached the key");
+  const int result = ctap::GetPinToken(session, pin, &token);
   if (result == 0) {
     Check(token.size() == 16 || token.size() == 32 || token.size() == 48 || token.size() == 64,
           "a PIN token of a length the key cannot have sent");
   } else {
     Check(token.empty(), "a token left behind by a failure");
   }
-  tolvane::transport::HidDeviceList::Instance().ResetForTest();
   return 0;
 }

@@ -40,24 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answer.push_back(0x00);
     answers.push_back(std::move(answer));
   }
-  fuzz::InstallPort(std::make_shared<fuzz::ScriptedKeyPort>(std::move(answers)));
+  // A fresh list per input, so that no channel or selection of an earlier input carries over.
+  tolvane::transport::HidDeviceList session;
+  fuzz::InstallPort(session, std::make_shared<fuzz::ScriptedKeyPort>(std::move(answers)));
 
   fuzz::NullWindow window;
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
-  tolvane::ui::ShowU2fTips(window.state.u2fList);
-  tolvane::attestation::FetchU2fCertificates(window.state, 0);
+  tolvane::model::ShowU2fTips(window.state.u2fList);
+  tolvane::attestation::FetchU2fCertificates(session, window.state, 0);
 
   fuzz::CheckListText(window.state.u2fList);
   tolvane::attestation::DeleteTempCertFile(window.state.U2fCertFilePath);
   // The user's next step: a double-click on the first "Base64 encode" row exports the
   // certificate from the row's text.
-  const std::vector<tolvane::ui::ReportList::Row> rows = window.state.u2fList.Snapshot();
+  const std::vector<tolvane::model::ReportList::Row> rows = window.state.u2fList.Snapshot();
   for (size_t row = 0; row < rows.size(); ++row) {
     if (rows[row][0] != tolvane::attestation::kBase64RowItem) continue;
-    tolvane::attestation::FetchU2fCertificates(window.state, static_cast<int>(row));
+    tolvane::attestation::FetchU2fCertificates(session, window.state, static_cast<int>(row));
     tolvane::attestation::DeleteTempCertFile(window.state.U2fCertFilePath);
     break;
   }
-  tolvane::transport::HidDeviceList::Instance().ResetForTest();
   return 0;
 }

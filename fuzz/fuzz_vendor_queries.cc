@@ -19,20 +19,24 @@ using tolvane::fuzz::Check;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace survey = tolvane::survey;
   if (size < 1) return 0;
-  static constexpr int (*kQueries[8])(survey::VendorText*) = {
+  static constexpr int (*kQueries[8])(tolvane::transport::HidDeviceList&, survey::VendorText*) = {
       survey::QueryIdentifyData, survey::QueryFingerprintVersion, survey::QueryWinHelloVersion,
       survey::QueryOtpVersion,   survey::QueryPivVersion,         survey::QueryGidsVersion,
       survey::QueryNdefPresence, survey::QueryU2fVersion};
 
   const uint8_t mask = data[0];
-  tolvane::fuzz::InstallPort(std::make_shared<tolvane::fuzz::ScriptedKeyPort>(
-      tolvane::fuzz::ParseAnswerScript(std::span<const uint8_t>(data + 1, size - 1))));
+  // A fresh list per input (an empty one costs nothing next to the exchanges), so the channel
+  // and selection of one input never reach the next.
+  tolvane::transport::HidDeviceList session;
+  tolvane::fuzz::InstallPort(
+      session, std::make_shared<tolvane::fuzz::ScriptedKeyPort>(
+                   tolvane::fuzz::ParseAnswerScript(std::span<const uint8_t>(data + 1, size - 1))));
 
   for (int i = 0; i < 8; ++i) {
-    Check(kQueries[i](nullptr) == survey::kQueryNothing, "a query without a buffer");
+    Check(kQueries[i](session, nullptr) == survey::kQueryNothing, "a query without a buffer");
     if ((mask >> i & 1) == 0) continue;
     survey::VendorText text{};
-    const int result = kQueries[i](&text);
+    const int result = kQueries[i](session, &text);
     Check(result == survey::kQueryTextWritten || result == survey::kQueryNothing ||
               result == survey::kQueryTooShort,
           "a vendor query returned an unknown result");
@@ -44,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (result != survey::kQueryTextWritten) Check(length == 0, "text written on a failure");
   }
-  tolvane::transport::HidDeviceList::Instance().ResetForTest();
   return 0;
 }

@@ -89,11 +89,14 @@ class RecordingPort : public transport::HidPort {
   size_t expected_ = 0;
 };
 
-std::shared_ptr<RecordingPort> Install(simkey::SimKeyConfig config) {
+// Every recording gets a list of its own (declared by the caller, before the call), so that
+// no channel of an earlier recording decides whether this one starts with INIT.
+std::shared_ptr<RecordingPort> Install(transport::HidDeviceList& session,
+                                       simkey::SimKeyConfig config) {
   auto port = std::make_shared<RecordingPort>(std::move(config));
-  fuzz::InstallPort(port);
+  fuzz::InstallPort(session, port);
   // The simulated key is a real-time peer: give it the tool's own bounds.
-  transport::HidDeviceList::Instance().SetLimits({});
+  session.SetLimits({});
   return port;
 }
 
@@ -163,16 +166,17 @@ simkey::SimKeyConfig WithoutPin() {
 }
 
 void VendorQueries() {
-  static constexpr int (*kQueries[8])(tolvane::survey::VendorText*) = {
+  static constexpr int (*kQueries[8])(transport::HidDeviceList&, tolvane::survey::VendorText*) = {
       tolvane::survey::QueryIdentifyData,    tolvane::survey::QueryFingerprintVersion,
       tolvane::survey::QueryWinHelloVersion, tolvane::survey::QueryOtpVersion,
       tolvane::survey::QueryPivVersion,      tolvane::survey::QueryGidsVersion,
       tolvane::survey::QueryNdefPresence,    tolvane::survey::QueryU2fVersion};
   auto run = [&](simkey::SimKeyConfig config, const std::string& name) {
-    auto port = Install(std::move(config));
+    transport::HidDeviceList session;
+    auto port = Install(session, std::move(config));
     for (auto query : kQueries) {
       tolvane::survey::VendorText text{};
-      query(&text);
+      query(session, &text);
     }
     WriteSeed("vendor_queries", name, Concat({0xFF}, fuzz::EncodeAnswerScript(port->answers)));
   };
@@ -185,21 +189,23 @@ void VendorQueries() {
 }
 
 Bytes GetInfo() {
-  auto port = Install(simkey::DemoProfile());
+  transport::HidDeviceList session;
+  auto port = Install(session, simkey::DemoProfile());
   std::array<uint8_t, 5000> response{};
   size_t length = response.size();
   const uint8_t request[] = {0x04};
-  transport::SendCborCommand(request, response.data(), &length);
+  transport::SendCborCommand(session, request, response.data(), &length);
   const Bytes payload(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(length));
   WriteSeed("get_info", "demo_key", payload);
   return payload;
 }
 
 void ConfigBlock() {
-  auto port = Install(simkey::DemoProfile());
+  transport::HidDeviceList session;
+  auto port = Install(session, simkey::DemoProfile());
   std::array<uint8_t, 512> block{};
   size_t length = block.size();
-  transport::SendVendorMessage(tolvane::config::ConfigReadCommand, block.data(), &length);
+  transport::SendVendorMessage(session, tolvane::config::ConfigReadCommand, block.data(), &length);
   const Bytes data(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
   WriteSeed("config_block", "demo_key",
             Concat({static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)}, data));
@@ -212,11 +218,12 @@ struct Fido2Fetch {
 };
 
 Fido2Fetch FetchFido2(simkey::SimKeyConfig config, bool clientPinSet) {
-  auto port = Install(std::move(config));
+  transport::HidDeviceList session;
+  auto port = Install(session, std::move(config));
   fuzz::NullWindow window;
-  tolvane::ui::ClientPinSet = clientPinSet;
-  tolvane::ui::ShowFido2Tips(window.state.fido2List);
-  tolvane::attestation::FetchFido2Certificates(window.state, 0);
+  window.state.ClientPinSet = clientPinSet;
+  tolvane::model::ShowFido2Tips(window.state.fido2List);
+  tolvane::attestation::FetchFido2Certificates(session, window.state, 0);
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
   Fido2Fetch fetch{port->answers, {}};
   for (const auto& row : window.state.fido2List.Snapshot()) {
@@ -245,13 +252,14 @@ Bytes MakeCredential() {
 }
 
 fuzz::AnswerScript FetchU2f(simkey::SimKeyConfig config) {
-  auto port = Install(std::move(config));
+  transport::HidDeviceList session;
+  auto port = Install(session, std::move(config));
   fuzz::NullPrompts prompts;
   fuzz::NullShell shell;
-  tolvane::ui::SystemClock clock;  // the key's touch delay runs in real time
-  tolvane::ui::WindowState state(prompts, shell, clock);
-  tolvane::ui::ShowU2fTips(state.u2fList);
-  tolvane::attestation::FetchU2fCertificates(state, 0);
+  tolvane::model::SystemClock clock;  // the key's touch delay runs in real time
+  tolvane::model::WindowState state(prompts, shell, clock);
+  tolvane::model::ShowU2fTips(state.u2fList);
+  tolvane::attestation::FetchU2fCertificates(session, state, 0);
   tolvane::attestation::DeleteTempCertFile(state.U2fCertFilePath);
   return port->answers;
 }
@@ -304,12 +312,12 @@ void U2fRegistration() {
 }
 
 Bytes PinProtocol() {
-  auto port = Install(simkey::DemoProfile());
-  fuzz::NullPrompts prompts;
+  transport::HidDeviceList session;
+  auto port = Install(session, simkey::DemoProfile());
   static constexpr uint8_t kPin[] = {'1', '2', '3', '4', '5', '6'};
   tolvane::base::SecureBuffer pin(std::span<const uint8_t>{kPin});
   tolvane::base::SecureBuffer token;
-  tolvane::ctap::GetPinToken(prompts, pin, &token);
+  tolvane::ctap::GetPinToken(session, pin, &token);
   const Bytes keyAgreement = Tail(port->answers.front(), 1);
   WriteSeed("pin_protocol", "key_agreement", Concat({0x00}, keyAgreement));
   WriteSeed("pin_protocol", "pin_token", Concat({0x01}, fuzz::EncodeAnswerScript(port->answers)));
@@ -321,11 +329,12 @@ void Ctaphid() {
   // mode: 0 ExchangeMessage(MSG) 1 ExchangeMessage(CBOR) 2 SendVendorMessage 3 SendCborCommand
   auto record = [](simkey::SimKeyConfig config, uint8_t mode, const Bytes& request,
                    uint8_t extraControl, const std::string& name) {
-    auto port = Install(std::move(config));
+    transport::HidDeviceList session;
+    auto port = Install(session, std::move(config));
     std::array<uint8_t, 8000> response{};
     size_t length = response.size();
     const uint8_t command = (mode & 1) != 0 ? transport::kCtapHidCbor : transport::kCtapHidMsg;
-    transport::ExchangeMessage(request, response.data(), &length, command);
+    transport::ExchangeMessage(session, request, response.data(), &length, command);
     const auto requestLength = static_cast<uint8_t>(request.size());
     // With INIT (bit 2) and the nonce echoed (bit 3); capacity 0xFF * 32.
     WriteSeed("ctaphid", name,
@@ -339,10 +348,11 @@ void Ctaphid() {
   const Bytes getInfo = {0x04};
   record(simkey::DemoProfile(), 3, getInfo, 0, "get_info");
   // A long answer to a vendor message whose caller has room for 64 bytes only.
-  auto port = Install(simkey::DemoProfile());
+  transport::HidDeviceList session;
+  auto port = Install(session, simkey::DemoProfile());
   std::array<uint8_t, 8000> response{};
   size_t length = response.size();
-  transport::ExchangeMessage(getInfo, response.data(), &length, transport::kCtapHidCbor);
+  transport::ExchangeMessage(session, getInfo, response.data(), &length, transport::kCtapHidCbor);
   // Packet 0 answers INIT; packet 1 starts the answer, which now claims to answer a MSG.
   port->packets[64 + 4] = transport::kCtapHidMsg;
   WriteSeed("ctaphid", "long_vendor_answer", Concat({0x0E, 0x02, 0x01, 0x00}, port->packets));
@@ -377,6 +387,5 @@ int main(int argc, char** argv) {
   WriteSeed("cbor", "get_info_options", CborSeed(4, 1, "clientPin", getInfo));
   WriteSeed("cbor", "make_credential_x5c", CborSeed(3, 0, "x5c", makeCredential));
   WriteSeed("cbor", "key_agreement", CborSeed(1, 0, "", keyAgreement));
-  transport::HidDeviceList::Instance().ResetForTest();
   return 0;
 }

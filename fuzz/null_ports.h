@@ -5,13 +5,13 @@
 #include <string>
 
 #include "base/secure_buffer.h"
-#include "ui/ports.h"
-#include "ui/window_state.h"
+#include "model/ports.h"
+#include "model/window_state.h"
 
 namespace tolvane::fuzz {
 
 // A user who confirms every question and types PIN "123456"; messages go nowhere.
-class NullPrompts : public ui::Prompts {
+class NullPrompts : public model::Prompts {
  public:
   void ShowError(const std::string&) override {}
   void ShowWarning(const std::string&) override {}
@@ -23,14 +23,14 @@ class NullPrompts : public ui::Prompts {
   }
 };
 
-class NullShell : public ui::Shell {
+class NullShell : public model::Shell {
  public:
   void Open(const std::string&) override {}
 };
 
 // Virtual time: sleeping advances it at once, and so does every reading (by 50 ms), so a loop
 // that polls the clock without sleeping still reaches its deadline in a few dozen turns.
-class VirtualClock : public ui::Clock {
+class VirtualClock : public model::Clock {
  public:
   uint32_t NowMs() override { return now_ += 50; }
   void SleepMs(uint32_t ms) override { now_ += ms; }
@@ -44,7 +44,7 @@ struct NullWindow {
   NullPrompts prompts;
   NullShell shell;
   VirtualClock clock;
-  ui::WindowState state{prompts, shell, clock};
+  model::WindowState state{prompts, shell, clock};
 };
 
 }  // namespace tolvane::fuzz

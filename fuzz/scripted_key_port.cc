@@ -105,14 +105,12 @@ int ScriptedKeyPort::Read(transport::HidHandle handle, std::span<uint8_t> report
   return static_cast<int>(kReportLength);
 }
 
-void InstallPort(std::shared_ptr<transport::HidPort> port) {
-  transport::HidDeviceList& list = transport::HidDeviceList::Instance();
-  list.ResetForTest();
+void InstallPort(transport::HidDeviceList& list, std::shared_ptr<transport::HidPort> port) {
   list.SetPort(std::move(port));
   list.SetLimits({/*silenceTimeoutMs=*/20, /*keepaliveBudgetMs=*/200});
-  transport::TransportReady = true;
-  transport::EnumerateDevices();
-  transport::SelectDevice(0, 0);
+  list.TransportReady = true;
+  transport::EnumerateDevices(list);
+  transport::SelectDevice(list, 0, 0);
 }
 
 }  // namespace tolvane::fuzz

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "answer_script.h"
+#include "transport/hid_device_list.h"
 #include "transport/hid_port.h"
 
 namespace tolvane::fuzz {
@@ -44,8 +45,10 @@ class ScriptedKeyPort : public transport::HidPort {
   std::deque<std::array<uint8_t, 64>> outbox_;
 };
 
-// Makes `port` the only HID port, with short exchange bounds, and selects its first FIDO
-// interface the way the survey does (so the next exchange allocates a channel with INIT).
-void InstallPort(std::shared_ptr<transport::HidPort> port);
+// Makes `port` the port of `list`, with short exchange bounds, and selects its first FIDO
+// interface the way the survey does (so the next exchange allocates a channel with INIT). Callers
+// hand it a fresh list (the fuzz targets one per input, the seed generator one per recording),
+// so that no channel, limit, observer or cancel request carries over from an earlier run.
+void InstallPort(transport::HidDeviceList& list, std::shared_ptr<transport::HidPort> port);
 
 }  // namespace tolvane::fuzz

@@ -7,8 +7,8 @@
 
 namespace tolvane::attestation {
 
-void ExportCertificateRow(ui::ReportList& list, int row, std::string& pathMember,
-                          ui::Shell& shell) {
+void ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
+                          model::Shell& shell) {
   const std::string text = list.GetCellText(row, 1);
   const std::vector<uint8_t> der = Base64Decode(text);
   const std::string previous = pathMember;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ui/ports.h"
-#include "ui/report_list.h"
+#include "model/ports.h"
+#include "model/report_list.h"
 
 namespace tolvane::attestation {
 
@@ -12,6 +12,7 @@ inline constexpr char kBase64RowItem[] = "Base64 encode";
 
 // A double-click on a "Base64 encode" row: decodes the row's value back into the certificate,
 // writes it to a new temporary file named in `pathMember` and asks the shell to open it.
-void ExportCertificateRow(ui::ReportList& list, int row, std::string& pathMember, ui::Shell& shell);
+void ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
+                          model::Shell& shell);
 
 }  // namespace tolvane::attestation

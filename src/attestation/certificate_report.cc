@@ -18,7 +18,7 @@ constexpr char kAaguidRowItem[] = "Extentions(1.3.6.1.4.1.45724.1.1.4)";
 constexpr char kAttestationMarker[] = "Attestation";
 constexpr size_t kAaguidHeaderSize = 2;  // 04 10
 
-void AppendRow(ui::ReportList& list, const std::string& item, const std::string& value) {
+void AppendRow(model::ReportList& list, const std::string& item, const std::string& value) {
   const int row = list.AppendRow(item);
   list.SetCellText(row, 1, value);
 }
@@ -46,7 +46,7 @@ std::string LocalTimeText(const CertificateTime& t) {
                       t.second);
 }
 
-void AppendTransportsRow(ui::ReportList& list, const std::vector<uint8_t>& value) {
+void AppendTransportsRow(model::ReportList& list, const std::vector<uint8_t>& value) {
   std::string text = base::HexUpperSpaced(value);
   // An empty value has no last byte to test, so no names.
   if (!value.empty()) {
@@ -56,8 +56,8 @@ void AppendTransportsRow(ui::ReportList& list, const std::vector<uint8_t>& value
   AppendRow(list, kTransportsRowItem, text);
 }
 
-void AppendAaguidRow(ui::ReportList& list, const std::vector<uint8_t>& value,
-                     const std::string& hardwareAaguid, ui::Prompts& prompts) {
+void AppendAaguidRow(model::ReportList& list, const std::vector<uint8_t>& value,
+                     const std::string& hardwareAaguid, model::Prompts& prompts) {
   AppendRow(list, kAaguidRowItem, base::HexUpperSpaced(value));
   const std::span<const uint8_t> bytes(value);
   const std::string aaguid =
@@ -86,9 +86,9 @@ std::string ValidityText(const CertificateTime& notBefore, const CertificateTime
   return LocalTimeText(notBefore) + " - " + LocalTimeText(notAfter);
 }
 
-void AppendCertificateRows(ui::ReportList& list, const CertificateFields& fields,
+void AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
                            std::span<const uint8_t> der, const std::string& hardwareAaguid,
-                           ui::Prompts& prompts) {
+                           model::Prompts& prompts) {
   AppendRow(list, "Version", base::Format("V%X", static_cast<unsigned>(fields.version)));
   AppendRow(list, "Serial number", base::HexUpperSpaced(fields.serial));
   AppendRow(list, "User", fields.subject);
@@ -100,17 +100,17 @@ void AppendCertificateRows(ui::ReportList& list, const CertificateFields& fields
   if (fields.aaguid) AppendAaguidRow(list, *fields.aaguid, hardwareAaguid, prompts);
 }
 
-void AppendVerifyResultRow(ui::ReportList& list, const CertificateFields& fields,
+void AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
                            std::span<const uint8_t> signedData,
                            std::span<const uint8_t> signature) {
   const bool valid = VerifyAttestationSignature(fields.publicKey, signedData, signature) == 0;
   AppendRow(list, "Verify Result", valid ? "YES" : "NO");
 }
 
-int RenderCertificate(ui::ReportList& list, std::span<const uint8_t> der,
+int RenderCertificate(model::ReportList& list, std::span<const uint8_t> der,
                       std::span<const uint8_t> signedData, std::span<const uint8_t> signature,
                       std::string& pathMember, const std::string& hardwareAaguid,
-                      ui::Prompts& prompts) {
+                      model::Prompts& prompts) {
   AppendRow(list, " ", " ");
   const std::optional<CertificateFields> fields = ParseCertificate(der);
   if (!fields) {

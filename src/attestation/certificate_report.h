@@ -6,8 +6,8 @@
 
 #include "attestation/attestation_signature.h"
 #include "attestation/certificate_fields.h"
-#include "ui/ports.h"
-#include "ui/report_list.h"
+#include "model/ports.h"
+#include "model/report_list.h"
 
 namespace tolvane::attestation {
 
@@ -26,22 +26,22 @@ std::string ValidityText(const CertificateTime& notBefore, const CertificateTime
 // Appends the rows every certificate block has: "Version" to "Base64 encode", then the rows of
 // the transports and AAGUID extensions when present. Shows the AAGUID error box when the
 // certificate's AAGUID differs from `hardwareAaguid`.
-void AppendCertificateRows(ui::ReportList& list, const CertificateFields& fields,
+void AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
                            std::span<const uint8_t> der, const std::string& hardwareAaguid,
-                           ui::Prompts& prompts);
+                           model::Prompts& prompts);
 
 // Appends "Verify Result": "YES" when the signature over `signedData` verifies with the
 // certificate's public key, "NO" otherwise.
-void AppendVerifyResultRow(ui::ReportList& list, const CertificateFields& fields,
+void AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
                            std::span<const uint8_t> signedData, std::span<const uint8_t> signature);
 
 // One certificate of a FIDO2 attestation: a separator row, then (when the bytes parse) the
 // certificate file in `pathMember`, the certificate rows, and "Verify Result" for a subject that
 // names itself an attestation certificate. 0 when rendered; 1 when the bytes do not parse (then
 // "Fetch certifications failed2222!" is shown and only the separator row is added).
-int RenderCertificate(ui::ReportList& list, std::span<const uint8_t> der,
+int RenderCertificate(model::ReportList& list, std::span<const uint8_t> der,
                       std::span<const uint8_t> signedData, std::span<const uint8_t> signature,
                       std::string& pathMember, const std::string& hardwareAaguid,
-                      ui::Prompts& prompts);
+                      model::Prompts& prompts);
 
 }  // namespace tolvane::attestation

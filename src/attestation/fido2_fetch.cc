@@ -30,11 +30,11 @@ constexpr uint32_t kMaxCertificates = 3;
 constexpr uint8_t kSelectFidoApplet[] = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
                                          0x00, 0x06, 0x47, 0x2F, 0x00, 0x01};
 
-void SelectFidoApplet() {
+void SelectFidoApplet(transport::HidDeviceList& session) {
   uint8_t response[kSelectResponseCapacity] = {};
   size_t length = sizeof response;
   // The answer does not matter: keys without the applet still speak CTAP2.
-  transport::SendVendorMessage(kSelectFidoApplet, response, &length, 0x90);
+  transport::SendVendorMessage(session, kSelectFidoApplet, response, &length, 0x90);
 }
 
 // The content of a byte string, or an empty span when the item is missing or of another type.
@@ -49,12 +49,17 @@ std::span<const uint8_t> ByteStringAt(cbor::CborView item) {
 
 // Asks for the PIN and turns it into pinAuth over the test clientDataHash. False when the fetch
 // ends here (dialog cancelled, or a failure that has been shown or needs no message).
-bool AcquirePinAuth(ui::WindowState& state, std::array<uint8_t, 16>* pinAuth) {
+bool AcquirePinAuth(transport::HidDeviceList& session, model::WindowState& state,
+                    std::array<uint8_t, 16>* pinAuth) {
   base::SecureBuffer token;
   {
     base::SecureBuffer pin;
     if (!state.prompts.AskPin(&pin)) return false;
-    const int result = ctap::GetPinToken(state.prompts, pin, &token);
+    if (pin.empty()) {
+      state.prompts.ShowWarning(ctap::kPinEmptyText);
+      return false;
+    }
+    const int result = ctap::GetPinToken(session, pin, &token);
     if (result > 0) state.prompts.ShowError(ctap::GetStatusText(result));
     if (result != 0) return false;
   }
@@ -63,7 +68,7 @@ bool AcquirePinAuth(ui::WindowState& state, std::array<uint8_t, 16>* pinAuth) {
   return true;
 }
 
-void RenderAttestation(ui::WindowState& state, cbor::CborView response) {
+void RenderAttestation(model::WindowState& state, cbor::CborView response) {
   const std::span<const uint8_t> authData = ByteStringAt(cbor::FindByIntKey(response, 2));
   if (authData.empty()) return;
   // Authenticator data of any length is signed in full, followed by the clientDataHash.
@@ -128,27 +133,27 @@ std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16
   return request;
 }
 
-void FetchFido2Certificates(ui::WindowState& state, int row) {
-  ui::ReportList& list = state.fido2List;
+void FetchFido2Certificates(transport::HidDeviceList& session, model::WindowState& state, int row) {
+  model::ReportList& list = state.fido2List;
   const std::string item = list.GetCellText(row, 0);
   if (item == kBase64RowItem) {
     ExportCertificateRow(list, row, state.Fido2CertFilePath, state.shell);
     return;
   }
-  if (item != ui::kTipsItem) return;
-  if (!state.prompts.AskOkCancel(ui::kTipsText)) return;
+  if (item != model::kTipsItem) return;
+  if (!state.prompts.AskOkCancel(model::kTipsText)) return;
 
   list.Clear();
   DeleteTempCertFile(state.Fido2CertFilePath);
-  ui::ShowFido2Tips(list);
+  model::ShowFido2Tips(list);
   base::Trace("FetchFido2Certificates start...");
 
-  SelectFidoApplet();
+  SelectFidoApplet(session);
 
   std::vector<uint8_t> request;
-  if (ui::ClientPinSet) {
+  if (state.ClientPinSet) {
     std::array<uint8_t, 16> pinAuth{};
-    if (!AcquirePinAuth(state, &pinAuth)) return;
+    if (!AcquirePinAuth(session, state, &pinAuth)) return;
     request = BuildTestMakeCredentialRequest(&pinAuth);
   } else {
     request = BuildTestMakeCredentialRequest(nullptr);
@@ -156,7 +161,7 @@ void FetchFido2Certificates(ui::WindowState& state, int row) {
 
   std::vector<uint8_t> response(kResponseCapacity);
   size_t length = response.size();
-  if (transport::SendCborCommand(request, response.data(), &length) != 0) return;
+  if (transport::SendCborCommand(session, request, response.data(), &length) != 0) return;
   length = std::min(length, response.size());
   RenderAttestation(state, cbor::CborView(response.data(), static_cast<uint32_t>(length)));
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/window_state.h"
+#include "model/window_state.h"
+#include "transport/hid_device_list.h"
 
 namespace tolvane::attestation {
 
@@ -18,6 +19,6 @@ std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16
 // Double-click on `row` of the FIDO2 list (-1: no row). "Base64 encode" exports that
 // certificate; "Tips" asks, then makes a test credential (with a PIN token when the key has a
 // PIN) and renders the first three x5c certificates. Any other row does nothing.
-void FetchFido2Certificates(ui::WindowState& state, int row);
+void FetchFido2Certificates(transport::HidDeviceList& session, model::WindowState& state, int row);
 
 }  // namespace tolvane::attestation

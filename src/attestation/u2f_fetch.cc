@@ -35,8 +35,8 @@ constexpr size_t kKeyHandleOffset = 67;
 // What one fetch sends and gathers.
 class RegistrationExchange {
  public:
-  explicit RegistrationExchange(ui::WindowState& state)
-      : state_(state), start_(state.clock.NowMs()) {}
+  RegistrationExchange(transport::HidDeviceList& session, model::WindowState& state)
+      : session_(session), state_(state), start_(state.clock.NowMs()) {}
 
   // Runs the exchange loop; true with the registration data gathered, false when the fetch has
   // ended (with its message shown, if it has one).
@@ -50,7 +50,8 @@ class RegistrationExchange {
   bool Append(bool replace);
   bool RunShortForm();
 
-  ui::WindowState& state_;
+  transport::HidDeviceList& session_;
+  model::WindowState& state_;
   const uint32_t start_;
   std::vector<uint8_t> response_ = std::vector<uint8_t>(kExchangeCapacity + 1);
   size_t responseLength_ = 0;
@@ -61,7 +62,7 @@ uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
   std::fill(response_.begin(), response_.end(), 0);
   responseLength_ = kExchangeCapacity;
   const uint16_t status =
-      transport::SendVendorMessage(request, response_.data(), &responseLength_, 0x83);
+      transport::SendVendorMessage(session_, request, response_.data(), &responseLength_, 0x83);
   if (status == transport::GatewayFailure) responseLength_ = 0;
   responseLength_ = std::min(responseLength_, kExchangeCapacity);
   return status;
@@ -166,7 +167,7 @@ std::vector<uint8_t> SignedData(const Registration& parts) {
   return data;
 }
 
-void RenderRegistration(ui::WindowState& state, std::span<const uint8_t> data) {
+void RenderRegistration(model::WindowState& state, std::span<const uint8_t> data) {
   const std::optional<Registration> parts = SplitRegistration(data);
   std::optional<CertificateFields> fields;
   if (parts) fields = ParseCertificate(parts->certificate);
@@ -198,22 +199,22 @@ std::array<uint8_t, 69> ShortRegisterRequest() {
   return request;
 }
 
-void FetchU2fCertificates(ui::WindowState& state, int row) {
-  ui::ReportList& list = state.u2fList;
+void FetchU2fCertificates(transport::HidDeviceList& session, model::WindowState& state, int row) {
+  model::ReportList& list = state.u2fList;
   const std::string item = list.GetCellText(row, 0);
   if (item == kBase64RowItem) {
     ExportCertificateRow(list, row, state.U2fCertFilePath, state.shell);
     return;
   }
-  if (item != ui::kTipsItem) return;
-  if (!state.prompts.AskOkCancel(ui::kTipsText)) return;
+  if (item != model::kTipsItem) return;
+  if (!state.prompts.AskOkCancel(model::kTipsText)) return;
 
   list.Clear();
   DeleteTempCertFile(state.U2fCertFilePath);
-  ui::ShowU2fTips(list);
+  model::ShowU2fTips(list);
   base::Trace("FetchU2fCertificates start...");
 
-  RegistrationExchange exchange(state);
+  RegistrationExchange exchange(session, state);
   if (!exchange.Run()) return;
   RenderRegistration(state, exchange.registration());
 }

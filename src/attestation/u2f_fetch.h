@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/window_state.h"
+#include "model/window_state.h"
+#include "transport/hid_device_list.h"
 
 namespace tolvane::attestation {
 
@@ -27,6 +28,6 @@ std::array<uint8_t, 69> ShortRegisterRequest();
 // Double-click on `row` of the U2F list (-1: no row). "Base64 encode" exports that certificate;
 // "Tips" asks, registers with the test parameters (waiting up to ten seconds for a touch),
 // renders the attestation certificate and checks the registration signature.
-void FetchU2fCertificates(ui::WindowState& state, int row);
+void FetchU2fCertificates(transport::HidDeviceList& session, model::WindowState& state, int row);
 
 }  // namespace tolvane::attestation

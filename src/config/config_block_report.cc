@@ -183,12 +183,12 @@ std::string Required(const char* what, uint8_t flag) {
   return base::Format("%s: %s", what, flag != 0 ? "required" : "not required");
 }
 
-void AppendContinuation(ui::ReportList& list, const std::string& text) {
+void AppendContinuation(model::ReportList& list, const std::string& text) {
   const int row = list.AppendRow(" ");
   list.SetCellText(row, kValueDefinitionColumn, text);
 }
 
-void ReportItem(ui::ReportList& list, const Item& item) {
+void ReportItem(model::ReportList& list, const Item& item) {
   const uint8_t tag = item.tag();
   const int row = list.AppendRow(base::Format("%02X", tag));
   list.SetCellText(row, kLengthColumn, base::Format("%02X", item.length()));
@@ -239,7 +239,7 @@ void ReportItem(ui::ReportList& list, const Item& item) {
 
 }  // namespace
 
-void ReportConfigurationBlock(ui::ReportList& list, const ConfigBlock& block, size_t length) {
+void ReportConfigurationBlock(model::ReportList& list, const ConfigBlock& block, size_t length) {
   const BlockReader reader(block, length);
   // Bytes 0 and 1 are a header we do not interpret.
   size_t i = 2;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/report_list.h"
+#include "model/report_list.h"
 
 namespace tolvane::config {
 
@@ -16,6 +16,6 @@ using ConfigBlock = std::array<uint8_t, kConfigBlockSize>;
 // `length` bytes (at most the block's size) are data; every byte after them reads as zero, so a
 // short item reads into the following item or into zeros, never past the block. Bytes that are
 // not known tags are skipped one at a time. Never clears the list.
-void ReportConfigurationBlock(ui::ReportList& list, const ConfigBlock& block, size_t length);
+void ReportConfigurationBlock(model::ReportList& list, const ConfigBlock& block, size_t length);
 
 }  // namespace tolvane::config

@@ -12,20 +12,21 @@ namespace {
 constexpr uint16_t kStatusOk = 0x9000;
 
 // Zero-fills the block first: the decoding reads the bytes after a short answer as zeros.
-bool ReadBlock(std::span<const uint8_t> command, ConfigBlock& block, size_t& length) {
+bool ReadBlock(transport::HidDeviceList& session, std::span<const uint8_t> command,
+               ConfigBlock& block, size_t& length) {
   block.fill(0);
   length = block.size();
-  const uint16_t status = transport::SendVendorMessage(command, block.data(), &length);
+  const uint16_t status = transport::SendVendorMessage(session, command, block.data(), &length);
   return status == kStatusOk;
 }
 
 }  // namespace
 
-void ShowKeyConfiguration(ui::ReportList& list) {
+void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list) {
   ConfigBlock block{};
   size_t length = 0;
-  if (!ReadBlock(ConfigReadCommand, block, length) &&
-      !ReadBlock(ConfigReadFallbackCommand, block, length)) {
+  if (!ReadBlock(session, ConfigReadCommand, block, length) &&
+      !ReadBlock(session, ConfigReadFallbackCommand, block, length)) {
     return;
   }
   ReportConfigurationBlock(list, block, length);

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/report_list.h"
+#include "model/report_list.h"
+#include "transport/hid_device_list.h"
 
 namespace tolvane::config {
 
@@ -12,8 +13,8 @@ inline constexpr std::array<uint8_t, 5> ConfigReadCommand{0x80, 0xE3, 0xEE, 0x80
 // Tried when the key refuses ConfigReadCommand.
 inline constexpr std::array<uint8_t, 5> ConfigReadFallbackCommand{0x80, 0x97, 0x00, 0x80, 0x00};
 
-// Reads the configuration block from the selected key and appends its rows to `list`. A key that
-// refuses both reads leaves the list as it was.
-void ShowKeyConfiguration(ui::ReportList& list);
+// Reads the configuration block from the selected key of `session` and appends its rows to `list`.
+// A key that refuses both reads leaves the list as it was.
+void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list);
 
 }  // namespace tolvane::config

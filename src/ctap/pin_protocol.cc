@@ -179,14 +179,11 @@ int DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* materi
   return 0;
 }
 
-int GetPinToken(ui::Prompts& prompts, const base::SecureBuffer& pinUtf8,
+int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
                 base::SecureBuffer* token) {
   if (token == nullptr) return -1;
   token->Wipe();
-  if (pinUtf8.empty()) {
-    prompts.ShowWarning("PIN cannot be empty!");
-    return -1;
-  }
+  if (pinUtf8.empty()) return -1;
 
   WipedBytes request(kRequestCapacity);
   WipedBytes response(kResponseCapacity);
@@ -200,8 +197,8 @@ int GetPinToken(ui::Prompts& prompts, const base::SecureBuffer& pinUtf8,
   keyAgreement.WriteUnsigned(2);
   keyAgreement.WriteUnsigned(kSubCommandGetKeyAgreement);
   size_t responseLength = response.size();
-  int ret = transport::SendCborCommand({request.data(), 1 + keyAgreement.used()}, response.data(),
-                                       &responseLength);
+  int ret = transport::SendCborCommand(list, {request.data(), 1 + keyAgreement.used()},
+                                       response.data(), &responseLength);
   if (ret != 0) return ret;
   if (responseLength > response.size()) return -1;
 
@@ -242,7 +239,7 @@ int GetPinToken(ui::Prompts& prompts, const base::SecureBuffer& pinUtf8,
   base::SecureWipe(pinHashEnc, sizeof pinHashEnc);
 
   responseLength = response.size();
-  ret = transport::SendCborCommand({request.data(), 1 + writer.used()}, response.data(),
+  ret = transport::SendCborCommand(list, {request.data(), 1 + writer.used()}, response.data(),
                                    &responseLength);
   if (ret != 0) return ret;
   if (responseLength > response.size()) return -1;

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "base/secure_buffer.h"
-#include "ui/ports.h"
+#include "transport/hid_device_list.h"
 
 namespace tolvane::ctap {
 
@@ -28,12 +28,16 @@ struct PinKeyMaterial {
 // for one).
 int DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* material);
 
-// Gets a PIN token for `pinUtf8` from the selected key. An empty PIN shows the warning
-// "PIN cannot be empty!" and gives -1 without any traffic. Otherwise: a nonzero gateway or CTAP
+// The text the caller shows when it is handed an empty PIN.
+inline constexpr char kPinEmptyText[] = "PIN cannot be empty!";
+
+// Gets a PIN token for `pinUtf8` from the list's selected key. An empty PIN gives -1 without any
+// traffic (the caller shows kPinEmptyText). Otherwise: a nonzero gateway or CTAP
 // status of either exchange unchanged, the result of DeriveSharedSecret, or -1 when the answer
 // holds no pinToken byte string of 16, 32, 48 or 64 bytes. On 0 `token` holds the decrypted
 // token at its own length; on any other result it is empty.
-int GetPinToken(ui::Prompts& prompts, const base::SecureBuffer& pinUtf8, base::SecureBuffer* token);
+int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
+                base::SecureBuffer* token);
 
 // pinAuth for one request: the first 16 bytes of HMAC-SHA-256(token, clientDataHash).
 std::array<uint8_t, 16> ComputePinAuth(const base::SecureBuffer& token,

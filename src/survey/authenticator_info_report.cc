@@ -117,7 +117,7 @@ bool GetKeyText(CborView view, std::string* text) {
 
 class RowWriter {
  public:
-  explicit RowWriter(ui::ReportList& list) : list_(list) {}
+  explicit RowWriter(model::ReportList& list) : list_(list) {}
   void Add(const std::string& caption, const std::string& value) {
     const int row = list_.AppendRow(caption);
     list_.SetCellText(row, 1, value);
@@ -125,7 +125,7 @@ class RowWriter {
   void Add(const std::string& value) { Add(" ", value); }
 
  private:
-  ui::ReportList& list_;
+  model::ReportList& list_;
 };
 
 // Each text element followed by two spaces; a non-text element gives only the spaces.
@@ -139,7 +139,7 @@ std::string JoinTexts(CborView array) {
   return joined;
 }
 
-void ReportAaguid(ui::WindowState& state, RowWriter& rows, CborView member,
+void ReportAaguid(model::WindowState& state, RowWriter& rows, CborView member,
                   std::span<const uint8_t> payload) {
   const uint8_t* bytes = nullptr;
   uint32_t length = 0;
@@ -157,7 +157,7 @@ void ReportAaguid(ui::WindowState& state, RowWriter& rows, CborView member,
   if (!digits.empty()) rows.Add("aaguid: " + digits);
 }
 
-void ReportOptions(RowWriter& rows, CborView options) {
+void ReportOptions(model::WindowState& state, RowWriter& rows, CborView options) {
   std::string collected;
   for (const OptionName& option : kOptions) {
     const uint8_t value = cbor::GetSimpleValue(cbor::FindByTextKey(options, option.name));
@@ -167,8 +167,8 @@ void ReportOptions(RowWriter& rows, CborView options) {
       collected += option.whenFalse;
     }
     if (std::string_view(option.name) == "clientPin") {
-      if (value == kSimpleTrue) ui::ClientPinSet = true;
-      if (value == kSimpleFalse) ui::ClientPinSet = false;
+      if (value == kSimpleTrue) state.ClientPinSet = true;
+      if (value == kSimpleFalse) state.ClientPinSet = false;
     }
   }
   if (collected.empty()) return;
@@ -231,7 +231,7 @@ std::vector<std::string> SplitOptionsText(const std::string& text) {
   return rows;
 }
 
-void ReportAuthenticatorInfoPayload(ui::WindowState& state, std::span<const uint8_t> payload) {
+void ReportAuthenticatorInfoPayload(model::WindowState& state, std::span<const uint8_t> payload) {
   const CborView response(payload);
   RowWriter rows(state.hardwareList);
 
@@ -246,7 +246,7 @@ void ReportAuthenticatorInfoPayload(ui::WindowState& state, std::span<const uint
   ReportAaguid(state, rows, cbor::FindByIntKey(response, 3), payload);
 
   // 4: options.
-  ReportOptions(rows, cbor::FindByIntKey(response, 4));
+  ReportOptions(state, rows, cbor::FindByIntKey(response, 4));
 
   // 5: maxMsgSize, the only number without trailing spaces.
   AddUnsignedRow(rows, response, 5, "maxMsgSize: ", "");
@@ -298,11 +298,11 @@ void ReportAuthenticatorInfoPayload(ui::WindowState& state, std::span<const uint
   AddUnsignedRow(rows, response, 21, "vendorPrototypeConfigCommands: ", "  ");
 }
 
-bool ReportAuthenticatorInfo(ui::WindowState& state) {
+bool ReportAuthenticatorInfo(transport::HidDeviceList& session, model::WindowState& state) {
   std::vector<uint8_t> response(kResponseCapacity, 0);
   size_t length = response.size();
   const std::array<uint8_t, 1> request = {kAuthenticatorGetInfo};
-  if (transport::SendCborCommand(request, response.data(), &length) != 0) return false;
+  if (transport::SendCborCommand(session, request, response.data(), &length) != 0) return false;
   ReportAuthenticatorInfoPayload(
       state, std::span<const uint8_t>(response.data(), std::min(length, response.size())));
   return true;

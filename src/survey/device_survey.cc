@@ -19,20 +19,21 @@ namespace {
 enum class RowWhen { kTextNotEmpty, kResultZero };
 
 struct VendorRow {
-  int (*query)(VendorText*);
+  int (*query)(transport::HidDeviceList&, VendorText*);
   const char* caption;
   RowWhen when;
   const char* fixedValue;  // shown instead of the text when set
 };
 
-void AddRow(ui::ReportList& list, const std::string& caption, const std::string& value) {
+void AddRow(model::ReportList& list, const std::string& caption, const std::string& value) {
   const int row = list.AppendRow(caption);
   list.SetCellText(row, 1, value);
 }
 
-void RunVendorQuery(ui::ReportList& list, const VendorRow& entry) {
+void RunVendorQuery(transport::HidDeviceList& session, model::ReportList& list,
+                    const VendorRow& entry) {
   VendorText text{};
-  const int result = entry.query(&text);
+  const int result = entry.query(session, &text);
   if (result != kQueryTextWritten) return;
   const std::string value(text.data(), strnlen(text.data(), text.size()));
   if (entry.when == RowWhen::kTextNotEmpty && value.empty()) return;
@@ -41,8 +42,8 @@ void RunVendorQuery(ui::ReportList& list, const VendorRow& entry) {
 
 }  // namespace
 
-void GetDeviceState(ui::WindowState& state, const std::string& vendorIdText,
-                    const std::string& productIdText) {
+void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
+                    const std::string& vendorIdText, const std::string& productIdText) {
   base::Trace("GetDeviceState start...");
 
   state.hardwareList.Clear();
@@ -53,43 +54,50 @@ void GetDeviceState(ui::WindowState& state, const std::string& vendorIdText,
   state.keyInfoList.Clear();
 
   state.HardwareAaguid.clear();
-  ui::ClientPinSet = false;
-  transport::TransportReady = true;
+  state.ClientPinSet = false;
+  session.TransportReady = true;
 
-  transport::EnumerateDevices();
+  transport::EnumerateDevices(session);
   if (!vendorIdText.empty() && !productIdText.empty()) {
-    transport::SelectDevice(ParseHexIdText(vendorIdText), ParseHexIdText(productIdText));
+    transport::SelectDevice(session, ParseHexIdText(vendorIdText), ParseHexIdText(productIdText));
   } else {
-    transport::SelectDevice(0, 0);
+    transport::SelectDevice(session, 0, 0);
   }
 
   transport::DeviceRecord device;
-  transport::CopySelectedDevice(&device);
+  transport::CopySelectedDevice(session, &device);
   if (!device.IsComplete()) return;
 
-  ui::ShowFido2Tips(state.fido2List);
-  ui::ShowU2fTips(state.u2fList);
+  model::ShowFido2Tips(state.fido2List);
+  model::ShowU2fTips(state.u2fList);
 
-  ui::ReportList& hardware = state.hardwareList;
+  model::ReportList& hardware = state.hardwareList;
   AddRow(hardware, "Device name", base::SanitizeUtf8(device.productName));
   AddRow(hardware, "VID", base::Format("%04X", device.vendorId));
   AddRow(hardware, "PID", base::Format("%04X", device.productId));
   AddRow(hardware, "Firmware Version", device.versionText);
 
   // The order is fixed: every SELECT changes the key's selected applet, and U2F comes last.
-  RunVendorQuery(hardware, {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(hardware, {QueryFingerprintVersion, "Fingerprint Module Version",
-                            RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(session, hardware,
+                 {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(
+      session, hardware,
+      {QueryFingerprintVersion, "Fingerprint Module Version", RowWhen::kTextNotEmpty, nullptr});
   hardware.AppendRow("    ");
-  RunVendorQuery(hardware,
+  RunVendorQuery(session, hardware,
                  {QueryWinHelloVersion, "Win Hello Version", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(hardware, {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(hardware, {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(hardware, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr});
-  RunVendorQuery(hardware, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes"});
-  RunVendorQuery(hardware, {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(session, hardware,
+                 {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(session, hardware,
+                 {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(session, hardware, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr});
+  RunVendorQuery(session, hardware, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes"});
+  RunVendorQuery(session, hardware,
+                 {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr});
 
-  if (ReportAuthenticatorInfo(state)) config::ShowKeyConfiguration(state.keyInfoList);
+  if (ReportAuthenticatorInfo(session, state)) {
+    config::ShowKeyConfiguration(session, state.keyInfoList);
+  }
 
   base::Trace("GetDeviceState End...");
 }

@@ -58,10 +58,10 @@ static_assert(kWinHelloSelect.size() == 20 && kOtpSelect.size() == 15 && kPivSel
               kGidsSelect.size() == 17 && kU2fSelect.size() == 14 && kNdefSelect.size() == 13);
 
 // One command into `response`; `length` goes in as the capacity, which never exceeds the buffer.
-uint16_t Send(std::span<const uint8_t> command, std::vector<uint8_t>& response, size_t capacity,
-              size_t* length) {
+uint16_t Send(transport::HidDeviceList& session, std::span<const uint8_t> command,
+              std::vector<uint8_t>& response, size_t capacity, size_t* length) {
   *length = std::min(capacity, response.size());
-  return transport::SendVendorMessage(command, response.data(), length);
+  return transport::SendVendorMessage(session, command, response.data(), length);
 }
 
 void WriteText(VendorText* text, std::string_view value) {
@@ -81,14 +81,15 @@ bool WriteTwoBytes(VendorText* text, const std::vector<uint8_t>& response, size_
 enum class VersionRule { kCommon, kPiv };
 
 // SELECT the applet, then ask it for its version. Both answers land in one buffer.
-int QueryAppletVersion(VendorText* text, std::span<const uint8_t> select, size_t selectCapacity,
-                       VersionRule rule) {
+int QueryAppletVersion(transport::HidDeviceList& session, VendorText* text,
+                       std::span<const uint8_t> select, size_t selectCapacity, VersionRule rule) {
   if (text == nullptr) return kQueryNothing;
   std::vector<uint8_t> response(std::max(selectCapacity, kVersionCapacity), 0);
   size_t length = 0;
-  if (Send(select, response, selectCapacity, &length) != kStatusSuccess) return kQueryNothing;
+  if (Send(session, select, response, selectCapacity, &length) != kStatusSuccess)
+    return kQueryNothing;
 
-  const uint16_t status = Send(AppletVersionCommand, response, kVersionCapacity, &length);
+  const uint16_t status = Send(session, AppletVersionCommand, response, kVersionCapacity, &length);
   if (rule == VersionRule::kPiv) {
     if (status != kStatusSuccess) return kQueryTooShort;
     // A 9000 answer always fit the capacity. Fewer than two bytes hold no version at all, and
@@ -105,11 +106,11 @@ int QueryAppletVersion(VendorText* text, std::span<const uint8_t> select, size_t
 
 }  // namespace
 
-int QueryIdentifyData(VendorText* text) {
+int QueryIdentifyData(transport::HidDeviceList& session, VendorText* text) {
   if (text == nullptr) return kQueryNothing;
   std::vector<uint8_t> response(30, 0);
   size_t length = 0;
-  const uint16_t status = Send(kIdentifySelect, response, response.size(), &length);
+  const uint16_t status = Send(session, kIdentifySelect, response, response.size(), &length);
   // The length decides first: a short answer is "too short" whatever its status word. A failed
   // exchange leaves the length at the capacity and so reaches the status test.
   if (length < 16) return kQueryTooShort;
@@ -119,43 +120,44 @@ int QueryIdentifyData(VendorText* text) {
   return kQueryTextWritten;
 }
 
-int QueryFingerprintVersion(VendorText* text) {
+int QueryFingerprintVersion(transport::HidDeviceList& session, VendorText* text) {
   if (text == nullptr) return kQueryNothing;
   std::vector<uint8_t> response(256, 0);
   size_t length = 0;
-  if (Send(kFingerprintCommand, response, response.size(), &length) != kStatusSuccess) {
+  if (Send(session, kFingerprintCommand, response, response.size(), &length) != kStatusSuccess) {
     return kQueryNothing;
   }
   if (length != 7) return kQueryTooShort;
   return WriteTwoBytes(text, response, length, 5) ? kQueryTextWritten : kQueryTooShort;
 }
 
-int QueryWinHelloVersion(VendorText* text) {
-  return QueryAppletVersion(text, kWinHelloSelect, 25, VersionRule::kCommon);
+int QueryWinHelloVersion(transport::HidDeviceList& session, VendorText* text) {
+  return QueryAppletVersion(session, text, kWinHelloSelect, 25, VersionRule::kCommon);
 }
 
-int QueryOtpVersion(VendorText* text) {
-  return QueryAppletVersion(text, kOtpSelect, 25, VersionRule::kCommon);
+int QueryOtpVersion(transport::HidDeviceList& session, VendorText* text) {
+  return QueryAppletVersion(session, text, kOtpSelect, 25, VersionRule::kCommon);
 }
 
-int QueryPivVersion(VendorText* text) {
-  return QueryAppletVersion(text, kPivSelect, 1024, VersionRule::kPiv);
+int QueryPivVersion(transport::HidDeviceList& session, VendorText* text) {
+  return QueryAppletVersion(session, text, kPivSelect, 1024, VersionRule::kPiv);
 }
 
-int QueryGidsVersion(VendorText* text) {
-  return QueryAppletVersion(text, kGidsSelect, 25, VersionRule::kCommon);
+int QueryGidsVersion(transport::HidDeviceList& session, VendorText* text) {
+  return QueryAppletVersion(session, text, kGidsSelect, 25, VersionRule::kCommon);
 }
 
-int QueryNdefPresence(VendorText* text) {
+int QueryNdefPresence(transport::HidDeviceList& session, VendorText* text) {
   if (text == nullptr) return kQueryNothing;
   std::vector<uint8_t> response(1023, 0);
   size_t length = 0;
-  return Send(kNdefSelect, response, response.size(), &length) == kStatusSuccess ? kQueryTextWritten
-                                                                                 : kQueryNothing;
+  return Send(session, kNdefSelect, response, response.size(), &length) == kStatusSuccess
+             ? kQueryTextWritten
+             : kQueryNothing;
 }
 
-int QueryU2fVersion(VendorText* text) {
-  return QueryAppletVersion(text, kU2fSelect, 30, VersionRule::kCommon);
+int QueryU2fVersion(transport::HidDeviceList& session, VendorText* text) {
+  return QueryAppletVersion(session, text, kU2fSelect, 30, VersionRule::kCommon);
 }
 
 }  // namespace tolvane::survey

@@ -206,9 +206,8 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
 
 }  // namespace
 
-int ExchangeMessage(std::span<const uint8_t> request, uint8_t* response, size_t* responseLength,
-                    uint8_t command) {
-  HidDeviceList& list = HidDeviceList::Instance();
+int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
+                    size_t* responseLength, uint8_t command) {
   HidPort* port = list.port();
   const DeviceRecord& selected = list.selected;
   if (port == nullptr || selected.readHandle == kInvalidHandle ||

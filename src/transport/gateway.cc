@@ -13,20 +13,20 @@ namespace {
 using ReceiveBuffer = std::array<uint8_t, kGatewayBufferSize>;
 
 // Runs one exchange into `buffer`; false when the transport is not ready or the exchange fails.
-bool Exchange(std::span<const uint8_t> request, ReceiveBuffer& buffer, size_t* received,
-              uint8_t command) {
-  if (!TransportReady) return false;
+bool Exchange(HidDeviceList& list, std::span<const uint8_t> request, ReceiveBuffer& buffer,
+              size_t* received, uint8_t command) {
+  if (!list.TransportReady) return false;
   *received = buffer.size();
-  return ExchangeMessage(request, buffer.data(), received, command) == 0;
+  return ExchangeMessage(list, request, buffer.data(), received, command) == 0;
 }
 
 }  // namespace
 
-uint16_t SendVendorMessage(std::span<const uint8_t> request, uint8_t* response,
+uint16_t SendVendorMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
                            size_t* responseLength, uint8_t command) {
   ReceiveBuffer buffer{};
   size_t received = 0;
-  if (!Exchange(request, buffer, &received, command)) return GatewayFailure;
+  if (!Exchange(list, request, buffer, &received, command)) return GatewayFailure;
   if (received < 2) {
     // A CTAPHID error frame: no status word to report.
     if (responseLength != nullptr) *responseLength = 0;
@@ -44,11 +44,11 @@ uint16_t SendVendorMessage(std::span<const uint8_t> request, uint8_t* response,
   return status;
 }
 
-uint16_t SendCborCommand(std::span<const uint8_t> request, uint8_t* response,
+uint16_t SendCborCommand(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
                          size_t* responseLength) {
   ReceiveBuffer buffer{};
   size_t received = 0;
-  if (!Exchange(request, buffer, &received, kCtapHidCbor)) return GatewayFailure;
+  if (!Exchange(list, request, buffer, &received, kCtapHidCbor)) return GatewayFailure;
   // The exchange never hands back an empty response, so byte 0 is the key's status.
   if (received == 0) return GatewayFailure;
   const uint16_t status = buffer[0];

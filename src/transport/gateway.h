@@ -4,24 +4,28 @@
 #include <cstdint>
 #include <span>
 
+#include "transport/hid_device_list.h"
+
 namespace tolvane::transport {
 
 inline constexpr uint16_t GatewayFailure = 0xFFFB;
 inline constexpr uint16_t GatewayNoBuffer = 0xFFFE;
 inline constexpr size_t kGatewayBufferSize = 4096;
 
+// Both calls talk to the selected key of `list`.
+
 // A message answered with an ISO 7816 status word. Returns the status word (0x9000 is success)
 // or GatewayFailure. `response` may be null; `responseLength` may be null (then nothing is
 // copied); on entry it holds the capacity, on return the length without the status word. A
 // response too large for the capacity returns GatewayFailure with the length it needs; one too
 // short to hold a status word (a CTAPHID error) returns GatewayFailure with length 0.
-uint16_t SendVendorMessage(std::span<const uint8_t> request, uint8_t* response,
+uint16_t SendVendorMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
                            size_t* responseLength, uint8_t command = 0x83);
 
 // A CTAP2 request (command byte, then CBOR). Returns the CTAP status byte, GatewayFailure or
 // GatewayNoBuffer (no or zero capacity, checked after the exchange). The payload after the
 // status is copied, and `responseLength` set, only when there is one and it fits the capacity.
-uint16_t SendCborCommand(std::span<const uint8_t> request, uint8_t* response,
+uint16_t SendCborCommand(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
                          size_t* responseLength);
 
 }  // namespace tolvane::transport

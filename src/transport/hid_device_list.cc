@@ -15,8 +15,6 @@
 
 namespace tolvane::transport {
 
-std::atomic<bool> TransportReady{false};
-
 namespace {
 
 // Accepted whatever the build's vendor ids are.
@@ -35,13 +33,12 @@ bool DeviceRecord::IsComplete() const {
          writeHandle != kInvalidHandle;
 }
 
-HidDeviceList& HidDeviceList::Instance() {
-  static HidDeviceList list;
-  return list;
-}
-
 HidDeviceList::HidDeviceList()
     : acceptedVendor1_(TOLVANE_VENDOR_ID_1), acceptedVendor2_(TOLVANE_VENDOR_ID_2) {}
+
+HidDeviceList::HidDeviceList(std::shared_ptr<HidPort> port) : HidDeviceList() {
+  port_ = std::move(port);
+}
 
 HidDeviceList::~HidDeviceList() {
   CloseAll();
@@ -88,22 +85,8 @@ void HidDeviceList::CloseAll() {
   selected = DeviceRecord{};
 }
 
-void HidDeviceList::ResetForTest() {
-  CloseAll();
-  port_.reset();
-  acceptedVendor1_ = TOLVANE_VENDOR_ID_1;
-  acceptedVendor2_ = TOLVANE_VENDOR_ID_2;
-  limits_ = ExchangeLimits{};
-  SetKeepaliveObserver(nullptr);
-  cancelRequested_ = false;
-  channelId = {};
-  channelInitPending = false;
-  TransportReady = false;
-}
-
-void EnumerateDevices() {
-  if (!TransportReady) return;
-  HidDeviceList& list = HidDeviceList::Instance();
+void EnumerateDevices(HidDeviceList& list) {
+  if (!list.TransportReady) return;
   list.CloseAll();
   HidPort* port = list.port();
   if (port == nullptr) return;
@@ -135,9 +118,8 @@ void EnumerateDevices() {
   base::Trace(base::Format("EnumerateDevices: %zu accepted interface(s)", list.records.size()));
 }
 
-int SelectDevice(uint32_t vendorId, uint32_t productId) {
-  HidDeviceList& list = HidDeviceList::Instance();
-  if (!TransportReady || list.records.empty()) return 0;
+int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {
+  if (!list.TransportReady || list.records.empty()) return 0;
   int matches = 0;
   for (const DeviceRecord& record : list.records) {
     if (record.productId == productId && record.vendorId == vendorId) {
@@ -157,14 +139,14 @@ int SelectDevice(uint32_t vendorId, uint32_t productId) {
   return matches == 1 ? 1 : 2;
 }
 
-int CopySelectedDevice(DeviceRecord* destination) {
+int CopySelectedDevice(const HidDeviceList& list, DeviceRecord* destination) {
   if (destination == nullptr) return 1;
-  *destination = HidDeviceList::Instance().selected;
+  *destination = list.selected;
   return 0;
 }
 
-void CloseAllDevices() {
-  HidDeviceList::Instance().CloseAll();
+void CloseAllDevices(HidDeviceList& list) {
+  list.CloseAll();
 }
 
 }  // namespace tolvane::transport

@@ -41,10 +41,18 @@ struct ExchangeLimits {
 inline constexpr uint8_t kKeepaliveProcessing = 1;
 inline constexpr uint8_t kKeepaliveUserPresenceNeeded = 2;
 
-// The process-wide list of accepted HID interfaces and the selected one.
+// One key session: the accepted HID interfaces of one port, the selected one and its CTAPHID
+// channel. Every transport call takes the list it works on, so a process may hold as many as it
+// needs (the window and the command line make one; tests make one per case).
 class HidDeviceList {
  public:
-  static HidDeviceList& Instance();
+  // No port yet; the build's accepted vendor ids, the default limits.
+  HidDeviceList();
+  explicit HidDeviceList(std::shared_ptr<HidPort> port);
+  // Closes every handle.
+  ~HidDeviceList();
+  HidDeviceList(const HidDeviceList&) = delete;
+  HidDeviceList& operator=(const HidDeviceList&) = delete;
 
   // The port all devices come from. Replacing it closes every record first and empties
   // `selected`.
@@ -69,6 +77,10 @@ class HidDeviceList {
   void RequestCancel() { cancelRequested_ = true; }
   bool TakeCancelRequest() { return cancelRequested_.exchange(false); }
 
+  // Set by the survey before its first call into the transport; never cleared. While it is
+  // clear, enumeration and selection do nothing and the gateway fails.
+  std::atomic<bool> TransportReady{false};
+
   std::vector<DeviceRecord> records;
   DeviceRecord selected;
   std::array<uint8_t, 4> channelId{};
@@ -78,14 +90,7 @@ class HidDeviceList {
   // otherwise dangle (at exit, and before re-enumeration).
   void CloseAll();
 
-  // Test support: closes everything and returns the list and TransportReady to their start
-  // state: port removed, build's vendor ids, default limits, no observer, no pending cancel.
-  void ResetForTest();
-
  private:
-  HidDeviceList();
-  ~HidDeviceList();
-
   std::shared_ptr<HidPort> port_;
   uint32_t acceptedVendor1_;
   uint32_t acceptedVendor2_;
@@ -95,16 +100,14 @@ class HidDeviceList {
   std::atomic<bool> cancelRequested_{false};
 };
 
-// Set by the survey before its first call into the transport; never cleared.
-extern std::atomic<bool> TransportReady;
-
-void EnumerateDevices();
+// Rebuilds `records` from the list's port and empties `selected`.
+void EnumerateDevices(HidDeviceList& list);
 // 0: nothing selected, 1: selected, 2: several records match both ids.
 // Ids 0 and 0 choose the first FIDO interface. Results 1 and 2 both make the next exchange
 // allocate a channel.
-int SelectDevice(uint32_t vendorId, uint32_t productId);
+int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId);
 // 1 when no destination is given, else copies `selected` and returns 0.
-int CopySelectedDevice(DeviceRecord* destination);
-void CloseAllDevices();
+int CopySelectedDevice(const HidDeviceList& list, DeviceRecord* destination);
+void CloseAllDevices(HidDeviceList& list);
 
 }  // namespace tolvane::transport

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "ui/ports.h"
-#include "ui/window_state.h"
+#include "model/ports.h"
+#include "model/window_state.h"
+#include "transport/hid_device_list.h"
 
 namespace tolvane::ui {
 
@@ -20,14 +22,22 @@ struct DeviceEventTarget {
   std::string productIdText;
 };
 
-// The main window's logic, free of any toolkit: the state it owns and the handlers of its
-// events. The Qt window, the command line and the tests all drive this one class. Every handler
-// is synchronous and may block on the key; the window calls them from its worker thread.
+// The main window's logic, free of any toolkit: the state it owns, the key session it talks
+// to, and the handlers of its events. The Qt window, the command line and the tests all drive
+// this one class. Every handler is synchronous and may block on the key; the window calls them
+// from its worker thread.
 class WindowLogic {
  public:
-  WindowLogic(Prompts& prompts, Shell& shell, Clock& clock);
+  WindowLogic(transport::HidDeviceList& session, model::Prompts& prompts, model::Shell& shell,
+              model::Clock& clock);
 
-  WindowState& state() { return state_; }
+  model::WindowState& state() { return state_; }
+
+  // Called (from the thread of the running job) each time the key says it waits for the user's
+  // touch or fingerprint; several times a second while it waits. Null to stop.
+  void SetTouchObserver(std::function<void()> observer);
+  // Asks a job that waits on the key to stop: the key is sent CTAPHID CANCEL. Any thread.
+  void RequestCancel();
 
   // The survey: empty ids select the first FIDO interface.
   void GetDeviceState(const std::string& vendorIdText, const std::string& productIdText);
@@ -45,7 +55,8 @@ class WindowLogic {
   int HandleDeviceEvent(uint32_t eventType, const std::string& interfaceName);
 
  private:
-  WindowState state_;
+  transport::HidDeviceList& session_;
+  model::WindowState state_;
 };
 
 }  // namespace tolvane::ui

@@ -30,7 +30,7 @@ using testing::Bytes;
 using testing::CertificateRecipe;
 using testing::Extension;
 using testing::TestKey;
-using Rows = std::vector<ui::ReportList::Row>;
+using Rows = std::vector<model::ReportList::Row>;
 
 constexpr std::array<uint8_t, 16> kAaguid = {0x7D, 0x1F, 0x3C, 0x52, 0xA8, 0x4E, 0x4B, 0x21,
                                              0x9C, 0x0D, 0x6E, 0x15, 0xF2, 0x93, 0xB8, 0x40};
@@ -79,7 +79,7 @@ class CertificateReportTest : public ::testing::Test {
   testing::TempDir dir_;
   TestKey issuerKey_;
   TestKey subjectKey_;
-  ui::ReportList list_{ui::kFido2ListId, {{"Item", 3}, {"Value", 7}}};
+  model::ReportList list_{model::kFido2ListId, {{"Item", 3}, {"Value", 7}}};
   ScriptedPrompts prompts_;
   std::string path_;
   const Bytes signedData_ = Bytes(100, 0x42);

@@ -13,41 +13,33 @@
 
 #include "attestation/temp_dir.h"
 #include "base/text.h"
+#include "model/window_state.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
 #include "transport/hid_device_list.h"
-#include "ui/window_state.h"
 
 namespace tolvane::attestation::testing {
 
-using Rows = std::vector<ui::ReportList::Row>;
+using Rows = std::vector<model::ReportList::Row>;
 using test_support::ScriptedPrompts;
 
 class FetchFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    transport::HidDeviceList::Instance().ResetForTest();
-    ui::ClientPinSet = false;
-    ui::ShowFido2Tips(state.fido2List);
-    ui::ShowU2fTips(state.u2fList);
-  }
-
-  void TearDown() override {
-    transport::HidDeviceList::Instance().ResetForTest();
-    ui::ClientPinSet = false;
+    model::ShowFido2Tips(state.fido2List);
+    model::ShowU2fTips(state.u2fList);
   }
 
   // Plugs in a key with `config` and selects it, as the survey does; the survey's AAGUID text
   // is the key's.
   void Attach(simkey::SimKeyConfig config) {
     state.HardwareAaguid = base::HexUpper(config.aaguid);
-    ui::ClientPinSet = config.pinSet;
+    state.ClientPinSet = config.pinSet;
     key = std::make_shared<simkey::SimulatedKey>(std::move(config));
-    auto& list = transport::HidDeviceList::Instance();
-    list.SetPort(key);
-    transport::TransportReady = true;
-    transport::EnumerateDevices();
-    ASSERT_EQ(transport::SelectDevice(0, 0), 1);
+    session.SetPort(key);
+    session.TransportReady = true;
+    transport::EnumerateDevices(session);
+    ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
   }
 
   // Fresh prompts, shell and clock between the cases of one test.
@@ -66,21 +58,22 @@ class FetchFixture : public ::testing::Test {
     return payloads;
   }
 
-  static std::optional<std::string> ValueOf(const ui::ReportList& list, const std::string& item) {
+  static std::optional<std::string> ValueOf(const model::ReportList& list,
+                                            const std::string& item) {
     for (const auto& row : list.Snapshot()) {
       if (row[0] == item) return row[1];
     }
     return std::nullopt;
   }
 
-  static int RowOf(const ui::ReportList& list, const std::string& item) {
+  static int RowOf(const model::ReportList& list, const std::string& item) {
     for (int row = 0; row < list.RowCount(); ++row) {
       if (list.GetCellText(row, 0) == item) return row;
     }
     return -1;
   }
 
-  static int CountOf(const ui::ReportList& list, const std::string& item) {
+  static int CountOf(const model::ReportList& list, const std::string& item) {
     int count = 0;
     for (const auto& row : list.Snapshot()) count += row[0] == item ? 1 : 0;
     return count;
@@ -95,8 +88,9 @@ class FetchFixture : public ::testing::Test {
 
   TempDir dir;
   test_support::FakePorts ports;
-  ui::WindowState state{ports.prompts, ports.shell, ports.clock};
+  model::WindowState state{ports.prompts, ports.shell, ports.clock};
   std::shared_ptr<simkey::SimulatedKey> key;
+  transport::HidDeviceList session;
 };
 
 }  // namespace tolvane::attestation::testing

@@ -68,7 +68,7 @@ class Fido2FetchTest : public testing::FetchFixture {
   // Double-click on the tips row, answering the question with OK.
   void FetchWithOk() {
     ports.prompts.ScriptAnswer(true);
-    FetchFido2Certificates(state, 0);
+    FetchFido2Certificates(session, state, 0);
   }
 
   // A key whose makeCredential answer is `answer`; everything else is the demo key's.
@@ -110,7 +110,7 @@ TEST_F(Fido2FetchTest, WithoutAPinTheKeysAttestationIsRenderedAndVerified) {
 
   const Rows rows = Rendered();
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], (ui::ReportList::Row{" ", " "}));
+  EXPECT_EQ(rows[0], (model::ReportList::Row{" ", " "}));
   EXPECT_EQ(ValueOf(state.fido2List, "Version"), "V3");
   EXPECT_EQ(ValueOf(state.fido2List, "User"),
             "C=US, O=Tolvane Demo, OU=Authenticator Attestation, CN=Tolvane Demo Key Attestation");
@@ -185,7 +185,7 @@ TEST_F(Fido2FetchTest, CancelOnTheQuestionLeavesEverythingAsItWas) {
   const Rows before = state.fido2List.Snapshot();
   key->ClearRecords();
   ports.prompts.ScriptAnswer(false);
-  FetchFido2Certificates(state, 0);
+  FetchFido2Certificates(session, state, 0);
   EXPECT_EQ(state.fido2List.Snapshot(), before);
   EXPECT_TRUE(key->Requests().empty());
 }
@@ -198,7 +198,7 @@ TEST_F(Fido2FetchTest, RowsOtherThanTipsAndBase64DoNothing) {
   key->ClearRecords();
   for (int clicked : {-1, row, separator, 99}) {
     SCOPED_TRACE(clicked);
-    FetchFido2Certificates(state, clicked);
+    FetchFido2Certificates(session, state, clicked);
   }
   EXPECT_TRUE(ports.prompts.messages.empty());
   EXPECT_TRUE(key->Requests().empty());
@@ -335,7 +335,7 @@ TEST_F(Fido2FetchTest, ExportAndTheNextFetchHandleOnlyTheLastFile) {
   const int base64Row = RowOf(state.fido2List, "Base64 encode");
   ASSERT_GE(base64Row, 0);
 
-  FetchFido2Certificates(state, base64Row);
+  FetchFido2Certificates(session, state, base64Row);
   const std::string exported = state.Fido2CertFilePath;
   ASSERT_NE(exported, rendered);
   EXPECT_EQ(ports.shell.opened, std::vector<std::string>{exported});

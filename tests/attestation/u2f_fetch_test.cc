@@ -30,7 +30,7 @@ const Bytes kApplication(U2fTestApplication.begin(), U2fTestApplication.end());
 const Bytes kExtendedRegister =
     Cat({{0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x40}, kChallenge, kApplication, {0x00, 0x00}});
 const Bytes kShortRegister = Cat({{0x00, 0x01, 0x03, 0x00, 0x40}, kChallenge, kApplication});
-const Rows kTipRows = {{"Tips", ui::kTipsText}, {" ", " "}};
+const Rows kTipRows = {{"Tips", model::kTipsText}, {" ", " "}};
 
 Bytes WithStatus(const Bytes& data, uint16_t status) {
   return Cat({data, {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)}});
@@ -106,7 +106,7 @@ class U2fFetchTest : public testing::FetchFixture {
 
   void FetchWithOk() {
     ports.prompts.ScriptAnswer(true);
-    FetchU2fCertificates(state, 0);
+    FetchU2fCertificates(session, state, 0);
   }
 
   std::vector<Bytes> Registers() {
@@ -392,13 +392,14 @@ TEST_F(U2fFetchTest, DoubleClicksOutsideTipsAndBase64DoNothingAndCancelKeepsTheL
   const std::string fetched = state.U2fCertFilePath;
   const size_t exchanges = u2f_->Received().size();
 
-  for (int row : {-1, 1, RowOf(state.u2fList, "Version"), 500}) FetchU2fCertificates(state, row);
+  for (int row : {-1, 1, RowOf(state.u2fList, "Version"), 500})
+    FetchU2fCertificates(session, state, row);
   ports.prompts.ScriptAnswer(false);
-  FetchU2fCertificates(state, 0);
+  FetchU2fCertificates(session, state, 0);
   EXPECT_EQ(ListRows(), rendered);
   EXPECT_EQ(u2f_->Received().size(), exchanges);
 
-  FetchU2fCertificates(state, RowOf(state.u2fList, "Base64 encode"));
+  FetchU2fCertificates(session, state, RowOf(state.u2fList, "Base64 encode"));
   EXPECT_NE(state.U2fCertFilePath, fetched);
   EXPECT_EQ(ports.shell.opened, std::vector<std::string>{state.U2fCertFilePath});
   EXPECT_EQ(testing::ReadFile(state.U2fCertFilePath), certificate);

@@ -9,9 +9,9 @@
 namespace tolvane::config {
 namespace {
 
-using Row = ui::ReportList::Row;
+using Row = model::ReportList::Row;
 
-std::vector<ui::ReportColumn> KeyInfoColumns() {
+std::vector<model::ReportColumn> KeyInfoColumns() {
   return {{"Tag", 1}, {"Length", 1}, {"Value", 2}, {"Tag Definition", 2}, {"Value Definition", 5}};
 }
 
@@ -36,7 +36,7 @@ ConfigBlock BlockOf(std::initializer_list<uint8_t> items, size_t* length) {
 }
 
 std::vector<Row> Report(const ConfigBlock& block, size_t length) {
-  ui::ReportList list(ui::kKeyInfoListId, KeyInfoColumns());
+  model::ReportList list(model::kKeyInfoListId, KeyInfoColumns());
   ReportConfigurationBlock(list, block, length);
   return list.Snapshot();
 }
@@ -285,7 +285,7 @@ TEST(ReportConfigurationBlock, BlockOfTwoBytesOrLessGivesNoRows) {
 }
 
 TEST(ReportConfigurationBlock, KeepsRowsAlreadyInTheList) {
-  ui::ReportList list(ui::kKeyInfoListId, KeyInfoColumns());
+  model::ReportList list(model::kKeyInfoListId, KeyInfoColumns());
   list.AppendRow("earlier");
   size_t length = 0;
   const ConfigBlock block = BlockOf({0x91, 0x00}, &length);

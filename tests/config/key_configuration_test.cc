@@ -21,18 +21,15 @@ const ApduBytes kFallback(ConfigReadFallbackCommand.begin(), ConfigReadFallbackC
 class KeyConfigurationTest : public testing::Test {
  protected:
   void SetUp() override {
-    transport::HidDeviceList::Instance().ResetForTest();
     simkey::SimKeyConfig config = simkey::DemoProfile();
     config.configBlock = {0x00, 0x00, 0x84, 0x03, 0x01, 0x02, 0x03};
     key = std::make_shared<simkey::SimulatedKey>(config);
-    transport::HidDeviceList::Instance().SetPort(key);
-    transport::TransportReady = true;
-    transport::EnumerateDevices();
-    ASSERT_EQ(transport::SelectDevice(0, 0), 1);
+    session.SetPort(key);
+    session.TransportReady = true;
+    transport::EnumerateDevices(session);
+    ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
     list.AppendRow("survey row");
   }
-
-  void TearDown() override { transport::HidDeviceList::Instance().ResetForTest(); }
 
   // The APDUs the key received, in order.
   std::vector<ApduBytes> SentApdus() const {
@@ -44,13 +41,14 @@ class KeyConfigurationTest : public testing::Test {
   }
 
   std::shared_ptr<simkey::SimulatedKey> key;
-  ui::ReportList list{
-      ui::kKeyInfoListId,
+  transport::HidDeviceList session;
+  model::ReportList list{
+      model::kKeyInfoListId,
       {{"Tag", 1}, {"Length", 1}, {"Value", 2}, {"Tag Definition", 2}, {"Value Definition", 5}}};
 };
 
 TEST_F(KeyConfigurationTest, ReadsWithTheFirstCommand) {
-  ShowKeyConfiguration(list);
+  ShowKeyConfiguration(session, list);
   EXPECT_EQ(SentApdus(), std::vector<ApduBytes>{kPrimary});
   ASSERT_EQ(list.RowCount(), 2);
   EXPECT_EQ(list.GetCellText(1, 0), "84");
@@ -59,7 +57,7 @@ TEST_F(KeyConfigurationTest, ReadsWithTheFirstCommand) {
 
 TEST_F(KeyConfigurationTest, RefusedFirstCommandFallsBack) {
   key->UpdateConfig([](simkey::SimKeyConfig& c) { c.configReadPrimary = false; });
-  ShowKeyConfiguration(list);
+  ShowKeyConfiguration(session, list);
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
   ASSERT_EQ(list.RowCount(), 2);
   EXPECT_EQ(list.GetCellText(1, 2), "01 02 03 ");
@@ -71,7 +69,7 @@ TEST_F(KeyConfigurationTest, BothRefusedWritesNothing) {
     c.configReadPrimary = false;
     c.configReadFallback = false;
   });
-  ShowKeyConfiguration(list);
+  ShowKeyConfiguration(session, list);
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
   ASSERT_EQ(list.RowCount(), 1);
   EXPECT_EQ(list.GetCellText(0, 0), "survey row");
@@ -83,7 +81,7 @@ TEST_F(KeyConfigurationTest, OversizedBlockWritesNothing) {
     c.configBlock.assign(513, 0x00);
     c.configBlock[2] = 0x91;
   });
-  ShowKeyConfiguration(list);
+  ShowKeyConfiguration(session, list);
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
   EXPECT_EQ(list.RowCount(), 1);
 }
@@ -96,7 +94,7 @@ TEST_F(KeyConfigurationTest, FullBlockIsReported) {
     c.configBlock[510] = 0x01;
     c.configBlock[511] = 0xA1;
   });
-  ShowKeyConfiguration(list);
+  ShowKeyConfiguration(session, list);
   ASSERT_EQ(list.RowCount(), 2);
   EXPECT_EQ(list.GetCellText(1, 4), "USB \\ NFC \\ Smart card (ISO7816) ");
 }

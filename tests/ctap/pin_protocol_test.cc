@@ -354,28 +354,26 @@ struct FakePinAuthenticator {
 class GetPinTokenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& list = transport::HidDeviceList::Instance();
-    list.ResetForTest();
     simkey::SimKeyConfig config = simkey::DemoProfile();
     config.hook = [auth = auth_](const simkey::SimRequest& request) {
       return auth->Handle(request);
     };
     key_ = std::make_shared<simkey::SimulatedKey>(std::move(config));
-    list.SetPort(key_);
-    transport::TransportReady = true;
-    transport::EnumerateDevices();
-    ASSERT_EQ(transport::SelectDevice(0, 0), 1);
+    session_.SetPort(key_);
+    session_.TransportReady = true;
+    transport::EnumerateDevices(session_);
+    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), 1);
   }
-  void TearDown() override { transport::HidDeviceList::Instance().ResetForTest(); }
 
   int Run(const std::string& pin, base::SecureBuffer* token) {
     const base::SecureBuffer pinBuffer(
         std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
-    return GetPinToken(prompts_, pinBuffer, token);
+    return GetPinToken(session_, pinBuffer, token);
   }
 
   std::shared_ptr<FakePinAuthenticator> auth_ = std::make_shared<FakePinAuthenticator>();
   std::shared_ptr<simkey::SimulatedKey> key_;
+  transport::HidDeviceList session_;
   ScriptedPrompts prompts_;
 };
 
@@ -420,13 +418,12 @@ TEST_F(GetPinTokenTest, AWrongPinGivesTheKeysStatusAndNoToken) {
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
-TEST_F(GetPinTokenTest, AnEmptyPinIsRefusedWithAWarningAndNoTraffic) {
+// The warning is the caller's to show (the FIDO2 fetch's tests check it).
+TEST_F(GetPinTokenTest, AnEmptyPinIsRefusedWithNoTraffic) {
   key_->ClearRecords();
-  base::SecureBuffer token;
+  base::SecureBuffer token(32);
   EXPECT_EQ(Run("", &token), -1);
-  ASSERT_EQ(prompts_.messages.size(), 1u);
-  EXPECT_EQ(prompts_.messages[0].kind, ScriptedPrompts::Kind::kWarning);
-  EXPECT_EQ(prompts_.messages[0].text, "PIN cannot be empty!");
+  EXPECT_TRUE(token.empty());
   EXPECT_TRUE(key_->Requests().empty());
 }
 
@@ -480,9 +477,12 @@ TEST_F(GetPinTokenTest, AnswersWithoutAUsableTokenGiveMinusOne) {
 }
 
 TEST_F(GetPinTokenTest, WithoutAKeyTheGatewayFailureIsReturned) {
-  transport::HidDeviceList::Instance().ResetForTest();
+  transport::HidDeviceList noKey;
   base::SecureBuffer token;
-  EXPECT_EQ(Run("1234", &token), transport::GatewayFailure);
+  const std::string pin = "1234";
+  const base::SecureBuffer pinBuffer(
+      std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
+  EXPECT_EQ(GetPinToken(noKey, pinBuffer, &token), transport::GatewayFailure);
 }
 
 }  // namespace

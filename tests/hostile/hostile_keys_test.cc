@@ -20,13 +20,13 @@
 #include "attestation/u2f_fetch.h"
 #include "ctap/status_text.h"
 #include "hostile/hostile_answers.h"
+#include "model/window_state.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
 #include "transport/gateway.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
-#include "ui/window_state.h"
 
 namespace tolvane::hostile {
 namespace {
@@ -36,7 +36,7 @@ using simkey::HookAnswer;
 using simkey::SimKeyConfig;
 using simkey::SimRequest;
 using test_support::ScriptedPrompts;
-using Rows = std::vector<ui::ReportList::Row>;
+using Rows = std::vector<model::ReportList::Row>;
 
 // Short limits so that a silent or stalling key fails an exchange quickly.
 constexpr transport::ExchangeLimits kLimits{.silenceTimeoutMs = 200, .keepaliveBudgetMs = 500};
@@ -675,32 +675,24 @@ std::vector<Scenario> Scenarios() {
 
 class HostileKeyTest : public ::testing::TestWithParam<Scenario> {
  protected:
-  void TearDown() override {
-    transport::HidDeviceList::Instance().ResetForTest();
-    ui::ClientPinSet = false;
-  }
-
   // Plugs in a key with `config`, with the short limits and a keepalive counter.
   std::shared_ptr<simkey::SimulatedKey> Install(SimKeyConfig config) {
-    transport::HidDeviceList& list = transport::HidDeviceList::Instance();
-    list.ResetForTest();
     auto key = std::make_shared<simkey::SimulatedKey>(std::move(config));
-    list.SetPort(key);
-    list.SetLimits(kLimits);
-    list.SetKeepaliveObserver([this](uint8_t) { ++keepalives_; });
+    session_.SetPort(key);
+    session_.SetLimits(kLimits);
+    session_.SetKeepaliveObserver([this](uint8_t) { ++keepalives_; });
     return key;
   }
 
   // The healthy demo key's lists after a survey, computed once.
-  static const ui::WindowState& Baseline() {
+  static const model::WindowState& Baseline() {
     static test_support::FakePorts ports;
+    static transport::HidDeviceList session(
+        std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile()));
     static ui::WindowLogic* inspector = [] {
-      auto* created = new ui::WindowLogic(ports.prompts, ports.shell, ports.clock);
-      transport::HidDeviceList& list = transport::HidDeviceList::Instance();
-      list.ResetForTest();
-      list.SetPort(std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile()));
+      auto* created = new ui::WindowLogic(session, ports.prompts, ports.shell, ports.clock);
       created->GetDeviceState("", "");
-      list.ResetForTest();
+      transport::CloseAllDevices(session);
       return created;
     }();
     return inspector->state();
@@ -728,7 +720,7 @@ class HostileKeyTest : public ::testing::TestWithParam<Scenario> {
   }
 
   // "Verify Result" values of a list, in order.
-  static std::vector<std::string> VerifyResults(const ui::ReportList& list) {
+  static std::vector<std::string> VerifyResults(const model::ReportList& list) {
     std::vector<std::string> values;
     for (const auto& row : list.Snapshot()) {
       if (row[0] == "Verify Result") values.push_back(row[1]);
@@ -736,13 +728,14 @@ class HostileKeyTest : public ::testing::TestWithParam<Scenario> {
     return values;
   }
 
-  static size_t CountItems(const ui::ReportList& list, const std::string& item) {
+  static size_t CountItems(const model::ReportList& list, const std::string& item) {
     size_t count = 0;
     for (const auto& row : list.Snapshot()) count += row[0] == item ? 1 : 0;
     return count;
   }
 
   std::atomic<size_t> keepalives_{0};
+  transport::HidDeviceList session_;
 };
 
 TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
@@ -757,8 +750,8 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
 
   test_support::FakePorts ports;
   ports.clock = test_support::FakeClock(0, kClockStepMs);
-  ui::WindowLogic inspector(ports.prompts, ports.shell, ports.clock);
-  ui::WindowState& state = inspector.state();
+  ui::WindowLogic inspector(session_, ports.prompts, ports.shell, ports.clock);
+  model::WindowState& state = inspector.state();
   // The messages of one phase, checked against the scenario's bound.
   auto PhaseMessages = [&] {
     const std::vector<SimRequest> requests = key->Requests();
@@ -777,11 +770,11 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
   const bool getInfoAnswered = s.hardware == Hardware::kComplete || s.getInfoRows.has_value();
   EXPECT_EQ(state.keyInfoList.Snapshot(), s.keyInfoRows.value_or(healthyKeyInfo));
   ASSERT_EQ(state.fido2List.RowCount(), 1);
-  EXPECT_EQ(state.fido2List.GetCellText(0, 0), ui::kTipsItem);
+  EXPECT_EQ(state.fido2List.GetCellText(0, 0), model::kTipsItem);
   ASSERT_EQ(state.u2fList.RowCount(), 2);
   EXPECT_EQ(state.u2fList.GetCellText(1, 0), " ");
   const bool pinSeen = s.hardware == Hardware::kComplete;
-  EXPECT_EQ(ui::ClientPinSet.load(), pinSeen);
+  EXPECT_EQ(state.ClientPinSet.load(), pinSeen);
   if (!getInfoAnswered) {
     EXPECT_TRUE(state.HardwareAaguid.empty());
   }
@@ -795,8 +788,8 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kPin).size(), pinSeen ? 1u : 0u);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kError), s.fido2Errors);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kWarning), s.fido2Warnings);
-    const ui::ReportList& list = state.fido2List;
-    EXPECT_EQ(list.GetCellText(0, 0), ui::kTipsItem);
+    const model::ReportList& list = state.fido2List;
+    EXPECT_EQ(list.GetCellText(0, 0), model::kTipsItem);
     // A block per certificate, each with a "Verify Result" that is YES only for a signature that
     // verifies; no block at all when the fetch failed.
     EXPECT_EQ(CountItems(list, "Version"), s.fido2Verify.size());
@@ -815,9 +808,9 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     EXPECT_LE(elapsed, kU2fClockBoundMs);
     EXPECT_LE(PhaseMessages(), s.maxU2fMessages);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kError), s.u2fErrors);
-    const ui::ReportList& list = state.u2fList;
+    const model::ReportList& list = state.u2fList;
     ASSERT_GE(list.RowCount(), 2);
-    EXPECT_EQ(list.GetCellText(0, 0), ui::kTipsItem);
+    EXPECT_EQ(list.GetCellText(0, 0), model::kTipsItem);
     EXPECT_EQ(list.GetCellText(1, 0), " ");
     if (s.u2fVerify.empty()) {
       EXPECT_EQ(list.RowCount(), 2);

@@ -21,7 +21,7 @@ namespace {
 // answer, shutting the prompts down releases the worker so the join cannot hang.
 class Asker {
  public:
-  Asker(QtPrompts& prompts, std::function<bool(Prompts&)> ask)
+  Asker(QtPrompts& prompts, std::function<bool(model::Prompts&)> ask)
       : prompts_(prompts), thread_([this, ask = std::move(ask)] {
           answer_ = ask(prompts_);
           returned_ = true;
@@ -47,7 +47,7 @@ class Asker {
 
 struct BoxCase {
   const char* name;
-  std::function<bool(Prompts&)> ask;  // the prompt's answer (true for a plain box)
+  std::function<bool(model::Prompts&)> ask;  // the prompt's answer (true for a plain box)
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton press;
@@ -83,20 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
     Boxes, QtPromptsBoxTest,
     ::testing::Values(
         BoxCase{"Error",
-                [](Prompts& p) {
+                [](model::Prompts& p) {
                   p.ShowError("Text \xC3\xA4");
                   return true;
                 },
                 QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, true},
         BoxCase{"Warning",
-                [](Prompts& p) {
+                [](model::Prompts& p) {
                   p.ShowWarning("Text \xC3\xA4");
                   return true;
                 },
                 QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, true},
-        BoxCase{"QuestionOk", [](Prompts& p) { return p.AskOkCancel("Text \xC3\xA4"); },
+        BoxCase{"QuestionOk", [](model::Prompts& p) { return p.AskOkCancel("Text \xC3\xA4"); },
                 QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, true},
-        BoxCase{"QuestionCancel", [](Prompts& p) { return p.AskOkCancel("Text \xC3\xA4"); },
+        BoxCase{"QuestionCancel", [](model::Prompts& p) { return p.AskOkCancel("Text \xC3\xA4"); },
                 QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
                 false}),
     [](const ::testing::TestParamInfo<BoxCase>& param) { return param.param.name; });
@@ -117,7 +117,7 @@ TEST_F(QtPromptsTest, PinReachesTheCallerOnOkAndNothingOnCancel) {
       QTest::mouseClick(dialog->findChild<QPushButton*>(confirm ? "okButton" : "cancelButton"),
                         Qt::LeftButton);
     });
-    Asker ask(prompts, [&](Prompts& p) { return p.AskPin(&pin); });
+    Asker ask(prompts, [&](model::Prompts& p) { return p.AskPin(&pin); });
     EXPECT_EQ(ask.Join(), confirm);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pin.data()), pin.size()),
               confirm ? "987654" : "");
@@ -134,7 +134,7 @@ TEST_F(QtPromptsTest, ShutdownReleasesAWaitingWorkerWithTheNegativeAnswer) {
     released = qt_test::WaitFor([&] { return asker->Returned(); });
     box->button(QMessageBox::Ok)->click();
   });
-  Asker ask(prompts, [](Prompts& p) { return p.AskOkCancel("Still there?"); });
+  Asker ask(prompts, [](model::Prompts& p) { return p.AskOkCancel("Still there?"); });
   asker = &ask;
   EXPECT_FALSE(ask.Join());
   EXPECT_TRUE(released);

@@ -39,7 +39,7 @@ void WhenModal(std::function<void(T*)> act) {
 }
 
 // ScriptedPrompts behind a lock: the logic calls it from the worker thread.
-class LockedPrompts : public ui::Prompts {
+class LockedPrompts : public model::Prompts {
  public:
   using Kind = test_support::ScriptedPrompts::Kind;
 
@@ -60,7 +60,7 @@ class LockedPrompts : public ui::Prompts {
 };
 
 // A shell that records what it was asked to open, from any thread.
-class LockedShell : public ui::Shell {
+class LockedShell : public model::Shell {
  public:
   void Open(const std::string& pathOrAddress) override;
   std::vector<std::string> Opened() const;

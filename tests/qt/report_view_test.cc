@@ -23,14 +23,14 @@ class ReportViewTest : public ::testing::Test {
  protected:
   void SetUp() override { qt_test::App(); }
 
-  ReportList itemValue_{kFido2ListId, {{"Item", 3}, {"Value", 7}}};
-  ReportList keyInfo_{
-      kKeyInfoListId,
+  model::ReportList itemValue_{model::kFido2ListId, {{"Item", 3}, {"Value", 7}}};
+  model::ReportList keyInfo_{
+      model::kKeyInfoListId,
       {{"Tag", 1}, {"Length", 1}, {"Value", 2}, {"Tag Definition", 2}, {"Value Definition", 5}}};
 };
 
 TEST_F(ReportViewTest, ColumnsFollowTheListsTenthsThroughResizes) {
-  for (ReportList* list : {&itemValue_, &keyInfo_}) {
+  for (model::ReportList* list : {&itemValue_, &keyInfo_}) {
     ReportView view(*list);
     view.show();
     for (const int width : {640, 1003, 1500}) {

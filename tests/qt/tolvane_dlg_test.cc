@@ -72,19 +72,16 @@ class TolvaneDlgTest : public ::testing::Test {
   void TearDown() override {
     gate_->Open();
     window_.reset();
-    transport::HidDeviceList::Instance().ResetForTest();
   }
 
   void Install(simkey::SimKeyConfig config) {
-    transport::HidDeviceList& devices = transport::HidDeviceList::Instance();
-    devices.ResetForTest();
     config.hook = [gate = gate_](const simkey::SimRequest&) -> std::optional<simkey::HookAnswer> {
       gate->PassOrWait();
       return std::nullopt;
     };
     key_ = std::make_shared<simkey::SimulatedKey>(std::move(config));
-    devices.SetPort(key_);
-    devices.SetLimits({.silenceTimeoutMs = 3000, .keepaliveBudgetMs = 300000});
+    session_.SetPort(key_);
+    session_.SetLimits({.silenceTimeoutMs = 3000, .keepaliveBudgetMs = 300000});
   }
 
   // Opens the window; unless told otherwise, waits for the start-up survey to finish.
@@ -102,10 +99,10 @@ class TolvaneDlgTest : public ::testing::Test {
     return qt_test::WaitFor([&] { return !window_->worker().Busy(); }, 60000);
   }
 
-  ReportList& List(int id) { return *inspector_.state().ListById(id); }
+  model::ReportList& List(int id) { return *inspector_.state().ListById(id); }
 
   int RowWithItem(int listId, const std::string& item) {
-    const ReportList& list = List(listId);
+    const model::ReportList& list = List(listId);
     for (int row = 0; row < list.RowCount(); ++row) {
       if (list.GetCellText(row, 0) == item) return row;
     }
@@ -136,8 +133,9 @@ class TolvaneDlgTest : public ::testing::Test {
   std::shared_ptr<simkey::SimulatedKey> key_;
   qt_test::LockedPrompts prompts_;
   qt_test::LockedShell shell_;
-  SystemClock clock_;
-  WindowLogic inspector_{prompts_, shell_, clock_};
+  model::SystemClock clock_;
+  transport::HidDeviceList session_;
+  WindowLogic inspector_{session_, prompts_, shell_, clock_};
   DeviceEventSource events_;
   std::unique_ptr<CTolvaneDlg> window_;
 };
@@ -151,11 +149,11 @@ TEST_F(TolvaneDlgTest, FourTabsInOrderEachWithItsListAndColumns) {
     std::vector<std::string> columns;
   };
   const Tab tabs[] = {
-      {"Hardware info", kHardwareListId, {"Item", "Value"}},
-      {"FIDO2 Certification", kFido2ListId, {"Item", "Value"}},
-      {"U2F Certification", kU2fListId, {"Item", "Value"}},
+      {"Hardware info", model::kHardwareListId, {"Item", "Value"}},
+      {"FIDO2 Certification", model::kFido2ListId, {"Item", "Value"}},
+      {"U2F Certification", model::kU2fListId, {"Item", "Value"}},
       {"Security Key info",
-       kKeyInfoListId,
+       model::kKeyInfoListId,
        {"Tag", "Length", "Value", "Tag Definition", "Value Definition"}},
   };
   QTabWidget* tabWidget = window_->tabs();
@@ -178,7 +176,8 @@ TEST_F(TolvaneDlgTest, FourTabsInOrderEachWithItsListAndColumns) {
 
 TEST_F(TolvaneDlgTest, SwitchingTabsShowsThatTabsListOnly) {
   Open();
-  const int order[] = {kHardwareListId, kFido2ListId, kU2fListId, kKeyInfoListId};
+  const int order[] = {model::kHardwareListId, model::kFido2ListId, model::kU2fListId,
+                       model::kKeyInfoListId};
   for (int tab : {3, 0, 2, 1, 0}) {
     SCOPED_TRACE(tab);
     window_->tabs()->setCurrentIndex(tab);
@@ -191,12 +190,12 @@ TEST_F(TolvaneDlgTest, SwitchingTabsShowsThatTabsListOnly) {
 
 TEST_F(TolvaneDlgTest, StartUpSurveyFillsTheListsAndClearsTheStatusLine) {
   Open();
-  EXPECT_EQ(List(kHardwareListId).GetCellText(0, 0), "Device name");
-  EXPECT_EQ(List(kFido2ListId).GetCellText(0, 0), kTipsItem);
-  EXPECT_GT(List(kKeyInfoListId).RowCount(), 0);
+  EXPECT_EQ(List(model::kHardwareListId).GetCellText(0, 0), "Device name");
+  EXPECT_EQ(List(model::kFido2ListId).GetCellText(0, 0), model::kTipsItem);
+  EXPECT_GT(List(model::kKeyInfoListId).RowCount(), 0);
   ASSERT_TRUE(qt_test::WaitFor([&] {
-    return window_->ListView(kHardwareListId)->model()->rowCount() ==
-           List(kHardwareListId).RowCount();
+    return window_->ListView(model::kHardwareListId)->model()->rowCount() ==
+           List(model::kHardwareListId).RowCount();
   }));
   EXPECT_TRUE(window_->statusText()->text().isEmpty());
   EXPECT_FALSE(window_->cancelButton()->isVisible());
@@ -217,11 +216,11 @@ TEST_P(TolvaneDlgFetchTest, DoubleClickOnTipsRendersTheCertificate) {
   Open();
   prompts_.ScriptAnswer(true);
   prompts_.ScriptPin("123456");
-  DoubleClick(c.listId, RowWithItem(c.listId, kTipsItem));
+  DoubleClick(c.listId, RowWithItem(c.listId, model::kTipsItem));
   ASSERT_TRUE(qt_test::WaitFor([&] { return RowWithItem(c.listId, "Base64 encode") >= 0; }, 60000));
   ASSERT_TRUE(WaitIdle());
 
-  EXPECT_EQ(prompts_.TextsOf(Kind::kQuestion), std::vector<std::string>{kTipsText});
+  EXPECT_EQ(prompts_.TextsOf(Kind::kQuestion), std::vector<std::string>{model::kTipsText});
   EXPECT_EQ(prompts_.TextsOf(Kind::kPin).size(), c.asksPin ? 1u : 0u);
   EXPECT_TRUE(prompts_.TextsOf(Kind::kError).empty());
   EXPECT_TRUE(prompts_.TextsOf(Kind::kWarning).empty());
@@ -244,47 +243,47 @@ TEST_P(TolvaneDlgFetchTest, DoubleClickOnTipsRendersTheCertificate) {
 INSTANTIATE_TEST_SUITE_P(
     Fetches, TolvaneDlgFetchTest,
     ::testing::Values(FetchCase{"Fido2",
-                                kFido2ListId,
+                                model::kFido2ListId,
                                 true,
-                                {kTipsItem, "Version", "Serial number", "Issuer", "Public key",
-                                 "Base64 encode"}},
+                                {model::kTipsItem, "Version", "Serial number", "Issuer",
+                                 "Public key", "Base64 encode"}},
                       FetchCase{"U2f",
-                                kU2fListId,
+                                model::kU2fListId,
                                 false,
-                                {kTipsItem, "Version", "Serial number", "Issuer", "Public key",
-                                 "Base64 encode", "Verify Result"}}),
+                                {model::kTipsItem, "Version", "Serial number", "Issuer",
+                                 "Public key", "Base64 encode", "Verify Result"}}),
     [](const ::testing::TestParamInfo<FetchCase>& param) { return param.param.name; });
 
 TEST_F(TolvaneDlgTest, DoubleClicksElsewhereDoNothing) {
   Open();
-  const auto fido2 = List(kFido2ListId).Snapshot();
-  const auto u2f = List(kU2fListId).Snapshot();
-  const auto hardware = List(kHardwareListId).Snapshot();
+  const auto fido2 = List(model::kFido2ListId).Snapshot();
+  const auto u2f = List(model::kU2fListId).Snapshot();
+  const auto hardware = List(model::kHardwareListId).Snapshot();
 
-  DoubleClick(kFido2ListId, -1);
-  DoubleClick(kU2fListId, -1);
-  DoubleClick(kU2fListId, 1);  // the blank row under the tips
-  DoubleClick(kHardwareListId, 0);
+  DoubleClick(model::kFido2ListId, -1);
+  DoubleClick(model::kU2fListId, -1);
+  DoubleClick(model::kU2fListId, 1);  // the blank row under the tips
+  DoubleClick(model::kHardwareListId, 0);
   // The hardware rows fill the view, leaving no empty space to click; the view's own test
   // covers how a miss becomes -1.
-  window_->OnListDoubleClicked(kHardwareListId, -1);
+  window_->OnListDoubleClicked(model::kHardwareListId, -1);
   ASSERT_TRUE(WaitIdle());
 
   EXPECT_TRUE(prompts_.Messages().empty());
   EXPECT_TRUE(shell_.Opened().empty());
-  EXPECT_EQ(List(kFido2ListId).Snapshot(), fido2);
-  EXPECT_EQ(List(kU2fListId).Snapshot(), u2f);
-  EXPECT_EQ(List(kHardwareListId).Snapshot(), hardware);
+  EXPECT_EQ(List(model::kFido2ListId).Snapshot(), fido2);
+  EXPECT_EQ(List(model::kU2fListId).Snapshot(), u2f);
+  EXPECT_EQ(List(model::kHardwareListId).Snapshot(), hardware);
 }
 
 TEST_F(TolvaneDlgTest, AaguidRowOpensTheMetadataExplorer) {
   Open();
   int row = -1;
-  for (int i = 0; i < List(kHardwareListId).RowCount(); ++i) {
-    if (List(kHardwareListId).GetCellText(i, 1).rfind("aaguid", 0) == 0) row = i;
+  for (int i = 0; i < List(model::kHardwareListId).RowCount(); ++i) {
+    if (List(model::kHardwareListId).GetCellText(i, 1).rfind("aaguid", 0) == 0) row = i;
   }
   ASSERT_GE(row, 0);
-  DoubleClick(kHardwareListId, row);
+  DoubleClick(model::kHardwareListId, row);
   ASSERT_TRUE(qt_test::WaitFor([&] { return !shell_.Opened().empty(); }));
   EXPECT_NE(
       shell_.Opened()[0].find("/fido-mds-explorer/?aaguid=7d1f3c52-a84e-4b21-9c0d-6e15f293b840"),
@@ -307,21 +306,21 @@ TEST_F(TolvaneDlgTest, WindowStaysLiveWhileTheKeyIsSlowAndIgnoresDoubleClicks) {
   EXPECT_TRUE(qt_test::WaitFor([&] { return ticks >= 3; }));
   window_->tabs()->setCurrentIndex(3);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(window_->ListView(kKeyInfoListId)->isVisible());
-  EXPECT_FALSE(window_->ListView(kHardwareListId)->isVisible());
+  EXPECT_TRUE(window_->ListView(model::kKeyInfoListId)->isVisible());
+  EXPECT_FALSE(window_->ListView(model::kHardwareListId)->isVisible());
 
   // The survey wrote the tips row before it reached the key; a double-click on it is ignored.
   ASSERT_TRUE(window_->worker().Busy());
-  ASSERT_EQ(RowWithItem(kFido2ListId, kTipsItem), 0);
+  ASSERT_EQ(RowWithItem(model::kFido2ListId, model::kTipsItem), 0);
   prompts_.ScriptAnswer(true);
   prompts_.ScriptPin("123456");
-  DoubleClick(kFido2ListId, 0);
+  DoubleClick(model::kFido2ListId, 0);
   ASSERT_TRUE(window_->worker().Busy());
 
   gate_->Open();
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(prompts_.Messages().empty());
-  EXPECT_EQ(List(kFido2ListId).RowCount(), 1);
+  EXPECT_EQ(List(model::kFido2ListId).RowCount(), 1);
   EXPECT_TRUE(window_->statusText()->text().isEmpty());
 }
 
@@ -334,7 +333,7 @@ TEST_F(TolvaneDlgTest, TouchPromptOffersCancelWhichEndsTheFetch) {
   Open();
   prompts_.ScriptAnswer(true);
   prompts_.ScriptPin("123456");
-  DoubleClick(kFido2ListId, 0);
+  DoubleClick(model::kFido2ListId, 0);
 
   QPushButton* cancel = window_->cancelButton();
   ASSERT_TRUE(qt_test::WaitFor([&] { return cancel->isVisible(); }, 60000));
@@ -346,7 +345,7 @@ TEST_F(TolvaneDlgTest, TouchPromptOffersCancelWhichEndsTheFetch) {
   EXPECT_FALSE(cancel->isVisible());
   EXPECT_TRUE(window_->statusText()->text().isEmpty());
   // The cancelled makeCredential leaves only the tips row, without a message.
-  EXPECT_EQ(List(kFido2ListId).RowCount(), 1);
+  EXPECT_EQ(List(model::kFido2ListId).RowCount(), 1);
   EXPECT_TRUE(prompts_.TextsOf(Kind::kError).empty());
   bool cancelSent = false;
   for (const simkey::SimRequest& request : key_->Requests()) {
@@ -371,7 +370,7 @@ TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
   EXPECT_TRUE(started.isEmpty()) << "the survey waits a second";
   ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() == 1; }));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(List(kHardwareListId).GetCellText(0, 0), "Device name");
+  EXPECT_EQ(List(model::kHardwareListId).GetCellText(0, 0), "Device name");
 
   emit events_.deviceChanged(kDeviceRemoveComplete, QString::fromStdString(kOtherName));
   ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 2; }));
@@ -379,7 +378,7 @@ TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
   EXPECT_EQ(surveys(), 2);
   EXPECT_EQ(inspector_.state().LastDeviceEvent, kDeviceRemoveComplete);
   // The removal's ids match no attached key, so that survey found none.
-  EXPECT_EQ(List(kHardwareListId).RowCount(), 0);
+  EXPECT_EQ(List(model::kHardwareListId).RowCount(), 0);
 
   // Another event type in between lets the next removal through; a short name sets the last
   // event but runs nothing.
@@ -389,7 +388,7 @@ TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
   EXPECT_EQ(inspector_.state().LastDeviceEvent, kDeviceArrival);
   ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 3; }));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(List(kHardwareListId).GetCellText(0, 0), "Device name");
+  EXPECT_EQ(List(model::kHardwareListId).GetCellText(0, 0), "Device name");
   emit events_.deviceChanged(kDeviceRemoveComplete, QString::fromStdString(kOtherName));
   ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 4; }));
   ASSERT_TRUE(WaitIdle());
@@ -401,7 +400,7 @@ TEST_F(TolvaneDlgTest, DeviceEventDuringAJobIsHandledAfterIt) {
   gate_->Close();
   prompts_.ScriptAnswer(true);
   prompts_.ScriptPin("123456");
-  DoubleClick(kFido2ListId, 0);
+  DoubleClick(model::kFido2ListId, 0);
   ASSERT_TRUE(qt_test::WaitFor([&] { return gate_->Holding(); }));
   QSignalSpy started(&window_->worker(), &DeviceWorker::jobStarted);
   emit events_.deviceChanged(kDeviceArrival, QString::fromStdString(kDemoName));

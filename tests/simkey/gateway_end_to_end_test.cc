@@ -18,28 +18,27 @@ using transport::HidDeviceList;
 class GatewayEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HidDeviceList& list = HidDeviceList::Instance();
-    list.ResetForTest();
-    list.SetPort(key_);
-    transport::TransportReady = true;
-    transport::EnumerateDevices();
-    ASSERT_EQ(transport::SelectDevice(0, 0), 1);
+    list_.SetPort(key_);
+    list_.TransportReady = true;
+    transport::EnumerateDevices(list_);
+    ASSERT_EQ(transport::SelectDevice(list_, 0, 0), 1);
   }
-  void TearDown() override { HidDeviceList::Instance().ResetForTest(); }
 
   std::shared_ptr<SimulatedKey> key_ = std::make_shared<SimulatedKey>();
+  HidDeviceList list_;
 };
 
 TEST_F(GatewayEndToEndTest, VendorMessageAndGetInfo) {
   std::vector<uint8_t> response(256);
   size_t length = response.size();
   const std::vector<uint8_t> fingerprint{0x80, 0xE3, 0x00, 0x00, 0x00};
-  EXPECT_EQ(transport::SendVendorMessage(fingerprint, response.data(), &length), 0x9000);
+  EXPECT_EQ(transport::SendVendorMessage(list_, fingerprint, response.data(), &length), 0x9000);
   EXPECT_EQ(length, 7u);
 
   response.assign(5000, 0);
   length = response.size();
-  EXPECT_EQ(transport::SendCborCommand(std::vector<uint8_t>{0x04}, response.data(), &length), 0);
+  EXPECT_EQ(transport::SendCborCommand(list_, std::vector<uint8_t>{0x04}, response.data(), &length),
+            0);
   const cbor::CborView info(response.data(), static_cast<uint32_t>(length));
   uint32_t maxMsgSize = 0;
   EXPECT_TRUE(cbor::GetUnsigned(cbor::FindByIntKey(info, 5), &maxMsgSize));
@@ -69,12 +68,12 @@ TEST_F(GatewayEndToEndTest, CancelDuringTouchWaitReturnsKeepaliveCancel) {
     return r;
   }();
   std::atomic<bool> sawUserPresence{false};
-  HidDeviceList::Instance().SetKeepaliveObserver([&](uint8_t status) {
-    if (status == 2 && !sawUserPresence.exchange(true)) HidDeviceList::Instance().RequestCancel();
+  list_.SetKeepaliveObserver([&](uint8_t status) {
+    if (status == 2 && !sawUserPresence.exchange(true)) list_.RequestCancel();
   });
   std::vector<uint8_t> response(5000);
   size_t length = response.size();
-  EXPECT_EQ(transport::SendCborCommand(request, response.data(), &length), 0x2D);
+  EXPECT_EQ(transport::SendCborCommand(list_, request, response.data(), &length), 0x2D);
   EXPECT_TRUE(sawUserPresence.load());
 }
 

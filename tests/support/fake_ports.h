@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "base/secure_buffer.h"
-#include "ui/ports.h"
+#include "model/ports.h"
 
 namespace tolvane::test_support {
 
 // Records every message and answers questions and PIN entries from scripts. An unscripted
 // question is answered Cancel and an unscripted PIN entry is cancelled, so a test that forgot a
 // script sees the cancel path rather than a hang.
-class ScriptedPrompts : public ui::Prompts {
+class ScriptedPrompts : public model::Prompts {
  public:
   enum class Kind { kError, kWarning, kQuestion, kPin };
   struct Message {
@@ -76,7 +76,7 @@ class ScriptedPrompts : public ui::Prompts {
 };
 
 // Records what the logic asked the shell to open.
-class RecordingShell : public ui::Shell {
+class RecordingShell : public model::Shell {
  public:
   void Open(const std::string& pathOrAddress) override { opened.push_back(pathOrAddress); }
   std::vector<std::string> opened;
@@ -84,7 +84,7 @@ class RecordingShell : public ui::Shell {
 
 // Virtual time: SleepMs advances it at once; every NowMs call can also advance it by a fixed
 // step, so a loop that polls the clock without sleeping still reaches its deadline.
-class FakeClock : public ui::Clock {
+class FakeClock : public model::Clock {
  public:
   explicit FakeClock(uint32_t startMs = 0, uint32_t stepPerReadMs = 0)
       : now_(startMs), step_(stepPerReadMs) {}

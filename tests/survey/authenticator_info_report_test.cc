@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "model/window_state.h"
 #include "support/fake_ports.h"
 #include "survey/test_bytes.h"
-#include "ui/window_state.h"
 
 namespace tolvane::survey {
 namespace {
@@ -18,8 +18,8 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 class GetInfoReportTest : public ::testing::Test {
  protected:
-  void SetUp() override { ui::ClientPinSet = false; }
-  void TearDown() override { ui::ClientPinSet = false; }
+  void SetUp() override { state_.ClientPinSet = false; }
+  void TearDown() override { state_.ClientPinSet = false; }
 
   Rows Report(const std::vector<uint8_t>& payload) {
     ReportAuthenticatorInfoPayload(state_, payload);
@@ -29,7 +29,7 @@ class GetInfoReportTest : public ::testing::Test {
   }
 
   test_support::FakePorts ports_;
-  ui::WindowState state_{ports_.prompts, ports_.shell, ports_.clock};
+  model::WindowState state_{ports_.prompts, ports_.shell, ports_.clock};
 };
 
 // authenticatorGetInfo of a generic CTAP 2.1 key with NFC, as such a key sends it (canonical
@@ -119,7 +119,7 @@ TEST_F(GetInfoReportTest, Ctap21KeyGivesEveryRowInMemberOrder) {
   };
   EXPECT_EQ(Report(kCtap21Key), expected);
   EXPECT_EQ(state_.HardwareAaguid, "2FC0579F811347EAB116BB5A8DB9202A");
-  EXPECT_TRUE(ui::ClientPinSet);
+  EXPECT_TRUE(state_.ClientPinSet);
 }
 
 // Every member from 1 to 21, options and certifications listed in the opposite order to the
@@ -211,7 +211,7 @@ const std::vector<uint8_t> kFullResponse = {
 // clang-format on
 
 TEST_F(GetInfoReportTest, FullResponseGivesRowsInTableOrder) {
-  ui::ClientPinSet = true;
+  state_.ClientPinSet = true;
   const Rows expected = {
       {"authenticatorGetInfo", "versions: FIDO_2_1  "},
       {" ", "extensions: credProtect  "},
@@ -249,7 +249,7 @@ TEST_F(GetInfoReportTest, FullResponseGivesRowsInTableOrder) {
   };
   EXPECT_EQ(Report(kFullResponse), expected);
   EXPECT_EQ(state_.HardwareAaguid, "AB01CDEF2345678989ABCDEF01234567");
-  EXPECT_FALSE(ui::ClientPinSet) << "clientPin false clears the flag";
+  EXPECT_FALSE(state_.ClientPinSet) << "clientPin false clears the flag";
 }
 
 TEST_F(GetInfoReportTest, MinimalResponsesGiveOnlyTheVersionsRow) {
@@ -439,9 +439,9 @@ TEST_F(GetInfoReportTest, ClientPinOptionSetsClearsOrLeavesTheFlag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui::ClientPinSet = c.before;
+    state_.ClientPinSet = c.before;
     Report(c.payload);
-    EXPECT_EQ(ui::ClientPinSet, c.after);
+    EXPECT_EQ(state_.ClientPinSet, c.after);
   }
 }
 

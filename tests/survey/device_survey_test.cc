@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "attestation/cert_files.h"
+#include "model/window_state.h"
 #include "support/fake_ports.h"
 #include "survey/authenticator_info_report.h"
 #include "survey/sim_key_fixture.h"
 #include "survey/test_bytes.h"
-#include "ui/window_state.h"
 
 namespace tolvane::survey {
 namespace {
@@ -40,8 +40,8 @@ const Rows kDemoVendorRows = {
     {"U2F Version", "0105"},
 };
 
-const Rows kTipsRow = {{"Tips", ui::kTipsText}};
-const Rows kU2fTipsRows = {{"Tips", ui::kTipsText}, {" ", " "}};
+const Rows kTipsRow = {{"Tips", model::kTipsText}};
+const Rows kU2fTipsRows = {{"Tips", model::kTipsText}, {" ", " "}};
 
 bool FileExists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
@@ -51,17 +51,17 @@ class DeviceSurveyTest : public SimKeyFixture {
  protected:
   void SetUp() override {
     SimKeyFixture::SetUp();
-    ui::ClientPinSet = false;
+    state_.ClientPinSet = false;
   }
   void TearDown() override {
-    ui::ClientPinSet = false;
+    state_.ClientPinSet = false;
     for (const std::string* path : {&state_.Fido2CertFilePath, &state_.U2fCertFilePath}) {
       if (!path->empty()) std::remove(path->c_str());
     }
     SimKeyFixture::TearDown();
   }
 
-  static Rows RowsOf(const ui::ReportList& list) {
+  static Rows RowsOf(const model::ReportList& list) {
     Rows rows;
     for (const auto& row : list.Snapshot()) rows.emplace_back(row[0], row.size() > 1 ? row[1] : "");
     return rows;
@@ -69,12 +69,12 @@ class DeviceSurveyTest : public SimKeyFixture {
 
   // Leaves traces of an earlier survey that the next one must clear.
   void FillWithEarlierSurvey() {
-    for (ui::ReportList* list :
+    for (model::ReportList* list :
          {&state_.hardwareList, &state_.fido2List, &state_.u2fList, &state_.keyInfoList}) {
       list->AppendRow("stale");
     }
     state_.HardwareAaguid = "00112233445566778899AABBCCDDEEFF";
-    ui::ClientPinSet = true;
+    state_.ClientPinSet = true;
     const std::vector<uint8_t> der = {0x30, 0x00};
     attestation::WriteTempCertFile(der, state_.Fido2CertFilePath);
     attestation::WriteTempCertFile(der, state_.U2fCertFilePath);
@@ -83,11 +83,11 @@ class DeviceSurveyTest : public SimKeyFixture {
   }
 
   void Survey(const std::string& vendorId = "", const std::string& productId = "") {
-    GetDeviceState(state_, vendorId, productId);
+    GetDeviceState(session(), state_, vendorId, productId);
   }
 
   test_support::FakePorts ports_;
-  ui::WindowState state_{ports_.prompts, ports_.shell, ports_.clock};
+  model::WindowState state_{ports_.prompts, ports_.shell, ports_.clock};
 };
 
 TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
@@ -112,7 +112,7 @@ TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
   EXPECT_GT(state_.keyInfoList.RowCount(), 0) << "the configuration report ran";
   EXPECT_NE(RowsOf(state_.keyInfoList).front().first, "stale");
   EXPECT_EQ(state_.HardwareAaguid, kDemoAaguidUpper);
-  EXPECT_TRUE(ui::ClientPinSet);
+  EXPECT_TRUE(state_.ClientPinSet);
   // The earlier certificate files are gone; their paths stay.
   EXPECT_FALSE(state_.Fido2CertFilePath.empty());
   EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
@@ -193,8 +193,8 @@ TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
   EXPECT_EQ(state_.u2fList.RowCount(), 0);
   EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
   EXPECT_EQ(state_.HardwareAaguid, "");
-  EXPECT_FALSE(ui::ClientPinSet);
-  EXPECT_TRUE(transport::TransportReady);
+  EXPECT_FALSE(state_.ClientPinSet);
+  EXPECT_TRUE(session().TransportReady);
   EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
   EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
 }
@@ -220,7 +220,7 @@ TEST_F(DeviceSurveyTest, RefusedGetInfoSkipsItsRowsAndTheConfiguration) {
   EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
   EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
   EXPECT_EQ(state_.HardwareAaguid, "");
-  EXPECT_FALSE(ui::ClientPinSet);
+  EXPECT_FALSE(state_.ClientPinSet);
 }
 
 TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
@@ -249,7 +249,7 @@ TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
     Edit([&](simkey::SimKeyConfig& config) {
       config.rules = {simkey::AnswerRule::Replace(0x90, {0x04}, c.answer)};
     });
-    EXPECT_EQ(ReportAuthenticatorInfo(state_), c.ok);
+    EXPECT_EQ(ReportAuthenticatorInfo(session(), state_), c.ok);
     EXPECT_EQ(RowsOf(state_.hardwareList), c.rows);
     EXPECT_EQ(state_.HardwareAaguid, "");
   }

@@ -18,21 +18,21 @@ namespace tolvane::survey {
 class SimKeyFixture : public ::testing::Test {
  protected:
   void SetUp() override { Install(simkey::DemoProfile()); }
-  void TearDown() override { transport::HidDeviceList::Instance().ResetForTest(); }
 
+  // A fresh session on a new simulated key.
   void Install(simkey::SimKeyConfig config) {
-    transport::HidDeviceList& list = transport::HidDeviceList::Instance();
-    list.ResetForTest();
     key_ = std::make_shared<simkey::SimulatedKey>(std::move(config));
-    list.SetPort(key_);
-    list.SetLimits({.silenceTimeoutMs = 300, .keepaliveBudgetMs = 2000});
+    session_ = std::make_unique<transport::HidDeviceList>(key_);
+    session_->SetLimits({.silenceTimeoutMs = 300, .keepaliveBudgetMs = 2000});
   }
+
+  transport::HidDeviceList& session() { return *session_; }
 
   // What the survey does before it talks to the key.
   void SelectFirstKey() {
-    transport::TransportReady = true;
-    transport::EnumerateDevices();
-    ASSERT_EQ(transport::SelectDevice(0, 0), 1);
+    session().TransportReady = true;
+    transport::EnumerateDevices(session());
+    ASSERT_EQ(transport::SelectDevice(session(), 0, 0), 1);
   }
 
   void Edit(const std::function<void(simkey::SimKeyConfig&)>& edit) { key_->UpdateConfig(edit); }
@@ -47,6 +47,7 @@ class SimKeyFixture : public ::testing::Test {
   }
 
   std::shared_ptr<simkey::SimulatedKey> key_;
+  std::unique_ptr<transport::HidDeviceList> session_;
 };
 
 // `count` bytes 00 01 02 ...

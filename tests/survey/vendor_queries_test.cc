@@ -12,7 +12,7 @@
 namespace tolvane::survey {
 namespace {
 
-using Query = int (*)(VendorText*);
+using Query = int (*)(transport::HidDeviceList&, VendorText*);
 
 struct Outcome {
   int result;
@@ -24,9 +24,9 @@ void PrintTo(const Outcome& o, std::ostream* os) {
   *os << o.result << " \"" << o.text << "\"";
 }
 
-Outcome RunQuery(Query query) {
+Outcome RunQuery(transport::HidDeviceList& session, Query query) {
   VendorText text{};
-  const int result = query(&text);
+  const int result = query(session, &text);
   return {result, std::string(text.data())};
 }
 
@@ -46,7 +46,7 @@ TEST_F(VendorQueryTest, NullBufferGivesOneAndSendsNothing) {
   for (Query query :
        {QueryIdentifyData, QueryFingerprintVersion, QueryWinHelloVersion, QueryOtpVersion,
         QueryPivVersion, QueryGidsVersion, QueryNdefPresence, QueryU2fVersion}) {
-    EXPECT_EQ(query(nullptr), kQueryNothing);
+    EXPECT_EQ(query(session(), nullptr), kQueryNothing);
   }
   EXPECT_TRUE(Apdus().empty());
 }
@@ -91,7 +91,7 @@ TEST_F(VendorQueryTest, DemoKeySendsTheCommandsAndReportsTheVersionBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     key_->ClearRecords();
-    EXPECT_EQ(RunQuery(c.query), c.outcome);
+    EXPECT_EQ(RunQuery(session(), c.query), c.outcome);
     EXPECT_EQ(Apdus(), c.apdus);
   }
 }
@@ -102,7 +102,7 @@ TEST_F(VendorQueryTest, NoKeyGivesOneFromEveryQuery) {
        {QueryIdentifyData, QueryFingerprintVersion, QueryWinHelloVersion, QueryOtpVersion,
         QueryPivVersion, QueryGidsVersion, QueryNdefPresence, QueryU2fVersion}) {
     // Identify included: its length still holds the capacity of 30, so the status decides.
-    EXPECT_EQ(RunQuery(query), (Outcome{kQueryNothing, ""}));
+    EXPECT_EQ(RunQuery(session(), query), (Outcome{kQueryNothing, ""}));
   }
 }
 
@@ -126,7 +126,7 @@ TEST_F(VendorQueryTest, IdentifyTestsTheLengthBeforeTheStatusWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Edit([&](simkey::SimKeyConfig& config) { config.applets.identify.select = c.select; });
-    EXPECT_EQ(RunQuery(QueryIdentifyData), c.outcome);
+    EXPECT_EQ(RunQuery(session(), QueryIdentifyData), c.outcome);
   }
 }
 
@@ -147,7 +147,7 @@ TEST_F(VendorQueryTest, FingerprintNeedsExactlySevenBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Edit([&](simkey::SimKeyConfig& config) { config.fingerprintVersion = c.answer; });
-    EXPECT_EQ(RunQuery(QueryFingerprintVersion), c.outcome);
+    EXPECT_EQ(RunQuery(session(), QueryFingerprintVersion), c.outcome);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(VendorQueryTest, AppletVersionQueries) {
           config.rules.push_back(simkey::AnswerRule::Drop(0x83, Bytes("80 E2"), 1));
         }
       });
-      EXPECT_EQ(RunQuery(q.query), c.outcome);
+      EXPECT_EQ(RunQuery(session(), q.query), c.outcome);
     }
   }
 }
@@ -227,7 +227,7 @@ TEST_F(VendorQueryTest, SelectAnswerLongerThanTheCapacityGivesOne) {
       });
       const Outcome expected =
           size <= q.selectCapacity ? Outcome{0, "0809"} : Outcome{kQueryNothing, ""};
-      EXPECT_EQ(RunQuery(q.query), expected);
+      EXPECT_EQ(RunQuery(session(), q.query), expected);
     }
   }
 }
@@ -257,7 +257,7 @@ TEST_F(VendorQueryTest, PivVersionRules) {
       config.applets.piv.select = Answer(Counting(20));
       config.applets.piv.version = c.version;
     });
-    EXPECT_EQ(RunQuery(QueryPivVersion), c.outcome);
+    EXPECT_EQ(RunQuery(session(), QueryPivVersion), c.outcome);
   }
 }
 
@@ -281,7 +281,7 @@ TEST_F(VendorQueryTest, NdefPresenceIsTheSelectStatus) {
       config.applets.ndef.present = c.present;
       config.applets.ndef.select = c.select;
     });
-    EXPECT_EQ(RunQuery(QueryNdefPresence), (Outcome{c.result, ""}));
+    EXPECT_EQ(RunQuery(session(), QueryNdefPresence), (Outcome{c.result, ""}));
   }
 }
 

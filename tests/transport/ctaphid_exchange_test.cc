@@ -21,7 +21,7 @@ class ExchangeTest : public KeyFixture {
           uint8_t command = kCbor, size_t capacity = 4096) {
     response->assign(capacity + 16, 0xCC);
     size_t length = capacity;
-    const int result = ExchangeMessage(request, response->data(), &length, command);
+    const int result = ExchangeMessage(list(), request, response->data(), &length, command);
     for (size_t i = capacity; i < response->size(); ++i) {
       EXPECT_EQ((*response)[i], 0xCC) << "written past the capacity at " << i;
     }
@@ -262,7 +262,7 @@ TEST_F(ExchangeTest, AllocatesOneChannelPerSelection) {
 
   // A new selection allocates again, with a new nonce, and the new channel is used after it.
   key->nextChannel = {0x21, 0x22, 0x23, 0x24};
-  ASSERT_EQ(SelectDevice(0x1915, 0x521F), 1);
+  ASSERT_EQ(SelectDevice(list(), 0x1915, 0x521F), 1);
   ASSERT_EQ(Run({0x04}, &response), 0);
   const std::vector<Report> after = InitWrites();
   ASSERT_EQ(after.size(), 2u);
@@ -346,8 +346,8 @@ TEST_F(ExchangeTest, CancelSendsCtapHidCancelOnOurChannelAndReadsTheAnswer) {
     cancelled = true;
     key->Queue(Frame(key->channel, kCbor, std::vector<uint8_t>{0x2D}));
   };
-  list().SetKeepaliveObserver([](uint8_t status) {
-    if (status == kKeepaliveUserPresenceNeeded) HidDeviceList::Instance().RequestCancel();
+  list().SetKeepaliveObserver([this](uint8_t status) {
+    if (status == kKeepaliveUserPresenceNeeded) list().RequestCancel();
   });
   std::vector<uint8_t> response;
   ASSERT_EQ(Run({0x01, 0xA0}, &response), 0);
@@ -404,7 +404,7 @@ TEST_F(ExchangeTest, UnusableReportLengthsWriteNothing) {
 }
 
 TEST_F(ExchangeTest, NothingSelectedWritesNothing) {
-  EnumerateDevices();  // empties the selection
+  EnumerateDevices(list());  // empties the selection
   std::vector<uint8_t> response;
   EXPECT_EQ(Run({0x04}, &response), -1);
   EXPECT_TRUE(port->writes().empty());

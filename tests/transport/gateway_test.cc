@@ -48,7 +48,7 @@ TEST_P(VendorMessageTest, ReturnsStatusWordAndDataWithoutIt) {
   std::vector<uint8_t> buffer(8, kFiller);
   size_t length = c.capacity.value_or(0);
   const uint16_t result =
-      SendVendorMessage(std::vector<uint8_t>{0x00, 0xA4, 0x04, 0x00},
+      SendVendorMessage(list(), std::vector<uint8_t>{0x00, 0xA4, 0x04, 0x00},
                         c.giveBuffer ? buffer.data() : nullptr, c.capacity ? &length : nullptr);
   EXPECT_EQ(result, c.result);
   if (c.length) {
@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GatewayTest, VendorMessageUsesTheCommandGiven) {
   KeyAnswers({0x90, 0x00});
   size_t length = 0;
-  EXPECT_EQ(SendVendorMessage(std::vector<uint8_t>{0x01}, nullptr, &length), 0x9000);
-  EXPECT_EQ(SendVendorMessage(std::vector<uint8_t>{0x02}, nullptr, &length, 0x90), 0x9000);
+  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, nullptr, &length), 0x9000);
+  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x02}, nullptr, &length, 0x90), 0x9000);
   ASSERT_EQ(key->requests.size(), 2u);
   EXPECT_EQ(key->requests[0].command, 0x83);
   EXPECT_EQ(key->requests[1].command, 0x90);
@@ -85,7 +85,8 @@ TEST_F(GatewayTest, VendorMessageUsesTheCommandGiven) {
 TEST_F(GatewayTest, VendorMessageOnFailedExchangeLeavesLengthAlone) {
   port->Remove();
   size_t length = 5;
-  EXPECT_EQ(SendVendorMessage(std::vector<uint8_t>{0x01}, nullptr, &length), GatewayFailure);
+  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, nullptr, &length),
+            GatewayFailure);
   EXPECT_EQ(length, 5u);
 }
 
@@ -112,8 +113,8 @@ TEST_P(CborCommandTest, ReturnsStatusAndCopiesPayloadThatFits) {
   }
   std::vector<uint8_t> buffer(8, kFiller);
   size_t length = c.capacity;
-  const uint16_t result =
-      SendCborCommand(std::vector<uint8_t>{0x04}, buffer.data(), c.giveLength ? &length : nullptr);
+  const uint16_t result = SendCborCommand(list(), std::vector<uint8_t>{0x04}, buffer.data(),
+                                          c.giveLength ? &length : nullptr);
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(length, c.length);
   std::vector<uint8_t> expected = c.copied;
@@ -141,16 +142,19 @@ TEST_F(GatewayTest, CborCommandOnFailedExchangeFails) {
   port->Remove();
   std::vector<uint8_t> buffer(8);
   size_t length = buffer.size();
-  EXPECT_EQ(SendCborCommand(std::vector<uint8_t>{0x04}, buffer.data(), &length), GatewayFailure);
+  EXPECT_EQ(SendCborCommand(list(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
+            GatewayFailure);
 }
 
 TEST_F(GatewayTest, NothingReachesTheKeyBeforeTransportIsReady) {
-  TransportReady = false;
+  list().TransportReady = false;
   KeyAnswers({0x00, 0x90, 0x00});
   std::vector<uint8_t> buffer(8);
   size_t length = buffer.size();
-  EXPECT_EQ(SendCborCommand(std::vector<uint8_t>{0x04}, buffer.data(), &length), GatewayFailure);
-  EXPECT_EQ(SendVendorMessage(std::vector<uint8_t>{0x01}, buffer.data(), &length), GatewayFailure);
+  EXPECT_EQ(SendCborCommand(list(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
+            GatewayFailure);
+  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
+            GatewayFailure);
   EXPECT_TRUE(port->writes().empty());
 }
 
@@ -161,12 +165,13 @@ TEST_F(GatewayTest, LargestAnswerTheBufferHoldsGetsThrough) {
   KeyAnswers(answer);
   std::vector<uint8_t> buffer(kGatewayBufferSize - 2);
   size_t length = buffer.size();
-  ASSERT_EQ(SendVendorMessage(std::vector<uint8_t>{0x01}, buffer.data(), &length), 0x9000);
+  ASSERT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, buffer.data(), &length), 0x9000);
   EXPECT_EQ(buffer, Pattern(kGatewayBufferSize - 2));
 
   answer.insert(answer.begin(), 0x00);  // one byte over the gateway's buffer
   KeyAnswers(answer);
-  EXPECT_EQ(SendVendorMessage(std::vector<uint8_t>{0x01}, buffer.data(), &length), GatewayFailure);
+  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
+            GatewayFailure);
 }
 
 }  // namespace

@@ -19,18 +19,18 @@ constexpr uint16_t kKeyboard = 0x0001;
 class DeviceListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    list().ResetForTest();
     port = std::make_shared<FakeHidPort>();
     list().SetPort(port);
     list().SetAcceptedVendorIds(kVendorA, kVendorB);
   }
-  void TearDown() override { list().ResetForTest(); }
 
-  static HidDeviceList& list() { return HidDeviceList::Instance(); }
+  HidDeviceList& list() { return session_; }
+  const HidDeviceList& list() const { return session_; }
+  HidDeviceList session_;
 
   void Survey() {
-    TransportReady = true;
-    EnumerateDevices();
+    list().TransportReady = true;
+    EnumerateDevices(list());
   }
 
   std::vector<std::string> RecordPaths() const {
@@ -55,10 +55,10 @@ class DeviceListTest : public ::testing::Test {
 
 TEST_F(DeviceListTest, NothingHappensBeforeTransportIsReady) {
   port->AddInterface(MakeInterface("a", kVendorA, 0x0001));
-  EnumerateDevices();
+  EnumerateDevices(list());
   EXPECT_TRUE(list().records.empty());
   EXPECT_TRUE(port->openHandles().empty());
-  EXPECT_EQ(SelectDevice(0, 0), 0);
+  EXPECT_EQ(SelectDevice(list(), 0, 0), 0);
 }
 
 struct AcceptCase {
@@ -82,14 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{0x1915, 0x521F, true}, AcceptCase{0x1915, 0x5220, false},
                       AcceptCase{0x1234, 0x521F, false}, AcceptCase{0x1234, 0x0001, false}));
 
-TEST_F(DeviceListTest, BuildsVendorIdsInUntilReplaced) {
-  list().ResetForTest();
-  EXPECT_TRUE(list().IsAccepted(TOLVANE_VENDOR_ID_1, 0x1234));
-  EXPECT_TRUE(list().IsAccepted(TOLVANE_VENDOR_ID_2, 0x1234));
-  EXPECT_FALSE(list().IsAccepted(kVendorA, 0x1234));
-  list().SetAcceptedVendorIds(kVendorA, kVendorB);
-  EXPECT_FALSE(list().IsAccepted(TOLVANE_VENDOR_ID_1, 0x1234));
-  EXPECT_TRUE(list().IsAccepted(kVendorA, 0x1234));
+TEST(DeviceListVendorIds, BuildsVendorIdsInUntilReplaced) {
+  HidDeviceList fresh;
+  EXPECT_TRUE(fresh.IsAccepted(TOLVANE_VENDOR_ID_1, 0x1234));
+  EXPECT_TRUE(fresh.IsAccepted(TOLVANE_VENDOR_ID_2, 0x1234));
+  EXPECT_FALSE(fresh.IsAccepted(kVendorA, 0x1234));
+  fresh.SetAcceptedVendorIds(kVendorA, kVendorB);
+  EXPECT_FALSE(fresh.IsAccepted(TOLVANE_VENDOR_ID_1, 0x1234));
+  EXPECT_TRUE(fresh.IsAccepted(kVendorA, 0x1234));
 }
 
 TEST_F(DeviceListTest, RecordCarriesTheInterfacesIdentity) {
@@ -130,11 +130,11 @@ TEST_F(DeviceListTest, EnumeratingAgainClosesTheFirstRunsHandles) {
   port->AddInterface(MakeInterface("a", kVendorA, 1));
   port->AddInterface(MakeInterface("b", kVendorB, 2, kKeyboard));
   Survey();
-  ASSERT_EQ(SelectDevice(0, 0), 1);
+  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
   const std::set<HidHandle> first = port->openHandles();
   ASSERT_EQ(first.size(), 4u);
 
-  EnumerateDevices();
+  EnumerateDevices(list());
   for (HidHandle h : first) EXPECT_EQ(port->openHandles().count(h), 0u) << h;
   ExpectOpenHandlesAreTheRecords();
   EXPECT_EQ(list().records.size(), 2u);
@@ -145,8 +145,8 @@ TEST_F(DeviceListTest, CloseAllDevicesClosesEveryHandleOnce) {
   port->AddInterface(MakeInterface("a", kVendorA, 1));
   port->AddInterface(MakeInterface("b", kVendorA, 1, kKeyboard));
   Survey();
-  ASSERT_EQ(SelectDevice(0, 0), 1);
-  CloseAllDevices();
+  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  CloseAllDevices(list());
   EXPECT_TRUE(port->openHandles().empty());
   EXPECT_EQ(port->doubleCloses(), 0);
   EXPECT_TRUE(list().records.empty());
@@ -170,9 +170,9 @@ TEST_P(SelectionTest, ChoosesAFidoInterface) {
   const SelectCase& c = GetParam();
   for (const HidInterfaceInfo& info : c.interfaces) port->AddInterface(info);
   Survey();
-  EXPECT_EQ(SelectDevice(c.vendorId, c.productId), c.result);
+  EXPECT_EQ(SelectDevice(list(), c.vendorId, c.productId), c.result);
   DeviceRecord copy;
-  ASSERT_EQ(CopySelectedDevice(&copy), 0);
+  ASSERT_EQ(CopySelectedDevice(list(), &copy), 0);
   EXPECT_EQ(copy.path, c.selectedPath);
   EXPECT_EQ(copy.IsComplete(), !c.selectedPath.empty());
   // Any selection, also one of several matches, has to allocate its own channel.
@@ -221,12 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tc) { return tc.param.name; });
 
 TEST_F(DeviceListTest, CopyWithoutDestinationCopiesNothing) {
-  EXPECT_EQ(CopySelectedDevice(nullptr), 1);
+  EXPECT_EQ(CopySelectedDevice(list(), nullptr), 1);
 }
 
 TEST_F(DeviceListTest, SelectionNeedsRecords) {
-  TransportReady = true;
-  EXPECT_EQ(SelectDevice(0, 0), 0);
+  list().TransportReady = true;
+  EXPECT_EQ(SelectDevice(list(), 0, 0), 0);
   EXPECT_FALSE(list().channelInitPending);
 }
 

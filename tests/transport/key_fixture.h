@@ -17,19 +17,18 @@ class KeyFixture : public ::testing::Test {
   static constexpr const char* kPath = "/dev/hidraw-key";
 
   void SetUp() override {
-    list().ResetForTest();
     port = std::make_shared<FakeHidPort>();
     port->AddInterface(MakeInterface(kPath, 0x1915, 0x521F));
     key = std::make_unique<FakeCtapHidKey>(*port, kPath);
     list().SetPort(port);
-    TransportReady = true;
-    EnumerateDevices();
-    ASSERT_EQ(SelectDevice(0, 0), 1);
+    list().TransportReady = true;
+    EnumerateDevices(list());
+    ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
   }
 
-  void TearDown() override { list().ResetForTest(); }
-
-  static HidDeviceList& list() { return HidDeviceList::Instance(); }
+  HidDeviceList& list() { return session_; }
+  const HidDeviceList& list() const { return session_; }
+  HidDeviceList session_;
 
   // Reports written on the key's channel, INITs left out.
   std::vector<Report> ChannelWrites() const {

@@ -194,22 +194,19 @@ void RunEchoDevice(Peer& device, uint16_t hostPort, std::atomic<bool>& stop) {
 
 TEST_F(UdpPortTest, CarriesACtapHidExchange) {
   std::shared_ptr<UdpPort> shared = std::move(port);
-  HidDeviceList& list = HidDeviceList::Instance();
-  list.ResetForTest();
-  list.SetPort(shared);
-  TransportReady = true;
-  EnumerateDevices();
-  ASSERT_EQ(SelectDevice(0, 0), 1);
+  HidDeviceList list(shared);
+  list.TransportReady = true;
+  EnumerateDevices(list);
+  ASSERT_EQ(SelectDevice(list, 0, 0), 1);
 
   std::atomic<bool> stop{false};
   std::thread echo(RunEchoDevice, std::ref(device), shared->listenPort(), std::ref(stop));
   std::vector<uint8_t> response(64);
   size_t length = response.size();
   const int result =
-      ExchangeMessage(std::vector<uint8_t>{1, 2, 3}, response.data(), &length, kCtapHidCbor);
+      ExchangeMessage(list, std::vector<uint8_t>{1, 2, 3}, response.data(), &length, kCtapHidCbor);
   stop = true;
   echo.join();
-  list.ResetForTest();
 
   ASSERT_EQ(result, 0);
   response.resize(length);

@@ -37,16 +37,14 @@ TEST(DeviceEventTest, IdsFromTheInterfaceName) {
 
 class DeviceChangeTest : public ::testing::Test {
  protected:
-  void SetUp() override { transport::HidDeviceList::Instance().ResetForTest(); }
-  void TearDown() override { transport::HidDeviceList::Instance().ResetForTest(); }
-
+  transport::HidDeviceList session_;
   test_support::ScriptedPrompts prompts_;
   test_support::RecordingShell shell_;
   test_support::FakeClock clock_;
 };
 
 TEST_F(DeviceChangeTest, RepeatedEventTypeIsDroppedAndAnyOtherTypeLetsTheNextThrough) {
-  WindowLogic inspector(prompts_, shell_, clock_);
+  WindowLogic inspector(session_, prompts_, shell_, clock_);
   EXPECT_TRUE(inspector.OnDeviceChange(0x8000, 0));
   EXPECT_FALSE(inspector.OnDeviceChange(0x8000, 0));
   EXPECT_TRUE(inspector.OnDeviceChange(0x0007, 0));
@@ -56,7 +54,7 @@ TEST_F(DeviceChangeTest, RepeatedEventTypeIsDroppedAndAnyOtherTypeLetsTheNextThr
 }
 
 TEST_F(DeviceChangeTest, HandledEventWaitsOneSecondThenSurveys) {
-  WindowLogic inspector(prompts_, shell_, clock_);
+  WindowLogic inspector(session_, prompts_, shell_, clock_);
   const uint32_t before = clock_.NowMs();
   EXPECT_EQ(inspector.HandleDeviceEvent(0x8000, "USB\\VID_1915&PID_521F#/devices/usb1/1-2"), 1);
   EXPECT_EQ(clock_.NowMs() - before, 1000u);

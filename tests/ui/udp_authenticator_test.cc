@@ -77,23 +77,21 @@ class UdpKeyBridge {
   std::thread thread_;
 };
 
-std::vector<std::vector<ReportList::Row>> SurveyAndFetch(std::shared_ptr<transport::HidPort> port) {
-  auto& devices = transport::HidDeviceList::Instance();
-  devices.ResetForTest();
-  devices.SetPort(std::move(port));
+std::vector<std::vector<model::ReportList::Row>> SurveyAndFetch(
+    std::shared_ptr<transport::HidPort> port) {
+  transport::HidDeviceList devices(std::move(port));
   test_support::ScriptedPrompts prompts;
   test_support::RecordingShell shell;
   test_support::FakeClock clock;
   prompts.ScriptAnswer(true);  // the question before the fetch
-  WindowLogic inspector(prompts, shell, clock);
+  WindowLogic inspector(devices, prompts, shell, clock);
   inspector.GetDeviceState("", "");
   inspector.FetchU2fCertificates(0);
-  std::vector<std::vector<ReportList::Row>> lists;
-  for (ReportList* list : {&inspector.state().hardwareList, &inspector.state().u2fList,
-                           &inspector.state().keyInfoList}) {
+  std::vector<std::vector<model::ReportList::Row>> lists;
+  for (model::ReportList* list : {&inspector.state().hardwareList, &inspector.state().u2fList,
+                                  &inspector.state().keyInfoList}) {
     lists.push_back(list->Snapshot());
   }
-  devices.ResetForTest();
   return lists;
 }
 
@@ -116,7 +114,7 @@ TEST(UdpAuthenticatorTest, SurveyAndU2fFetchMatchTheKeyInProcess) {
   EXPECT_EQ(overUdp[2], inProcess[2]);
   // The certificates are made afresh by each key; their block's shape and verdict must agree.
   ASSERT_EQ(overUdp[1].size(), inProcess[1].size());
-  EXPECT_EQ(overUdp[1].back(), (ReportList::Row{"Verify Result", "YES"}));
+  EXPECT_EQ(overUdp[1].back(), (model::ReportList::Row{"Verify Result", "YES"}));
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 #include <QWidget>
 #include <string>
 
-#include "ui/ports.h"
+#include "model/ports.h"
 #include "ui/qt/gui_thread_call.h"
 
 namespace tolvane::ui::qt {
 
 // Message boxes and the PIN dialog for the logic, which calls from the worker thread: each box
 // is shown on the GUI thread, captioned "Tolvane", and the caller waits for the answer.
-class QtPrompts : public Prompts {
+class QtPrompts : public model::Prompts {
  public:
   // `context` lives on the GUI thread (the application object will do).
   explicit QtPrompts(QObject* context);

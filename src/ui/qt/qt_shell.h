@@ -3,13 +3,13 @@
 #include <QObject>
 #include <string>
 
-#include "ui/ports.h"
+#include "model/ports.h"
 
 namespace tolvane::ui::qt {
 
 // Opens certificate files and web addresses with the desktop's default handler. The logic calls
 // from the worker thread; the opening is posted to the GUI thread and not waited for.
-class QtShell : public Shell {
+class QtShell : public model::Shell {
  public:
   explicit QtShell(QObject* context) : context_(context) {}
 

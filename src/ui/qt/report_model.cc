@@ -12,7 +12,7 @@ QString ToQString(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::vector<QString> ToRow(const ReportList::Row& row) {
+std::vector<QString> ToRow(const model::ReportList::Row& row) {
   std::vector<QString> cells;
   cells.reserve(row.size());
   for (const auto& cell : row) cells.push_back(ToQString(cell));
@@ -21,7 +21,7 @@ std::vector<QString> ToRow(const ReportList::Row& row) {
 
 }  // namespace
 
-ReportModel::ReportModel(ReportList& list, QObject* parent)
+ReportModel::ReportModel(model::ReportList& list, QObject* parent)
     : QAbstractTableModel(parent),
       list_(list),
       refreshPending_(std::make_shared<std::atomic<bool>>(false)) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/report_list.h"
+#include "model/report_list.h"
 
 namespace tolvane::ui::qt {
 
@@ -18,10 +18,10 @@ class ReportModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  explicit ReportModel(ReportList& list, QObject* parent = nullptr);
+  explicit ReportModel(model::ReportList& list, QObject* parent = nullptr);
   ~ReportModel() override;
 
-  ReportList& list() const { return list_; }
+  model::ReportList& list() const { return list_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -32,7 +32,7 @@ class ReportModel : public QAbstractTableModel {
   void Refresh();
 
  private:
-  ReportList& list_;
+  model::ReportList& list_;
   std::vector<std::vector<QString>> rows_;
   QStringList titles_;
   // Set while a refresh is posted and not yet run, so a burst of writes costs one refresh.

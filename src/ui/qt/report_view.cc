@@ -8,7 +8,7 @@
 
 namespace tolvane::ui::qt {
 
-ReportView::ReportView(ReportList& list, QWidget* parent)
+ReportView::ReportView(model::ReportList& list, QWidget* parent)
     : QTableView(parent), model_(new ReportModel(list, this)) {
   setObjectName(QStringLiteral("list%1").arg(list.id()));
   setModel(model_);
@@ -35,7 +35,7 @@ ReportView::ReportView(ReportList& list, QWidget* parent)
   ApplyColumnWidths();
 }
 
-ReportList& ReportView::list() const {
+model::ReportList& ReportView::list() const {
   return model_->list();
 }
 

@@ -2,7 +2,7 @@
 
 #include <QTableView>
 
-#include "ui/report_list.h"
+#include "model/report_list.h"
 
 namespace tolvane::ui::qt {
 
@@ -15,9 +15,9 @@ class ReportView : public QTableView {
   Q_OBJECT
 
  public:
-  explicit ReportView(ReportList& list, QWidget* parent = nullptr);
+  explicit ReportView(model::ReportList& list, QWidget* parent = nullptr);
 
-  ReportList& list() const;
+  model::ReportList& list() const;
   ReportModel* reportModel() const { return model_; }
 
  signals:

@@ -29,7 +29,7 @@ constexpr struct {
 }  // namespace
 
 // Called from the worker thread.
-class ScreenshotSession::AutoPrompts : public Prompts {
+class ScreenshotSession::AutoPrompts : public model::Prompts {
  public:
   void ShowError(const std::string& text) override {
     errors_ = true;
@@ -49,7 +49,7 @@ class ScreenshotSession::AutoPrompts : public Prompts {
   std::atomic<bool> errors_{false};
 };
 
-class ScreenshotSession::NoShell : public Shell {
+class ScreenshotSession::NoShell : public model::Shell {
  public:
   void Open(const std::string& target) override {
     std::fprintf(stderr, "screenshots: not opening %s\n", target.c_str());
@@ -63,10 +63,10 @@ ScreenshotSession::ScreenshotSession(std::string directory)
 
 ScreenshotSession::~ScreenshotSession() = default;
 
-Prompts& ScreenshotSession::prompts() {
+model::Prompts& ScreenshotSession::prompts() {
   return *prompts_;
 }
-Shell& ScreenshotSession::shell() {
+model::Shell& ScreenshotSession::shell() {
   return *shell_;
 }
 
@@ -86,18 +86,18 @@ void ScreenshotSession::Start(CTolvaneDlg* window) {
 
 void ScreenshotSession::OnIdle() {
   switch (step_++) {
-    case 0: DoubleClickTips(kFido2ListId); break;
-    case 1: DoubleClickTips(kU2fListId); break;
+    case 0: DoubleClickTips(model::kFido2ListId); break;
+    case 1: DoubleClickTips(model::kU2fListId); break;
     case 2: SaveAndQuit(prompts_->errors() ? 3 : 0); break;
     default: break;
   }
 }
 
 void ScreenshotSession::DoubleClickTips(int listId) {
-  const ReportList& list = window_->ListView(listId)->list();
+  const model::ReportList& list = window_->ListView(listId)->list();
   int tips = -1;
   for (int row = 0; row < list.RowCount(); ++row) {
-    if (list.GetCellText(row, 0) == kTipsItem) {
+    if (list.GetCellText(row, 0) == model::kTipsItem) {
       tips = row;
       break;
     }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/ports.h"
+#include "model/ports.h"
 
 namespace tolvane::ui::qt {
 
@@ -22,8 +22,8 @@ class ScreenshotSession : public QObject {
   ~ScreenshotSession() override;
 
   // The answers the window's logic gets instead of message boxes, and a shell that opens nothing.
-  Prompts& prompts();
-  Shell& shell();
+  model::Prompts& prompts();
+  model::Shell& shell();
 
   void Start(CTolvaneDlg* window);
 

@@ -10,8 +10,9 @@
 
 namespace tolvane::ui::qt {
 
-CTolvaneApp::CTolvaneApp(int argc, char** argv, const WindowOptions& options)
-    : argc_(argc), options_(options) {
+CTolvaneApp::CTolvaneApp(int argc, char** argv, transport::HidDeviceList& session,
+                         const WindowOptions& options)
+    : argc_(argc), session_(session), options_(options) {
   // Screenshots need no display; a platform given by the user still wins.
   if (!options_.screenshotDir.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -27,20 +28,20 @@ CTolvaneApp::~CTolvaneApp() = default;
 int CTolvaneApp::InitInstance() {
   QtPrompts qtPrompts(app_.get());
   QtShell qtShell(app_.get());
-  SystemClock clock;
+  model::SystemClock clock;
 
   if (!options_.screenshotDir.empty()) {
-    ScreenshotSession session(options_.screenshotDir);
-    WindowLogic inspector(session.prompts(), session.shell(), clock);
+    ScreenshotSession shots(options_.screenshotDir);
+    WindowLogic inspector(session_, shots.prompts(), shots.shell(), clock);
     CTolvaneDlg window(inspector, nullptr);
-    session.Start(&window);
+    shots.Start(&window);
     window.show();
     const int code = QApplication::exec();
     window.Shutdown();
     return code;
   }
 
-  WindowLogic inspector(qtPrompts, qtShell, clock);
+  WindowLogic inspector(session_, qtPrompts, qtShell, clock);
   UdevMonitor monitor;
   // Without udev (a container without udevd) the window runs without hot-plug, silently.
   monitor.Start();

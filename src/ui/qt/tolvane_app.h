@@ -11,7 +11,8 @@ namespace tolvane::ui::qt {
 // device monitor, and runs the event loop until the window closes.
 class CTolvaneApp {
  public:
-  CTolvaneApp(int argc, char** argv, const WindowOptions& options);
+  CTolvaneApp(int argc, char** argv, transport::HidDeviceList& session,
+              const WindowOptions& options);
   ~CTolvaneApp();
 
   // Runs the window; the process exit code.
@@ -19,6 +20,7 @@ class CTolvaneApp {
 
  private:
   int argc_;  // QApplication keeps a reference to it
+  transport::HidDeviceList& session_;
   WindowOptions options_;
   std::unique_ptr<QApplication> app_;
 };

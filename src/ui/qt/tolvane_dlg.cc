@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "transport/hid_device_list.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/device_event_source.h"
@@ -26,10 +25,10 @@ struct TabSpec {
   const char* caption;
 };
 constexpr TabSpec kTabs[] = {
-    {kHardwareListId, "Hardware info"},
-    {kFido2ListId, "FIDO2 Certification"},
-    {kU2fListId, "U2F Certification"},
-    {kKeyInfoListId, "Security Key info"},
+    {model::kHardwareListId, "Hardware info"},
+    {model::kFido2ListId, "FIDO2 Certification"},
+    {model::kU2fListId, "U2F Certification"},
+    {model::kKeyInfoListId, "Security Key info"},
 };
 
 constexpr char kBase64Row[] = "Base64 encode";
@@ -52,7 +51,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWid
 
   tabs_->setObjectName(QStringLiteral("tabs"));
   for (size_t i = 0; i < std::size(kTabs); ++i) {
-    ReportList* list = inspector_.state().ListById(kTabs[i].listId);
+    model::ReportList* list = inspector_.state().ListById(kTabs[i].listId);
     auto* view = new ReportView(*list, tabs_);
     const int listId = kTabs[i].listId;
     connect(view, &ReportView::rowDoubleClicked, this,
@@ -79,10 +78,9 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWid
   connect(&worker_, &DeviceWorker::jobStarted, this, &CTolvaneDlg::OnJobStarted);
   connect(&worker_, &DeviceWorker::jobFinished, this, &CTolvaneDlg::OnJobFinished);
 
-  // Keepalives arrive on the worker thread, several a second while the key waits.
-  transport::HidDeviceList::Instance().SetKeepaliveObserver([this](uint8_t status) {
-    QMetaObject::invokeMethod(
-        this, [this, status] { OnKeepalive(status); }, Qt::QueuedConnection);
+  // Touch requests arrive on the worker thread, several a second while the key waits.
+  inspector_.SetTouchObserver([this] {
+    QMetaObject::invokeMethod(this, &CTolvaneDlg::OnTouchNeeded, Qt::QueuedConnection);
   });
 
   if (events != nullptr) {
@@ -121,9 +119,9 @@ void CTolvaneDlg::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   // A job waiting for a touch would otherwise hold the exit until the key gives up.
-  if (worker_.Busy()) transport::HidDeviceList::Instance().RequestCancel();
+  if (worker_.Busy()) inspector_.RequestCancel();
   worker_.Stop();
-  transport::HidDeviceList::Instance().SetKeepaliveObserver(nullptr);
+  inspector_.SetTouchObserver(nullptr);
 }
 
 void CTolvaneDlg::ShowAbout() {
@@ -135,11 +133,13 @@ void CTolvaneDlg::OnListDoubleClicked(int listId, int row) {
   if (worker_.Busy() || shutDown_) return;
   const QString status = StatusForDoubleClick(listId, row);
   switch (listId) {
-    case kFido2ListId:
+    case model::kFido2ListId:
       Queue(status, [this, row] { inspector_.FetchFido2Certificates(row); });
       break;
-    case kU2fListId: Queue(status, [this, row] { inspector_.FetchU2fCertificates(row); }); break;
-    case kHardwareListId:
+    case model::kU2fListId:
+      Queue(status, [this, row] { inspector_.FetchU2fCertificates(row); });
+      break;
+    case model::kHardwareListId:
       Queue(status, [this, row] { inspector_.OpenMetadataExplorer(row); });
       break;
     default: break;
@@ -147,12 +147,12 @@ void CTolvaneDlg::OnListDoubleClicked(int listId, int row) {
 }
 
 QString CTolvaneDlg::StatusForDoubleClick(int listId, int row) const {
-  const ReportList* list = inspector_.state().ListById(listId);
+  const model::ReportList* list = inspector_.state().ListById(listId);
   if (list == nullptr) return {};
   const std::string item = list->GetCellText(row, 0);
-  if (item == kTipsItem) {
-    if (listId == kFido2ListId) return QStringLiteral("Fetching FIDO2 certificates…");
-    if (listId == kU2fListId) {
+  if (item == model::kTipsItem) {
+    if (listId == model::kFido2ListId) return QStringLiteral("Fetching FIDO2 certificates…");
+    if (listId == model::kU2fListId) {
       return QStringLiteral(
           "Fetching the U2F certificate: touch your security key or verify your fingerprint…");
     }
@@ -193,17 +193,15 @@ void CTolvaneDlg::OnJobFinished() {
   cancelButton_->hide();
 }
 
-void CTolvaneDlg::OnKeepalive(uint8_t status) {
-  // A keepalive queued just before its job ended must not bring the button back.
+void CTolvaneDlg::OnTouchNeeded() {
+  // A request queued just before its job ended must not bring the button back.
   if (!worker_.Busy() || !cancelButton_->isEnabled()) return;
-  if (status == transport::kKeepaliveUserPresenceNeeded) {
-    statusText_->setText(kTouchText);
-    cancelButton_->show();
-  }
+  statusText_->setText(kTouchText);
+  cancelButton_->show();
 }
 
 void CTolvaneDlg::OnCancelClicked() {
-  transport::HidDeviceList::Instance().RequestCancel();
+  inspector_.RequestCancel();
   // Stays visible but inert until the job ends, so a second click sends nothing more.
   cancelButton_->setEnabled(false);
   statusText_->setText(QStringLiteral("Cancelling…"));

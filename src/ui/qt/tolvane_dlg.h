@@ -57,7 +57,7 @@ class CTolvaneDlg : public QMainWindow {
   QString StatusForDoubleClick(int listId, int row) const;
   void OnJobStarted(const QString& status);
   void OnJobFinished();
-  void OnKeepalive(uint8_t status);
+  void OnTouchNeeded();
   void OnCancelClicked();
 
   WindowLogic& inspector_;

@@ -4,8 +4,9 @@
 
 namespace tolvane::ui::qt {
 
-int RunWindow(int argc, char** argv, const WindowOptions& options) {
-  CTolvaneApp app(argc, argv, options);
+int RunWindow(int argc, char** argv, transport::HidDeviceList& session,
+              const WindowOptions& options) {
+  CTolvaneApp app(argc, argv, session, options);
   return app.InitInstance();
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "transport/hid_device_list.h"
+
 namespace tolvane::ui::qt {
 
 struct WindowOptions {
@@ -11,8 +13,9 @@ struct WindowOptions {
   std::string screenshotDir;
 };
 
-// Runs the main window until it is closed; returns the process exit code. The caller has
-// installed the HID port (real keys, UDP or the simulated key) in HidDeviceList beforehand.
-int RunWindow(int argc, char** argv, const WindowOptions& options);
+// Runs the main window on `session` until it is closed; returns the process exit code. The
+// caller has installed the session's HID port (real keys, UDP or the simulated key).
+int RunWindow(int argc, char** argv, transport::HidDeviceList& session,
+              const WindowOptions& options);
 
 }  // namespace tolvane::ui::qt

@@ -1,8 +1,8 @@
-#include "ui/report_list.h"
+#include "model/report_list.h"
 
 #include <algorithm>
 
-namespace tolvane::ui {
+namespace tolvane::model {
 
 ReportList::ReportList(int id, std::vector<ReportColumn> columns)
     : id_(id), columns_(std::move(columns)) {}
@@ -85,4 +85,4 @@ void ShowU2fTips(ReportList& list) {
   list.SetCellText(blank, 1, " ");
 }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::model

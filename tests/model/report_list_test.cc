@@ -1,8 +1,8 @@
-#include "ui/report_list.h"
+#include "model/report_list.h"
 
 #include <gtest/gtest.h>
 
-namespace tolvane::ui {
+namespace tolvane::model {
 namespace {
 
 ReportList MakeList() {
@@ -54,4 +54,4 @@ TEST(ReportListTest, ObserverHearsEveryChange) {
 }
 
 }  // namespace
-}  // namespace tolvane::ui
+}  // namespace tolvane::model

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvane::ui {
+namespace tolvane::model {
 
 // Control ids of the four lists.
 inline constexpr int kHardwareListId = 1001;
@@ -66,4 +66,4 @@ void ShowFido2Tips(ReportList& list);
 // Rows 0 and 1 of the U2F list: the tips row and a blank row.
 void ShowU2fTips(ReportList& list);
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::model

@@ -5,7 +5,7 @@
 
 #include "base/secure_buffer.h"
 
-namespace tolvane::ui {
+namespace tolvane::model {
 
 // Message boxes and the PIN entry, as the logic asks for them. Every box carries the
 // application's name as caption. Implementations: Qt, terminal, scripted (tests).
@@ -46,4 +46,4 @@ class SystemClock : public Clock {
   void SleepMs(uint32_t ms) override;
 };
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::model

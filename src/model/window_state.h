@@ -4,17 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/ports.h"
-#include "ui/report_list.h"
+#include "model/ports.h"
+#include "model/report_list.h"
 
-namespace tolvane::ui {
+namespace tolvane::model {
 
 // What the main window owns and the logic reads and writes: the four lists, the surveyed
 // key's AAGUID, the last certificate files and the last device event, plus the ports through
 // which the logic reaches the user, the desktop and the clock.
-// Set when the key reports the option clientPin as true; cleared by every survey.
-extern std::atomic<bool> ClientPinSet;
-
 struct WindowState {
   WindowState(Prompts& prompts, Shell& shell, Clock& clock);
 
@@ -24,6 +21,9 @@ struct WindowState {
   ReportList keyInfoList;   // 1003, "Security Key info"
 
   std::string HardwareAaguid;  // 32 upper-case hex digits, or empty
+  // Set when the key reports the option clientPin as true; cleared by every survey. Written on
+  // the worker thread, read by fetches queued after the survey.
+  std::atomic<bool> ClientPinSet{false};
   std::string Fido2CertFilePath;
   std::string U2fCertFilePath;
   uint32_t LastDeviceEvent = 0;
@@ -36,4 +36,4 @@ struct WindowState {
   ReportList* ListById(int id);
 };
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::model

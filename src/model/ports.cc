@@ -1,9 +1,9 @@
-#include "ui/ports.h"
+#include "model/ports.h"
 
 #include <chrono>
 #include <thread>
 
-namespace tolvane::ui {
+namespace tolvane::model {
 
 uint32_t SystemClock::NowMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -14,4 +14,4 @@ void SystemClock::SleepMs(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::model

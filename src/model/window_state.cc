@@ -1,8 +1,6 @@
-#include "ui/window_state.h"
+#include "model/window_state.h"
 
-namespace tolvane::ui {
-
-std::atomic<bool> ClientPinSet{false};
+namespace tolvane::model {
 
 namespace {
 std::vector<ReportColumn> ItemValueColumns() {
@@ -33,4 +31,4 @@ ReportList* WindowState::ListById(int id) {
   }
 }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::model
