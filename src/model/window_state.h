@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "ctap/authenticator_info.h"
 #include "model/ports.h"
 #include "model/report_list.h"
 
@@ -24,6 +26,9 @@ struct WindowState {
   // Set when the key reports the option clientPin as true; cleared by every survey. Written on
   // the worker thread, read by fetches queued after the survey.
   std::atomic<bool> ClientPinSet{false};
+  // The surveyed key's authenticatorGetInfo answer, parsed; empty until a survey got one. Written
+  // by the survey on the worker thread, read by jobs queued after it.
+  std::optional<ctap::AuthenticatorInfo> authenticatorInfo;
   std::string Fido2CertFilePath;
   std::string U2fCertFilePath;
   uint32_t LastDeviceEvent = 0;

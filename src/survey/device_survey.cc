@@ -54,6 +54,7 @@ void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state
   state.keyInfoList.Clear();
 
   state.HardwareAaguid.clear();
+  state.authenticatorInfo.reset();
   state.ClientPinSet = false;
   session.TransportReady = true;
 

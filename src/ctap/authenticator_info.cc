@@ -1,0 +1,172 @@
+#include "ctap/authenticator_info.h"
+
+#include <utility>
+
+#include "base/text.h"
+#include "cbor/cbor_reader.h"
+
+namespace tolvane::ctap {
+
+namespace {
+
+using cbor::CborView;
+
+constexpr uint8_t kSimpleFalse = 20;
+constexpr uint8_t kSimpleTrue = 21;
+
+struct UnsignedMember {
+  int32_t key;
+  std::optional<uint32_t> AuthenticatorInfo::*member;
+};
+
+constexpr std::array<UnsignedMember, 12> kUnsignedMembers = {{
+    {5, &AuthenticatorInfo::maxMsgSize},
+    {7, &AuthenticatorInfo::maxCredentialCountInList},
+    {8, &AuthenticatorInfo::maxCredentialIdLength},
+    {11, &AuthenticatorInfo::maxSerializedLargeBlobArray},
+    {13, &AuthenticatorInfo::minPinLength},
+    {14, &AuthenticatorInfo::firmwareVersion},
+    {15, &AuthenticatorInfo::maxCredBlobLength},
+    {16, &AuthenticatorInfo::maxRpIdsForSetMinPinLength},
+    {17, &AuthenticatorInfo::preferredPlatformUvAttempts},
+    {18, &AuthenticatorInfo::uvModality},
+    {20, &AuthenticatorInfo::remainingDiscoverableCredentials},
+    {21, &AuthenticatorInfo::vendorPrototypeConfigCommands},
+}};
+
+bool IsBreak(CborView view) {
+  const cbor::CborHeader header = cbor::DecodeHeader(view);
+  return header.headerLength != 0 && header.majorType == 7 && header.additionalInfo == 31;
+}
+
+// Visits the elements of an array in order, stepping from one element to the next by its
+// encoded size, so a long array costs one pass rather than a walk from its head per element.
+// An indefinite array gives IndefiniteCount: the walk ends at the break code, at an element that
+// does not fit the bytes, or at the end of the view; it never runs past what the bytes hold.
+template <typename Visit>
+void ForEachElement(CborView array, Visit&& visit) {
+  const uint32_t count = cbor::GetCount(array);
+  CborView element = count > 0 ? cbor::ElementAt(array, 0) : CborView();
+  for (uint32_t i = 0; i < count && !element.empty() && !IsBreak(element); ++i) {
+    visit(element);
+    const uint32_t size = cbor::ItemSize(element);
+    if (size == 0 || size >= element.length) break;
+    element = CborView(element.start + size, element.length - size);
+  }
+}
+
+// The text of an item as the key sent it, invalid UTF-8 replaced; nullopt when not a text.
+std::optional<std::string> ReadText(CborView view) {
+  std::string raw;
+  if (!cbor::GetTextString(view, &raw)) return std::nullopt;
+  return base::SanitizeUtf8(raw);
+}
+
+std::optional<uint32_t> ReadUnsigned(CborView view) {
+  uint32_t value = 0;
+  if (!cbor::GetUnsigned(view, &value)) return std::nullopt;
+  return value;
+}
+
+OptionValue ReadOption(CborView view) {
+  const uint8_t value = cbor::GetSimpleValue(view);
+  if (value == kSimpleTrue) return OptionValue::kTrue;
+  if (value == kSimpleFalse) return OptionValue::kFalse;
+  return OptionValue::kAbsent;
+}
+
+AuthenticatorInfo::TextList ReadTexts(CborView array) {
+  AuthenticatorInfo::TextList texts;
+  ForEachElement(array, [&](CborView element) { texts.push_back(ReadText(element)); });
+  return texts;
+}
+
+// Only bytes that lie inside the payload are taken.
+std::optional<std::vector<uint8_t>> ReadAaguid(CborView member, std::span<const uint8_t> payload) {
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  if (!cbor::GetByteString(member, &bytes, &length)) return std::nullopt;
+  const auto first = reinterpret_cast<uintptr_t>(payload.data());
+  const auto at = reinterpret_cast<uintptr_t>(bytes);
+  if (at < first || at - first > payload.size() || length > payload.size() - (at - first)) {
+    return std::nullopt;
+  }
+  return std::vector<uint8_t>(bytes, bytes + length);
+}
+
+std::vector<uint32_t> ReadUnsignedElements(CborView array) {
+  std::vector<uint32_t> values;
+  ForEachElement(array, [&](CborView element) {
+    if (const std::optional<uint32_t> value = ReadUnsigned(element)) values.push_back(*value);
+  });
+  return values;
+}
+
+std::vector<Algorithm> ReadAlgorithms(CborView array) {
+  std::vector<Algorithm> algorithms;
+  ForEachElement(array, [&](CborView element) {
+    Algorithm algorithm;
+    const cbor::CborHeader alg = cbor::DecodeHeader(cbor::FindByTextKey(element, "alg"));
+    if (alg.headerLength != 0 && alg.majorType == 1) algorithm.algArgument = alg.argument;
+    algorithm.type = ReadText(cbor::FindByTextKey(element, "type"));
+    algorithms.push_back(std::move(algorithm));
+  });
+  return algorithms;
+}
+
+}  // namespace
+
+std::optional<int64_t> Algorithm::Identifier() const {
+  if (!algArgument) return std::nullopt;
+  return -1 - int64_t{*algArgument};
+}
+
+OptionValue AuthenticatorInfo::Option(std::string_view name) const {
+  for (size_t i = 0; i < kOptionNames.size(); ++i) {
+    if (kOptionNames[i] == name) return options[i];
+  }
+  return OptionValue::kAbsent;
+}
+
+bool AuthenticatorInfo::ClientPinSet() const {
+  return Option("clientPin") == OptionValue::kTrue;
+}
+
+std::string AuthenticatorInfo::AaguidHex() const {
+  if (!aaguid || aaguid->size() > kMaxAaguidBytes) return {};
+  return base::HexUpper(*aaguid);
+}
+
+AuthenticatorInfo ParseAuthenticatorInfo(std::span<const uint8_t> payload) {
+  const CborView response(payload);
+  AuthenticatorInfo info;
+  info.versions = ReadTexts(cbor::FindByIntKey(response, 1));
+  info.extensions = ReadTexts(cbor::FindByIntKey(response, 2));
+  info.aaguid = ReadAaguid(cbor::FindByIntKey(response, 3), payload);
+
+  const CborView options = cbor::FindByIntKey(response, 4);
+  for (size_t i = 0; i < kOptionNames.size(); ++i) {
+    const std::string_view name = kOptionNames[i];
+    info.options[i] =
+        ReadOption(cbor::FindByTextKey(options, name.data(), static_cast<uint32_t>(name.size())));
+  }
+
+  info.pinUvAuthProtocols = ReadUnsignedElements(cbor::FindByIntKey(response, 6));
+  info.transports = ReadTexts(cbor::FindByIntKey(response, 9));
+  info.algorithms = ReadAlgorithms(cbor::FindByIntKey(response, 10));
+  info.forcePinChange = ReadOption(cbor::FindByIntKey(response, 12));
+
+  const CborView certifications = cbor::FindByIntKey(response, 19);
+  for (size_t i = 0; i < kCertificationNames.size(); ++i) {
+    const std::string_view name = kCertificationNames[i];
+    info.certifications[i] = ReadUnsigned(
+        cbor::FindByTextKey(certifications, name.data(), static_cast<uint32_t>(name.size())));
+  }
+
+  for (const UnsignedMember& member : kUnsignedMembers) {
+    info.*member.member = ReadUnsigned(cbor::FindByIntKey(response, member.key));
+  }
+  return info;
+}
+
+}  // namespace tolvane::ctap
