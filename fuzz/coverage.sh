@@ -16,8 +16,8 @@ case "$name" in
   config_block) files="src/config/config_block_report.cc src/config/config_labels.cc" ;;
   vendor_queries) files="src/survey/vendor_queries.cc" ;;
   base64) files="src/attestation/base64.cc" ;;
-  u2f_registration) files="src/attestation/u2f_fetch.cc src/attestation/certificate_report.cc src/attestation/certificate_fields.cc src/attestation/attestation_signature.cc" ;;
-  make_credential) files="src/attestation/fido2_fetch.cc src/attestation/certificate_report.cc src/attestation/certificate_fields.cc src/attestation/attestation_signature.cc" ;;
+  u2f_registration) files="src/attestation/u2f_fetch.cc src/attestation/certificate_report.cc src/crypto/x509_parse.cc src/attestation/attestation_signature.cc src/crypto/p256.cc" ;;
+  make_credential) files="src/attestation/fido2_fetch.cc src/attestation/certificate_report.cc src/crypto/x509_parse.cc src/attestation/attestation_signature.cc src/crypto/p256.cc" ;;
   pin_protocol) files="src/ctap/pin_protocol.cc" ;;
   *) echo "unknown fuzzer $name" >&2; exit 2 ;;
 esac

@@ -1,21 +1,11 @@
 #include "simkey/attestation_ca.h"
 
-#include <mbedtls/bignum.h>
-#include <mbedtls/ecp.h>
-#include <mbedtls/oid.h>
-#include <mbedtls/pk.h>
-#include <mbedtls/version.h>
-#include <mbedtls/x509_crt.h>
-
+#include <iterator>
 #include <map>
 #include <mutex>
 
 #include "base/trace.h"
-
-// mbedTLS 3 hides struct members behind MBEDTLS_PRIVATE; 2.28 has no such macro.
-#ifndef MBEDTLS_PRIVATE
-#define MBEDTLS_PRIVATE(member) member
-#endif
+#include "crypto/x509_write.h"
 
 namespace tolvane::simkey {
 namespace {
@@ -35,32 +25,6 @@ constexpr unsigned char kAaguidOid[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82,
 // BIT STRING with 5 unused bits: bit 2 of the FIDO transports set, USB.
 constexpr unsigned char kUsbTransport[] = {0x03, 0x02, 0x05, 0x20};
 
-class PkKey {
- public:
-  PkKey() { mbedtls_pk_init(&pk_); }
-  ~PkKey() { mbedtls_pk_free(&pk_); }
-  mbedtls_pk_context* get() { return &pk_; }
-
-  int Load(const EcKeyPair& key) {
-    int rc = mbedtls_pk_setup(&pk_, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY));
-    if (rc != 0) return rc;
-    mbedtls_ecp_keypair* ec = mbedtls_pk_ec(pk_);
-    rc = mbedtls_ecp_group_load(&ec->MBEDTLS_PRIVATE(grp), MBEDTLS_ECP_DP_SECP256R1);
-    if (rc == 0) {
-      rc = mbedtls_mpi_read_binary(&ec->MBEDTLS_PRIVATE(d), key.privateKey.data(),
-                                   key.privateKey.size());
-    }
-    if (rc == 0) {
-      rc = mbedtls_ecp_point_read_binary(&ec->MBEDTLS_PRIVATE(grp), &ec->MBEDTLS_PRIVATE(Q),
-                                         key.publicKey.data(), key.publicKey.size());
-    }
-    return rc;
-  }
-
- private:
-  mbedtls_pk_context pk_;
-};
-
 struct CertificateRequest {
   const EcKeyPair* subjectKey;
   const EcKeyPair* issuerKey;
@@ -72,61 +36,25 @@ struct CertificateRequest {
 };
 
 int WriteCertificate(const CertificateRequest& request, Drbg& rng, std::vector<uint8_t>* der) {
-  PkKey subjectKey, issuerKey;
-  int rc = subjectKey.Load(*request.subjectKey);
-  if (rc == 0) rc = issuerKey.Load(*request.issuerKey);
-  if (rc != 0) return rc;
-
-  mbedtls_x509write_cert crt;
-  mbedtls_x509write_crt_init(&crt);
-  mbedtls_x509write_crt_set_version(&crt, MBEDTLS_X509_CRT_VERSION_3);
-  mbedtls_x509write_crt_set_md_alg(&crt, MBEDTLS_MD_SHA256);
-  mbedtls_x509write_crt_set_subject_key(&crt, subjectKey.get());
-  mbedtls_x509write_crt_set_issuer_key(&crt, issuerKey.get());
-
-#if MBEDTLS_VERSION_NUMBER >= 0x03040000
-  const unsigned char serial[] = {static_cast<unsigned char>(request.serial >> 24),
-                                  static_cast<unsigned char>(request.serial >> 16),
-                                  static_cast<unsigned char>(request.serial >> 8),
-                                  static_cast<unsigned char>(request.serial)};
-  rc =
-      mbedtls_x509write_crt_set_serial_raw(&crt, const_cast<unsigned char*>(serial), sizeof serial);
-#else
-  mbedtls_mpi serial;
-  mbedtls_mpi_init(&serial);
-  rc = mbedtls_mpi_lset(&serial, static_cast<mbedtls_mpi_sint>(request.serial));
-  if (rc == 0) rc = mbedtls_x509write_crt_set_serial(&crt, &serial);
-  mbedtls_mpi_free(&serial);
-#endif
-  if (rc == 0) rc = mbedtls_x509write_crt_set_subject_name(&crt, request.subject);
-  if (rc == 0) rc = mbedtls_x509write_crt_set_issuer_name(&crt, request.issuer);
-  if (rc == 0) rc = mbedtls_x509write_crt_set_validity(&crt, kNotBefore, kNotAfter);
-  if (rc == 0) rc = mbedtls_x509write_crt_set_basic_constraints(&crt, request.ca ? 1 : 0, -1);
-  if (rc == 0 && request.ca) {
-    rc = mbedtls_x509write_crt_set_key_usage(
-        &crt, MBEDTLS_X509_KU_KEY_CERT_SIGN | MBEDTLS_X509_KU_CRL_SIGN);
+  crypto::CertificateRequest certificate;
+  certificate.subject = request.subject;
+  certificate.issuer = request.issuer;
+  certificate.serial = {
+      static_cast<uint8_t>(request.serial >> 24), static_cast<uint8_t>(request.serial >> 16),
+      static_cast<uint8_t>(request.serial >> 8), static_cast<uint8_t>(request.serial)};
+  certificate.notBefore = kNotBefore;
+  certificate.notAfter = kNotAfter;
+  certificate.ca = request.ca;
+  if (!request.ca) {
+    certificate.extensions.push_back({{std::begin(kTransportsOid), std::end(kTransportsOid)},
+                                      {std::begin(kUsbTransport), std::end(kUsbTransport)}});
   }
-  if (rc == 0 && !request.ca) {
-    rc = mbedtls_x509write_crt_set_extension(&crt, reinterpret_cast<const char*>(kTransportsOid),
-                                             sizeof kTransportsOid, 0, kUsbTransport,
-                                             sizeof kUsbTransport);
+  if (!request.aaguidExtension.empty()) {
+    certificate.extensions.push_back(
+        {{std::begin(kAaguidOid), std::end(kAaguidOid)}, request.aaguidExtension});
   }
-  if (rc == 0 && !request.aaguidExtension.empty()) {
-    rc = mbedtls_x509write_crt_set_extension(&crt, reinterpret_cast<const char*>(kAaguidOid),
-                                             sizeof kAaguidOid, 0, request.aaguidExtension.data(),
-                                             request.aaguidExtension.size());
-  }
-  std::vector<uint8_t> buffer(4096);
-  if (rc == 0) {
-    rc = mbedtls_x509write_crt_der(&crt, buffer.data(), buffer.size(), Drbg::Random, &rng);
-    if (rc > 0) {
-      // The DER sits at the end of the buffer.
-      der->assign(buffer.end() - rc, buffer.end());
-      rc = 0;
-    }
-  }
-  mbedtls_x509write_crt_free(&crt);
-  return rc;
+  return crypto::WriteCertificate(certificate, request.subjectKey->publicKey, *request.issuerKey,
+                                  rng, der);
 }
 
 struct Authority {

@@ -4,6 +4,7 @@
 
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
+#include "crypto/aes_cbc.h"
 #include "simkey/authenticator.h"
 
 namespace tolvane::simkey {
@@ -35,9 +36,8 @@ std::span<const uint8_t> Bytes(CborView view) {
 
 // SHA-256 of a secret, kept as one.
 base::SecureBuffer Sha256Secret(std::span<const uint8_t> data) {
-  std::array<uint8_t, 32> digest = Sha256(data);
-  base::SecureBuffer secret(digest);
-  base::SecureWipe(digest.data(), digest.size());
+  base::SecureBuffer secret(crypto::kSha256Size);
+  Sha256(data, secret.span());
   return secret;
 }
 
@@ -119,7 +119,7 @@ std::vector<uint8_t> ClientPin::GetPinToken(SimKeyConfig& config,
   base::SecureBuffer sharedSecret = Sha256Secret(sharedX.span());
 
   base::SecureBuffer pinHashLeft(16);
-  AesCbc(false, sharedSecret.span(), pinHashEnc, pinHashLeft.span());
+  crypto::AesCbcDecrypt(sharedSecret.span(), pinHashEnc, pinHashLeft.span());
   const std::string& pin = config.pin;
   const base::SecureBuffer expected =
       Sha256Secret(std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
@@ -137,7 +137,7 @@ std::vector<uint8_t> ClientPin::GetPinToken(SimKeyConfig& config,
   token_.Reset(tokenLength);
   if (!rng_.Fill(token_.span())) return Status(kCtapOther);
   std::vector<uint8_t> encrypted(tokenLength);
-  AesCbc(true, sharedSecret.span(), token_.span(), encrypted);
+  crypto::AesCbcEncrypt(sharedSecret.span(), token_.span(), encrypted);
 
   std::vector<uint8_t> buffer(64, kCtapOk);
   CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "attestation/mbedtls_compat.h"
+#include "crypto/mbedtls_compat.h"
 
 namespace tolvane::attestation::testing {
 

@@ -11,13 +11,10 @@
 
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
+#include "crypto/mbedtls_compat.h"
 #include "simkey/attestation_ca.h"
 #include "simkey/pin_client.h"
 #include "simkey/simulated_key.h"
-
-#ifndef MBEDTLS_PRIVATE
-#define MBEDTLS_PRIVATE(member) member
-#endif
 
 namespace tolvane::simkey {
 namespace {

@@ -1,4 +1,4 @@
-#include "attestation/certificate_fields.h"
+#include "crypto/x509_parse.h"
 
 #include <mbedtls/asn1.h>
 #include <mbedtls/oid.h>
@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 
-namespace tolvane::attestation {
+namespace tolvane::crypto {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::optional<CertificateFields> ParseCertificate(std::span<const uint8_t> der) 
   return fields;
 }
 
-}  // namespace tolvane::attestation
+}  // namespace tolvane::crypto

@@ -1,0 +1,48 @@
+#include "crypto/aes_cbc.h"
+
+#include <mbedtls/aes.h>
+
+namespace tolvane::crypto {
+
+namespace {
+
+// The key schedule is freed, and so zeroised, on every way out.
+class AesContext {
+ public:
+  AesContext() { mbedtls_aes_init(&aes_); }
+  ~AesContext() { mbedtls_aes_free(&aes_); }
+  AesContext(const AesContext&) = delete;
+  AesContext& operator=(const AesContext&) = delete;
+  mbedtls_aes_context* get() { return &aes_; }
+
+ private:
+  mbedtls_aes_context aes_;
+};
+
+int AesCbc(int mode, std::span<const uint8_t> key, std::span<const uint8_t> in,
+           std::span<uint8_t> out) {
+  if (key.size() != kAes256KeySize) return MBEDTLS_ERR_AES_INVALID_KEY_LENGTH;
+  if (out.size() < in.size()) return MBEDTLS_ERR_AES_INVALID_INPUT_LENGTH;
+  AesContext context;
+  const unsigned int keyBits = kAes256KeySize * 8;
+  const int ret = mode == MBEDTLS_AES_ENCRYPT
+                      ? mbedtls_aes_setkey_enc(context.get(), key.data(), keyBits)
+                      : mbedtls_aes_setkey_dec(context.get(), key.data(), keyBits);
+  if (ret != 0) return ret;
+  unsigned char iv[kAesBlockSize] = {};
+  return mbedtls_aes_crypt_cbc(context.get(), mode, in.size(), iv, in.data(), out.data());
+}
+
+}  // namespace
+
+int AesCbcEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> in,
+                  std::span<uint8_t> out) {
+  return AesCbc(MBEDTLS_AES_ENCRYPT, key, in, out);
+}
+
+int AesCbcDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> in,
+                  std::span<uint8_t> out) {
+  return AesCbc(MBEDTLS_AES_DECRYPT, key, in, out);
+}
+
+}  // namespace tolvane::crypto
