@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "attestation/cert_files.h"
 #include "command_line.h"
 #include "model/ports.h"
 #include "port_selection.h"
@@ -26,14 +25,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-int CountRenderedCertificates(const model::ReportList& list) {
-  int count = 0;
-  for (const auto& row : list.Snapshot()) {
-    if (!row.empty() && row[0] == "Base64 encode") ++count;
-  }
-  return count;
-}
-
 int RunDevices(transport::HidDeviceList& session, const Options& options) {
   session.TransportReady = true;
   transport::EnumerateDevices(session);
@@ -47,36 +38,34 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   TerminalPrompts prompts(options.yes, options.pinFromStdin);
   PrintingShell shell;
   model::SystemClock clock;
-  ui::WindowLogic inspector(session, prompts, shell, clock);
-  std::vector<std::string> files;
-  attestation::SetCertFileObserver([&files](const std::string& path) { files.push_back(path); });
+  ui::WindowLogic logic(session, prompts, shell, clock);
   bool touchPrompted = false;
-  inspector.SetTouchObserver([&touchPrompted] {
+  logic.SetTouchObserver([&touchPrompted] {
     if (!touchPrompted) {
       touchPrompted = true;
       std::fputs("Touch your security key or verify your fingerprint\xE2\x80\xA6\n", stderr);
     }
   });
 
-  inspector.GetDeviceState("", "");
-  model::WindowState& state = inspector.state();
+  logic.GetDeviceState("", "");
+  model::WindowState& state = logic.state();
   const bool surveyed = state.hardwareList.RowCount() > 0;
 
   int status = surveyed ? kExitOk : kExitFailure;
   const bool fetch =
       options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
+  std::vector<std::string> files;
   if (surveyed && fetch) {
     // The tips row is row 0 of both certification lists.
-    if (options.command == Command::kFetchFido2) {
-      inspector.FetchFido2Certificates(0);
-      status = CountRenderedCertificates(state.fido2List) > 0 ? kExitOk : kExitFailure;
-    } else {
-      inspector.FetchU2fCertificates(0);
-      status = CountRenderedCertificates(state.u2fList) > 0 ? kExitOk : kExitFailure;
+    const bool fido2 = options.command == Command::kFetchFido2;
+    const attestation::FetchResult result =
+        fido2 ? logic.FetchFido2Certificates(0) : logic.FetchU2fCertificates(0);
+    status = result.certificatesRendered > 0 ? kExitOk : kExitFailure;
+    for (const auto& certificate : fido2 ? state.fido2Certificates : state.u2fCertificates) {
+      if (!certificate.filePath.empty()) files.push_back(certificate.filePath);
     }
   }
-  attestation::SetCertFileObserver(nullptr);
-  inspector.SetTouchObserver(nullptr);
+  logic.SetTouchObserver(nullptr);
 
   if (options.json) {
     std::fputs(FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr).c_str(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "model/report_tabs.h"
 
 namespace tolvane::app {
 
@@ -14,10 +15,11 @@ struct Tab {
 };
 
 std::vector<Tab> TabsInOrder(model::WindowState& state) {
-  return {{"Hardware info", &state.hardwareList},
-          {"FIDO2 Certification", &state.fido2List},
-          {"U2F Certification", &state.u2fList},
-          {"Security Key info", &state.keyInfoList}};
+  std::vector<Tab> tabs;
+  for (const model::ReportTab& tab : model::kReportTabs) {
+    tabs.push_back({tab.caption, state.ListById(tab.listId)});
+  }
+  return tabs;
 }
 
 // Code points, a fair stand-in for the width of a terminal cell run.

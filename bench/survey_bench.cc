@@ -20,12 +20,12 @@ void BM_SurveySimulatedKey(benchmark::State& run) {
   SilentPrompts prompts;
   NullShell shell;
   model::SystemClock clock;
-  ui::WindowLogic inspector(session, prompts, shell, clock);
+  ui::WindowLogic logic(session, prompts, shell, clock);
   for (auto _ : run) {
-    inspector.GetDeviceState("", "");
-    benchmark::DoNotOptimize(inspector.state().hardwareList.RowCount());
+    logic.GetDeviceState("", "");
+    benchmark::DoNotOptimize(logic.state().hardwareList.RowCount());
   }
-  const int rows = inspector.state().hardwareList.RowCount();
+  const int rows = logic.state().hardwareList.RowCount();
   // A survey that never reached the key returns at once; its figure would mean nothing.
   if (rows == 0) run.SkipWithError("the survey found no key");
   run.counters["rows"] = rows;

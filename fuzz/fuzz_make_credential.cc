@@ -20,7 +20,7 @@
 #include "attestation/cert_files.h"
 #include "attestation/fido2_fetch.h"
 #include "fuzz_checks.h"
-#include "null_ports.h"
+#include "null_window_logic.h"
 #include "scripted_key_port.h"
 #include "transport/hid_device_list.h"
 
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvane::transport::HidDeviceList session;
   fuzz::InstallPort(session, std::make_shared<fuzz::ScriptedKeyPort>(std::move(answers)));
 
-  fuzz::NullWindow window;
+  fuzz::NullWindowLogic window(session);
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
   window.state.ClientPinSet = (flags & 0x01) != 0 && (flags & 0x04) != 0;
   tolvane::model::ShowFido2Tips(window.state.fido2List);
-  tolvane::attestation::FetchFido2Certificates(session, window.state, 0);
+  window.logic.FetchFido2Certificates(0);
 
   fuzz::CheckListText(window.state.fido2List);
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<tolvane::model::ReportList::Row> rows = window.state.fido2List.Snapshot();
   for (size_t row = 0; row < rows.size(); ++row) {
     if (rows[row][0] != tolvane::attestation::kBase64RowItem) continue;
-    tolvane::attestation::FetchFido2Certificates(session, window.state, static_cast<int>(row));
+    window.logic.FetchFido2Certificates(static_cast<int>(row));
     tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
     break;
   }

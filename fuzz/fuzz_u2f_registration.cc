@@ -17,7 +17,7 @@
 #include "attestation/cert_files.h"
 #include "attestation/u2f_fetch.h"
 #include "fuzz_checks.h"
-#include "null_ports.h"
+#include "null_window_logic.h"
 #include "scripted_key_port.h"
 #include "transport/hid_device_list.h"
 
@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvane::transport::HidDeviceList session;
   fuzz::InstallPort(session, std::make_shared<fuzz::ScriptedKeyPort>(std::move(answers)));
 
-  fuzz::NullWindow window;
+  fuzz::NullWindowLogic window(session);
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
   tolvane::model::ShowU2fTips(window.state.u2fList);
-  tolvane::attestation::FetchU2fCertificates(session, window.state, 0);
+  window.logic.FetchU2fCertificates(0);
 
   fuzz::CheckListText(window.state.u2fList);
   tolvane::attestation::DeleteTempCertFile(window.state.U2fCertFilePath);
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<tolvane::model::ReportList::Row> rows = window.state.u2fList.Snapshot();
   for (size_t row = 0; row < rows.size(); ++row) {
     if (rows[row][0] != tolvane::attestation::kBase64RowItem) continue;
-    tolvane::attestation::FetchU2fCertificates(session, window.state, static_cast<int>(row));
+    window.logic.FetchU2fCertificates(static_cast<int>(row));
     tolvane::attestation::DeleteTempCertFile(window.state.U2fCertFilePath);
     break;
   }

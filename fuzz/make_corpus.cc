@@ -23,6 +23,7 @@
 #include "ctap/pin_protocol.h"
 #include "fuzz_checks.h"
 #include "null_ports.h"
+#include "null_window_logic.h"
 #include "scripted_key_port.h"
 #include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
@@ -220,10 +221,10 @@ struct Fido2Fetch {
 Fido2Fetch FetchFido2(simkey::SimKeyConfig config, bool clientPinSet) {
   transport::HidDeviceList session;
   auto port = Install(session, std::move(config));
-  fuzz::NullWindow window;
+  fuzz::NullWindowLogic window(session);
   window.state.ClientPinSet = clientPinSet;
   tolvane::model::ShowFido2Tips(window.state.fido2List);
-  tolvane::attestation::FetchFido2Certificates(session, window.state, 0);
+  window.logic.FetchFido2Certificates(0);
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
   Fido2Fetch fetch{port->answers, {}};
   for (const auto& row : window.state.fido2List.Snapshot()) {
@@ -257,9 +258,10 @@ fuzz::AnswerScript FetchU2f(simkey::SimKeyConfig config) {
   fuzz::NullPrompts prompts;
   fuzz::NullShell shell;
   tolvane::model::SystemClock clock;  // the key's touch delay runs in real time
-  tolvane::model::WindowState state(prompts, shell, clock);
+  tolvane::ui::WindowLogic logic(session, prompts, shell, clock);
+  tolvane::model::WindowState& state = logic.state();
   tolvane::model::ShowU2fTips(state.u2fList);
-  tolvane::attestation::FetchU2fCertificates(session, state, 0);
+  logic.FetchU2fCertificates(0);
   tolvane::attestation::DeleteTempCertFile(state.U2fCertFilePath);
   return port->answers;
 }

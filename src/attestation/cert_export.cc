@@ -7,16 +7,15 @@
 
 namespace tolvane::attestation {
 
+void ExportCertificate(std::span<const uint8_t> der, std::string& pathMember, model::Shell& shell) {
+  // Without a new file, handing the shell the earlier one would show a different certificate.
+  if (!WriteTempCertFile(der, pathMember)) return;
+  shell.Open(pathMember);
+}
+
 void ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
                           model::Shell& shell) {
-  const std::string text = list.GetCellText(row, 1);
-  const std::vector<uint8_t> der = Base64Decode(text);
-  const std::string previous = pathMember;
-  WriteTempCertFile(der, pathMember);
-  // Every write makes a new name: an unchanged member means no file was made, and handing the
-  // shell the earlier file would show a different certificate.
-  if (pathMember.empty() || pathMember == previous) return;
-  shell.Open(pathMember);
+  ExportCertificate(Base64Decode(list.GetCellText(row, 1)), pathMember, shell);
 }
 
 }  // namespace tolvane::attestation

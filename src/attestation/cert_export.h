@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "model/ports.h"
@@ -10,8 +12,11 @@ namespace tolvane::attestation {
 // The row whose value holds a whole certificate in Base64.
 inline constexpr char kBase64RowItem[] = "Base64 encode";
 
-// A double-click on a "Base64 encode" row: decodes the row's value back into the certificate,
-// writes it to a new temporary file named in `pathMember` and asks the shell to open it.
+// Writes `der` to a new temporary file named in `pathMember` and asks the shell to open it.
+void ExportCertificate(std::span<const uint8_t> der, std::string& pathMember, model::Shell& shell);
+
+// A double-click on a "Base64 encode" row whose certificate is not at hand: decodes the row's
+// value back into the certificate and exports that.
 void ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
                           model::Shell& shell);
 

@@ -12,11 +12,6 @@ namespace tolvane::attestation {
 
 namespace {
 
-std::function<void(const std::string&)>& Observer() {
-  static std::function<void(const std::string&)> observer;
-  return observer;
-}
-
 std::string TempDirectory() {
   const char* dir = std::getenv("TMPDIR");
   std::string path = (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";
@@ -39,22 +34,18 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-void WriteTempCertFile(std::span<const uint8_t> der, std::string& pathMember) {
+bool WriteTempCertFile(std::span<const uint8_t> der, std::string& pathMember) {
   // mkstemps creates the file with O_CREAT|O_EXCL and mode 0600: no existing name, and no
   // symbolic link planted under a guessed name, is ever opened.
   std::string pattern = TempDirectory() + "/f1d0XXXXXX.cer";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   pathMember.assign(name.data());
   WriteAll(fd, der);
   ::close(fd);
-  if (Observer()) Observer()(pathMember);
-}
-
-void SetCertFileObserver(std::function<void(const std::string& path)> observer) {
-  Observer() = std::move(observer);
+  return true;
 }
 
 void DeleteTempCertFile(const std::string& pathMember) {

@@ -18,9 +18,10 @@ constexpr char kAaguidRowItem[] = "Extentions(1.3.6.1.4.1.45724.1.1.4)";
 constexpr char kAttestationMarker[] = "Attestation";
 constexpr size_t kAaguidHeaderSize = 2;  // 04 10
 
-void AppendRow(model::ReportList& list, const std::string& item, const std::string& value) {
+int AppendRow(model::ReportList& list, const std::string& item, const std::string& value) {
   const int row = list.AppendRow(item);
   list.SetCellText(row, 1, value);
+  return row;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (valid for any int year).
@@ -86,43 +87,51 @@ std::string ValidityText(const CertificateTime& notBefore, const CertificateTime
   return LocalTimeText(notBefore) + " - " + LocalTimeText(notAfter);
 }
 
-void AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
-                           std::span<const uint8_t> der, const std::string& hardwareAaguid,
-                           model::Prompts& prompts) {
+int AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
+                          std::span<const uint8_t> der, const std::string& hardwareAaguid,
+                          model::Prompts& prompts) {
   AppendRow(list, "Version", base::Format("V%X", static_cast<unsigned>(fields.version)));
   AppendRow(list, "Serial number", base::HexUpperSpaced(fields.serial));
   AppendRow(list, "User", fields.subject);
   AppendRow(list, "Issuer", fields.issuer);
   AppendRow(list, "Validity period", ValidityText(fields.notBefore, fields.notAfter));
   AppendRow(list, "Public key", base::HexUpperSpaced(fields.publicKey));
-  AppendRow(list, kBase64RowItem, Base64Encode(der));
+  const int base64Row = AppendRow(list, kBase64RowItem, Base64Encode(der));
   if (fields.transports) AppendTransportsRow(list, *fields.transports);
   if (fields.aaguid) AppendAaguidRow(list, *fields.aaguid, hardwareAaguid, prompts);
+  return base64Row;
 }
 
-void AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
+bool AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
                            std::span<const uint8_t> signedData,
                            std::span<const uint8_t> signature) {
   const bool valid = VerifyAttestationSignature(fields.publicKey, signedData, signature) == 0;
   AppendRow(list, "Verify Result", valid ? "YES" : "NO");
+  return valid;
 }
 
 int RenderCertificate(model::ReportList& list, std::span<const uint8_t> der,
                       std::span<const uint8_t> signedData, std::span<const uint8_t> signature,
                       std::string& pathMember, const std::string& hardwareAaguid,
-                      model::Prompts& prompts) {
+                      model::Prompts& prompts, std::vector<model::AttestationCertificate>* kept) {
   AppendRow(list, " ", " ");
-  const std::optional<CertificateFields> fields = ParseCertificate(der);
+  std::optional<CertificateFields> fields = ParseCertificate(der);
   if (!fields) {
     prompts.ShowError(kParseFailedText);
     return 1;
   }
-  WriteTempCertFile(der, pathMember);
-  AppendCertificateRows(list, *fields, der, hardwareAaguid, prompts);
+  model::AttestationCertificate rendered;
+  if (WriteTempCertFile(der, pathMember)) rendered.filePath = pathMember;
+  rendered.base64Row = AppendCertificateRows(list, *fields, der, hardwareAaguid, prompts);
   // Only a certificate that calls itself an attestation certificate signed the registration.
   if (fields->subject.size() >= sizeof kAttestationMarker - 1 &&
       fields->subject.find(kAttestationMarker) != std::string::npos) {
-    AppendVerifyResultRow(list, *fields, signedData, signature);
+    rendered.signatureValid = AppendVerifyResultRow(list, *fields, signedData, signature);
+  }
+  if (kept != nullptr) {
+    rendered.der.assign(der.begin(), der.end());
+    rendered.fields = std::move(*fields);
+    kept->push_back(std::move(rendered));
   }
   return 0;
 }

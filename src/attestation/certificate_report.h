@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "attestation/attestation_signature.h"
 #include "attestation/certificate_fields.h"
+#include "model/attestation_certificate.h"
 #include "model/ports.h"
 #include "model/report_list.h"
 
@@ -25,23 +27,25 @@ std::string ValidityText(const CertificateTime& notBefore, const CertificateTime
 
 // Appends the rows every certificate block has: "Version" to "Base64 encode", then the rows of
 // the transports and AAGUID extensions when present. Shows the AAGUID error box when the
-// certificate's AAGUID differs from `hardwareAaguid`.
-void AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
-                           std::span<const uint8_t> der, const std::string& hardwareAaguid,
-                           model::Prompts& prompts);
+// certificate's AAGUID differs from `hardwareAaguid`. Returns the row of "Base64 encode".
+int AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
+                          std::span<const uint8_t> der, const std::string& hardwareAaguid,
+                          model::Prompts& prompts);
 
 // Appends "Verify Result": "YES" when the signature over `signedData` verifies with the
-// certificate's public key, "NO" otherwise.
-void AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
+// certificate's public key, "NO" otherwise. Returns whether it verified.
+bool AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
                            std::span<const uint8_t> signedData, std::span<const uint8_t> signature);
 
 // One certificate of a FIDO2 attestation: a separator row, then (when the bytes parse) the
 // certificate file in `pathMember`, the certificate rows, and "Verify Result" for a subject that
 // names itself an attestation certificate. 0 when rendered; 1 when the bytes do not parse (then
-// "Fetch certifications failed2222!" is shown and only the separator row is added).
+// "Fetch certifications failed2222!" is shown and only the separator row is added). A rendered
+// certificate is appended to `kept` when it is given.
 int RenderCertificate(model::ReportList& list, std::span<const uint8_t> der,
                       std::span<const uint8_t> signedData, std::span<const uint8_t> signature,
                       std::string& pathMember, const std::string& hardwareAaguid,
-                      model::Prompts& prompts);
+                      model::Prompts& prompts,
+                      std::vector<model::AttestationCertificate>* kept = nullptr);
 
 }  // namespace tolvane::attestation

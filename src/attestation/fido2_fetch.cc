@@ -4,8 +4,6 @@
 #include <span>
 #include <string>
 
-#include "attestation/cert_export.h"
-#include "attestation/cert_files.h"
 #include "attestation/certificate_report.h"
 #include "attestation/fetch_constants.h"
 #include "base/secure_buffer.h"
@@ -49,18 +47,18 @@ std::span<const uint8_t> ByteStringAt(cbor::CborView item) {
 
 // Asks for the PIN and turns it into pinAuth over the test clientDataHash. False when the fetch
 // ends here (dialog cancelled, or a failure that has been shown or needs no message).
-bool AcquirePinAuth(transport::HidDeviceList& session, model::WindowState& state,
+bool AcquirePinAuth(transport::HidDeviceList& session, model::Prompts& prompts,
                     std::array<uint8_t, 16>* pinAuth) {
   base::SecureBuffer token;
   {
     base::SecureBuffer pin;
-    if (!state.prompts.AskPin(&pin)) return false;
+    if (!prompts.AskPin(&pin)) return false;
     if (pin.empty()) {
-      state.prompts.ShowWarning(ctap::kPinEmptyText);
+      prompts.ShowWarning(ctap::kPinEmptyText);
       return false;
     }
     const int result = ctap::GetPinToken(session, pin, &token);
-    if (result > 0) state.prompts.ShowError(ctap::GetStatusText(result));
+    if (result > 0) prompts.ShowError(ctap::GetStatusText(result));
     if (result != 0) return false;
   }
   *pinAuth = ctap::ComputePinAuth(token, TestClientDataHash);
@@ -68,29 +66,33 @@ bool AcquirePinAuth(transport::HidDeviceList& session, model::WindowState& state
   return true;
 }
 
-void RenderAttestation(model::WindowState& state, cbor::CborView response) {
+int RenderAttestation(const FetchTarget& target, cbor::CborView response) {
   const std::span<const uint8_t> authData = ByteStringAt(cbor::FindByIntKey(response, 2));
-  if (authData.empty()) return;
+  if (authData.empty()) return 0;
   // Authenticator data of any length is signed in full, followed by the clientDataHash.
   std::vector<uint8_t> signedData(authData.begin(), authData.end());
   signedData.insert(signedData.end(), TestClientDataHash.begin(), TestClientDataHash.end());
 
   const cbor::CborView attStmt = cbor::FindByIntKey(response, 3);
   const std::span<const uint8_t> signature = ByteStringAt(cbor::FindByTextKey(attStmt, "sig"));
-  if (signature.empty()) return;
+  if (signature.empty()) return 0;
 
   const cbor::CborView x5c = cbor::FindByTextKey(attStmt, "x5c");
   if (cbor::ItemSize(x5c) == 0) {
-    state.prompts.ShowWarning(kNoCertificateText);
-    return;
+    target.prompts.ShowWarning(kNoCertificateText);
+    return 0;
   }
+  int rendered = 0;
   for (uint32_t i = 0; i < kMaxCertificates; ++i) {
     const cbor::CborView element = cbor::ElementAt(x5c, i);
     if (cbor::DecodeHeader(element).majorType != 2) continue;
     const std::span<const uint8_t> der = ByteStringAt(element);
-    RenderCertificate(state.fido2List, der, signedData, signature, state.Fido2CertFilePath,
-                      state.HardwareAaguid, state.prompts);
+    if (RenderCertificate(target.list, der, signedData, signature, target.certFilePath,
+                          target.hardwareAaguid, target.prompts, &target.certificates) == 0) {
+      ++rendered;
+    }
   }
+  return rendered;
 }
 
 }  // namespace
@@ -133,27 +135,15 @@ std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16
   return request;
 }
 
-void FetchFido2Certificates(transport::HidDeviceList& session, model::WindowState& state, int row) {
-  model::ReportList& list = state.fido2List;
-  const std::string item = list.GetCellText(row, 0);
-  if (item == kBase64RowItem) {
-    ExportCertificateRow(list, row, state.Fido2CertFilePath, state.shell);
-    return;
-  }
-  if (item != model::kTipsItem) return;
-  if (!state.prompts.AskOkCancel(model::kTipsText)) return;
-
-  list.Clear();
-  DeleteTempCertFile(state.Fido2CertFilePath);
-  model::ShowFido2Tips(list);
+FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const FetchTarget& target,
+                                   bool clientPinSet) {
   base::Trace("FetchFido2Certificates start...");
-
   SelectFidoApplet(session);
 
   std::vector<uint8_t> request;
-  if (state.ClientPinSet) {
+  if (clientPinSet) {
     std::array<uint8_t, 16> pinAuth{};
-    if (!AcquirePinAuth(session, state, &pinAuth)) return;
+    if (!AcquirePinAuth(session, target.prompts, &pinAuth)) return {};
     request = BuildTestMakeCredentialRequest(&pinAuth);
   } else {
     request = BuildTestMakeCredentialRequest(nullptr);
@@ -161,9 +151,10 @@ void FetchFido2Certificates(transport::HidDeviceList& session, model::WindowStat
 
   std::vector<uint8_t> response(kResponseCapacity);
   size_t length = response.size();
-  if (transport::SendCborCommand(session, request, response.data(), &length) != 0) return;
+  if (transport::SendCborCommand(session, request, response.data(), &length) != 0) return {};
   length = std::min(length, response.size());
-  RenderAttestation(state, cbor::CborView(response.data(), static_cast<uint32_t>(length)));
+  return {
+      RenderAttestation(target, cbor::CborView(response.data(), static_cast<uint32_t>(length)))};
 }
 
 }  // namespace tolvane::attestation

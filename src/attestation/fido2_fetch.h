@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/window_state.h"
+#include "attestation/fetch_target.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::attestation {
@@ -16,9 +16,10 @@ inline constexpr char kNoCertificateText[] = "No certificate information returne
 // when `pinAuth` is given.
 std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16>* pinAuth);
 
-// Double-click on `row` of the FIDO2 list (-1: no row). "Base64 encode" exports that
-// certificate; "Tips" asks, then makes a test credential (with a PIN token when the key has a
-// PIN) and renders the first three x5c certificates. Any other row does nothing.
-void FetchFido2Certificates(transport::HidDeviceList& session, model::WindowState& state, int row);
+// Makes a test credential on the selected key of `session` (with a PIN token when the key has a
+// PIN: the PIN is asked for through the target's prompts) and renders the first three x5c
+// certificates into the target. The caller has asked for confirmation and reset the list.
+FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const FetchTarget& target,
+                                   bool clientPinSet);
 
 }  // namespace tolvane::attestation

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "attestation/cert_export.h"
 #include "attestation/cert_files.h"
 #include "attestation/certificate_report.h"
 #include "attestation/fetch_constants.h"
@@ -35,8 +34,9 @@ constexpr size_t kKeyHandleOffset = 67;
 // What one fetch sends and gathers.
 class RegistrationExchange {
  public:
-  RegistrationExchange(transport::HidDeviceList& session, model::WindowState& state)
-      : session_(session), state_(state), start_(state.clock.NowMs()) {}
+  RegistrationExchange(transport::HidDeviceList& session, model::Prompts& prompts,
+                       model::Clock& clock)
+      : session_(session), prompts_(prompts), clock_(clock), start_(clock.NowMs()) {}
 
   // Runs the exchange loop; true with the registration data gathered, false when the fetch has
   // ended (with its message shown, if it has one).
@@ -44,14 +44,15 @@ class RegistrationExchange {
   const std::vector<uint8_t>& registration() const { return registration_; }
 
  private:
-  bool DeadlinePassed() { return state_.clock.NowMs() - start_ > kU2fTouchDeadlineMs; }
+  bool DeadlinePassed() { return clock_.NowMs() - start_ > kU2fTouchDeadlineMs; }
   uint16_t Send(std::span<const uint8_t> request);
   // Appends to the registration data; false (and the message) beyond what we accept.
   bool Append(bool replace);
   bool RunShortForm();
 
   transport::HidDeviceList& session_;
-  model::WindowState& state_;
+  model::Prompts& prompts_;
+  model::Clock& clock_;
   const uint32_t start_;
   std::vector<uint8_t> response_ = std::vector<uint8_t>(kExchangeCapacity + 1);
   size_t responseLength_ = 0;
@@ -71,7 +72,7 @@ uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
 bool RegistrationExchange::Append(bool replace) {
   if (replace) registration_.clear();
   if (registration_.size() + responseLength_ > kMaxRegistrationResponse) {
-    state_.prompts.ShowError(kU2fGatewayFailedText);
+    prompts_.ShowError(kU2fGatewayFailedText);
     return false;
   }
   registration_.insert(registration_.end(), response_.begin(),
@@ -84,7 +85,7 @@ bool RegistrationExchange::RunShortForm() {
   // No pause between tries: a key that wants the short form answers it at once.
   while (Send(request) != kSwSuccess) {
     if (DeadlinePassed()) {
-      state_.prompts.ShowError(kU2fShortFormTimeoutText);
+      prompts_.ShowError(kU2fShortFormTimeoutText);
       return false;
     }
   }
@@ -100,10 +101,10 @@ bool RegistrationExchange::Run() {
       status = Send(extended);
       // Tested before the answer is looked at: a success after the deadline ends here too.
       if (DeadlinePassed()) {
-        state_.prompts.ShowError(kU2fTimeoutText);
+        prompts_.ShowError(kU2fTimeoutText);
         return false;
       }
-      state_.clock.SleepMs(kU2fRetryPauseMs);
+      clock_.SleepMs(kU2fRetryPauseMs);
       fromRegister = true;
     } else if ((status >> 8) == kSwBytesRemaining) {
       const uint8_t getResponse[] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(status & 0xFF)};
@@ -112,7 +113,7 @@ bool RegistrationExchange::Run() {
       if (!Append(/*replace=*/false)) return false;
       // A key that keeps chaining is held to the same deadline as the touch.
       if (DeadlinePassed()) {
-        state_.prompts.ShowError(kU2fTimeoutText);
+        prompts_.ShowError(kU2fTimeoutText);
         return false;
       }
     } else if (status == kSwWrongLength || status == kSwNoPreciseDiagnosis) {
@@ -124,7 +125,7 @@ bool RegistrationExchange::Run() {
 
     if (status == kSwSuccess) return fromRegister ? Append(/*replace=*/false) : true;
     if (status == transport::GatewayFailure) {
-      state_.prompts.ShowError(kU2fGatewayFailedText);
+      prompts_.ShowError(kU2fGatewayFailedText);
       return false;
     }
   }
@@ -167,19 +168,27 @@ std::vector<uint8_t> SignedData(const Registration& parts) {
   return data;
 }
 
-void RenderRegistration(model::WindowState& state, std::span<const uint8_t> data) {
+int RenderRegistration(const FetchTarget& target, std::span<const uint8_t> data) {
   const std::optional<Registration> parts = SplitRegistration(data);
   std::optional<CertificateFields> fields;
   if (parts) fields = ParseCertificate(parts->certificate);
   if (!fields) {
-    state.prompts.ShowError(kU2fBadRegistrationText);
-    return;
+    target.prompts.ShowError(kU2fBadRegistrationText);
+    return 0;
   }
-  WriteTempCertFile(parts->certificate, state.U2fCertFilePath);
+  model::AttestationCertificate rendered;
+  if (WriteTempCertFile(parts->certificate, target.certFilePath)) {
+    rendered.filePath = target.certFilePath;
+  }
   // The tips' blank row stands where a FIDO2 block has its separator.
-  AppendCertificateRows(state.u2fList, *fields, parts->certificate, state.HardwareAaguid,
-                        state.prompts);
-  AppendVerifyResultRow(state.u2fList, *fields, SignedData(*parts), parts->signature);
+  rendered.base64Row = AppendCertificateRows(target.list, *fields, parts->certificate,
+                                             target.hardwareAaguid, target.prompts);
+  rendered.signatureValid =
+      AppendVerifyResultRow(target.list, *fields, SignedData(*parts), parts->signature);
+  rendered.der.assign(parts->certificate.begin(), parts->certificate.end());
+  rendered.fields = std::move(*fields);
+  target.certificates.push_back(std::move(rendered));
+  return 1;
 }
 
 }  // namespace
@@ -199,24 +208,12 @@ std::array<uint8_t, 69> ShortRegisterRequest() {
   return request;
 }
 
-void FetchU2fCertificates(transport::HidDeviceList& session, model::WindowState& state, int row) {
-  model::ReportList& list = state.u2fList;
-  const std::string item = list.GetCellText(row, 0);
-  if (item == kBase64RowItem) {
-    ExportCertificateRow(list, row, state.U2fCertFilePath, state.shell);
-    return;
-  }
-  if (item != model::kTipsItem) return;
-  if (!state.prompts.AskOkCancel(model::kTipsText)) return;
-
-  list.Clear();
-  DeleteTempCertFile(state.U2fCertFilePath);
-  model::ShowU2fTips(list);
+FetchResult FetchU2fCertificates(transport::HidDeviceList& session, const FetchTarget& target,
+                                 model::Clock& clock) {
   base::Trace("FetchU2fCertificates start...");
-
-  RegistrationExchange exchange(session, state);
-  if (!exchange.Run()) return;
-  RenderRegistration(state, exchange.registration());
+  RegistrationExchange exchange(session, target.prompts, clock);
+  if (!exchange.Run()) return {};
+  return {RenderRegistration(target, exchange.registration())};
 }
 
 }  // namespace tolvane::attestation

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/window_state.h"
+#include "attestation/fetch_target.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::attestation {
@@ -25,9 +25,10 @@ inline constexpr size_t kMaxRegistrationResponse = 5000;
 std::array<uint8_t, 73> ExtendedRegisterRequest();
 std::array<uint8_t, 69> ShortRegisterRequest();
 
-// Double-click on `row` of the U2F list (-1: no row). "Base64 encode" exports that certificate;
-// "Tips" asks, registers with the test parameters (waiting up to ten seconds for a touch),
-// renders the attestation certificate and checks the registration signature.
-void FetchU2fCertificates(transport::HidDeviceList& session, model::WindowState& state, int row);
+// Registers on the selected key of `session` with the test parameters (waiting up to ten seconds
+// of `clock` for a touch), renders the attestation certificate into the target and checks the
+// registration signature. The caller has asked for confirmation and reset the list.
+FetchResult FetchU2fCertificates(transport::HidDeviceList& session, const FetchTarget& target,
+                                 model::Clock& clock);
 
 }  // namespace tolvane::attestation

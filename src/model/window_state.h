@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ctap/authenticator_info.h"
+#include "model/attestation_certificate.h"
 #include "model/ports.h"
 #include "model/report_list.h"
 
@@ -31,6 +33,10 @@ struct WindowState {
   std::optional<ctap::AuthenticatorInfo> authenticatorInfo;
   std::string Fido2CertFilePath;
   std::string U2fCertFilePath;
+  // The certificates rendered into the FIDO2 and U2F lists, in their order; emptied whenever
+  // their list is.
+  std::vector<AttestationCertificate> fido2Certificates;
+  std::vector<AttestationCertificate> u2fCertificates;
   uint32_t LastDeviceEvent = 0;
 
   Prompts& prompts;

@@ -48,8 +48,10 @@ void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state
 
   state.hardwareList.Clear();
   state.fido2List.Clear();
+  state.fido2Certificates.clear();
   attestation::DeleteTempCertFile(state.Fido2CertFilePath);
   state.u2fList.Clear();
+  state.u2fCertificates.clear();
   attestation::DeleteTempCertFile(state.U2fCertFilePath);
   state.keyInfoList.Clear();
 

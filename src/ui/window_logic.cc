@@ -1,5 +1,9 @@
 #include "ui/window_logic.h"
 
+#include <algorithm>
+
+#include "attestation/cert_export.h"
+#include "attestation/cert_files.h"
 #include "attestation/fido2_fetch.h"
 #include "attestation/u2f_fetch.h"
 #include "survey/device_survey.h"
@@ -30,12 +34,48 @@ void WindowLogic::GetDeviceState(const std::string& vendorIdText,
   survey::GetDeviceState(session_, state_, vendorIdText, productIdText);
 }
 
-void WindowLogic::FetchFido2Certificates(int row) {
-  attestation::FetchFido2Certificates(session_, state_, row);
+attestation::FetchTarget WindowLogic::Fido2Target() {
+  return {state_.fido2List, state_.Fido2CertFilePath, state_.fido2Certificates,
+          state_.HardwareAaguid, state_.prompts};
 }
 
-void WindowLogic::FetchU2fCertificates(int row) {
-  attestation::FetchU2fCertificates(session_, state_, row);
+attestation::FetchTarget WindowLogic::U2fTarget() {
+  return {state_.u2fList, state_.U2fCertFilePath, state_.u2fCertificates, state_.HardwareAaguid,
+          state_.prompts};
+}
+
+bool WindowLogic::StartFetch(int row, const attestation::FetchTarget& target,
+                             void (*showTips)(model::ReportList&)) {
+  const std::string item = target.list.GetCellText(row, 0);
+  if (item == attestation::kBase64RowItem) {
+    const auto kept = std::find_if(target.certificates.begin(), target.certificates.end(),
+                                   [row](const auto& c) { return c.base64Row == row; });
+    if (kept != target.certificates.end()) {
+      attestation::ExportCertificate(kept->der, target.certFilePath, state_.shell);
+    } else {
+      attestation::ExportCertificateRow(target.list, row, target.certFilePath, state_.shell);
+    }
+    return false;
+  }
+  if (item != model::kTipsItem) return false;
+  if (!state_.prompts.AskOkCancel(model::kTipsText)) return false;
+  target.list.Clear();
+  target.certificates.clear();
+  attestation::DeleteTempCertFile(target.certFilePath);
+  showTips(target.list);
+  return true;
+}
+
+attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
+  const attestation::FetchTarget target = Fido2Target();
+  if (!StartFetch(row, target, model::ShowFido2Tips)) return {};
+  return attestation::FetchFido2Certificates(session_, target, state_.ClientPinSet);
+}
+
+attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
+  const attestation::FetchTarget target = U2fTarget();
+  if (!StartFetch(row, target, model::ShowU2fTips)) return {};
+  return attestation::FetchU2fCertificates(session_, target, state_.clock);
 }
 
 void WindowLogic::OpenMetadataExplorer(int row) {

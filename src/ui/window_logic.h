@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "attestation/fetch_target.h"
 #include "model/ports.h"
 #include "model/window_state.h"
 #include "transport/hid_device_list.h"
@@ -41,9 +42,11 @@ class WindowLogic {
 
   // The survey: empty ids select the first FIDO interface.
   void GetDeviceState(const std::string& vendorIdText, const std::string& productIdText);
-  // Double-click handlers of lists 1002, 1004 and 1001 (row -1 when no row was hit).
-  void FetchFido2Certificates(int row);
-  void FetchU2fCertificates(int row);
+  // Double-click handlers of lists 1002, 1004 and 1001 (row -1 when no row was hit). On a
+  // certificate list, "Base64 encode" exports that certificate and "Tips" asks, then makes the
+  // test registration and renders what the key presents; any other row does nothing.
+  attestation::FetchResult FetchFido2Certificates(int row);
+  attestation::FetchResult FetchU2fCertificates(int row);
   void OpenMetadataExplorer(int row);
 
   // A device-change message: writes its debug line to the trace and applies the duplicate rule.
@@ -56,6 +59,14 @@ class WindowLogic {
 
  private:
   transport::HidDeviceList& session_;
+  // The target of a certificate list: FIDO2 (1002) or U2F (1004).
+  attestation::FetchTarget Fido2Target();
+  attestation::FetchTarget U2fTarget();
+  // What a double-click on `row` of a certificate list asks for: true when it is the "Tips" row
+  // and the user confirmed, the list then reset to its tips; an export is done here at once.
+  bool StartFetch(int row, const attestation::FetchTarget& target,
+                  void (*showTips)(model::ReportList&));
+
   model::WindowState state_;
 };
 

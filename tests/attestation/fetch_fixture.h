@@ -17,6 +17,7 @@
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
 #include "transport/hid_device_list.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::attestation::testing {
 
@@ -88,9 +89,11 @@ class FetchFixture : public ::testing::Test {
 
   TempDir dir;
   test_support::FakePorts ports;
-  model::WindowState state{ports.prompts, ports.shell, ports.clock};
-  std::shared_ptr<simkey::SimulatedKey> key;
   transport::HidDeviceList session;
+  // The double-clicks go through the window's logic, which owns the state.
+  ui::WindowLogic logic{session, ports.prompts, ports.shell, ports.clock};
+  model::WindowState& state = logic.state();
+  std::shared_ptr<simkey::SimulatedKey> key;
 };
 
 }  // namespace tolvane::attestation::testing

@@ -68,7 +68,7 @@ class Fido2FetchTest : public testing::FetchFixture {
   // Double-click on the tips row, answering the question with OK.
   void FetchWithOk() {
     ports.prompts.ScriptAnswer(true);
-    FetchFido2Certificates(session, state, 0);
+    logic.FetchFido2Certificates(0);
   }
 
   // A key whose makeCredential answer is `answer`; everything else is the demo key's.
@@ -185,7 +185,7 @@ TEST_F(Fido2FetchTest, CancelOnTheQuestionLeavesEverythingAsItWas) {
   const Rows before = state.fido2List.Snapshot();
   key->ClearRecords();
   ports.prompts.ScriptAnswer(false);
-  FetchFido2Certificates(session, state, 0);
+  logic.FetchFido2Certificates(0);
   EXPECT_EQ(state.fido2List.Snapshot(), before);
   EXPECT_TRUE(key->Requests().empty());
 }
@@ -198,7 +198,7 @@ TEST_F(Fido2FetchTest, RowsOtherThanTipsAndBase64DoNothing) {
   key->ClearRecords();
   for (int clicked : {-1, row, separator, 99}) {
     SCOPED_TRACE(clicked);
-    FetchFido2Certificates(session, state, clicked);
+    logic.FetchFido2Certificates(clicked);
   }
   EXPECT_TRUE(ports.prompts.messages.empty());
   EXPECT_TRUE(key->Requests().empty());
@@ -252,6 +252,44 @@ TEST_F(Fido2FetchTest, OnlyTheFirstThreeCertificatesAreShown) {
   EXPECT_EQ(shown, std::vector<Bytes>(certificates.begin(), certificates.begin() + 3));
   EXPECT_EQ(dir.Names().size(), 3u);
   EXPECT_EQ(testing::ReadFile(state.Fido2CertFilePath), certificates[2]);
+}
+
+// The fetch reports what it rendered and keeps each certificate as a value; export writes the
+// kept bytes, whatever the row's text has become.
+TEST_F(Fido2FetchTest, RenderedCertificatesAreKeptAndExportedFromTheValue) {
+  std::vector<Bytes> certificates;
+  for (int i = 0; i < 2; ++i) {
+    testing::CertificateRecipe recipe;
+    recipe.subject = "CN=Tolvane Kept " + std::to_string(i);
+    certificates.push_back(testing::MakeCertificate(recipe, attestationKey_, issuerKey_));
+  }
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.pinSet = false;
+  config.x5c = certificates;
+  Attach(std::move(config));
+  ports.prompts.ScriptAnswer(true);
+  EXPECT_EQ(logic.FetchFido2Certificates(0).certificatesRendered, 2);
+
+  ASSERT_EQ(state.fido2Certificates.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const model::AttestationCertificate& kept = state.fido2Certificates[i];
+    EXPECT_EQ(kept.der, certificates[i]);
+    EXPECT_EQ(kept.fields.subject, "CN=Tolvane Kept " + std::to_string(i));
+    EXPECT_FALSE(kept.signatureValid.has_value()) << "no attestation subject, no verdict";
+    EXPECT_EQ(state.fido2List.GetCellText(kept.base64Row, 0), "Base64 encode");
+    EXPECT_EQ(testing::ReadFile(kept.filePath), certificates[i]);
+  }
+
+  const int row = state.fido2Certificates[1].base64Row;
+  state.fido2List.SetCellText(row, 1, "not base64 at all");
+  logic.FetchFido2Certificates(row);
+  ASSERT_EQ(ports.shell.opened.size(), 1u);
+  EXPECT_EQ(testing::ReadFile(ports.shell.opened[0]), certificates[1]);
+
+  // A declined fetch leaves everything; a confirmed one starts the kept list afresh.
+  ports.prompts.ScriptAnswer(false);
+  EXPECT_EQ(logic.FetchFido2Certificates(0).certificatesRendered, 0);
+  EXPECT_EQ(state.fido2Certificates.size(), 2u);
 }
 
 TEST_F(Fido2FetchTest, X5cElementsAreTakenOneByOne) {
@@ -335,7 +373,7 @@ TEST_F(Fido2FetchTest, ExportAndTheNextFetchHandleOnlyTheLastFile) {
   const int base64Row = RowOf(state.fido2List, "Base64 encode");
   ASSERT_GE(base64Row, 0);
 
-  FetchFido2Certificates(session, state, base64Row);
+  logic.FetchFido2Certificates(base64Row);
   const std::string exported = state.Fido2CertFilePath;
   ASSERT_NE(exported, rendered);
   EXPECT_EQ(ports.shell.opened, std::vector<std::string>{exported});

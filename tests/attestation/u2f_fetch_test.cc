@@ -106,7 +106,7 @@ class U2fFetchTest : public testing::FetchFixture {
 
   void FetchWithOk() {
     ports.prompts.ScriptAnswer(true);
-    FetchU2fCertificates(session, state, 0);
+    logic.FetchU2fCertificates(0);
   }
 
   std::vector<Bytes> Registers() {
@@ -392,14 +392,13 @@ TEST_F(U2fFetchTest, DoubleClicksOutsideTipsAndBase64DoNothingAndCancelKeepsTheL
   const std::string fetched = state.U2fCertFilePath;
   const size_t exchanges = u2f_->Received().size();
 
-  for (int row : {-1, 1, RowOf(state.u2fList, "Version"), 500})
-    FetchU2fCertificates(session, state, row);
+  for (int row : {-1, 1, RowOf(state.u2fList, "Version"), 500}) logic.FetchU2fCertificates(row);
   ports.prompts.ScriptAnswer(false);
-  FetchU2fCertificates(session, state, 0);
+  logic.FetchU2fCertificates(0);
   EXPECT_EQ(ListRows(), rendered);
   EXPECT_EQ(u2f_->Received().size(), exchanges);
 
-  FetchU2fCertificates(session, state, RowOf(state.u2fList, "Base64 encode"));
+  logic.FetchU2fCertificates(RowOf(state.u2fList, "Base64 encode"));
   EXPECT_NE(state.U2fCertFilePath, fetched);
   EXPECT_EQ(ports.shell.opened, std::vector<std::string>{state.U2fCertFilePath});
   EXPECT_EQ(testing::ReadFile(state.U2fCertFilePath), certificate);

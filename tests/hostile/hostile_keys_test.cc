@@ -689,13 +689,13 @@ class HostileKeyTest : public ::testing::TestWithParam<Scenario> {
     static test_support::FakePorts ports;
     static transport::HidDeviceList session(
         std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile()));
-    static ui::WindowLogic* inspector = [] {
+    static ui::WindowLogic* logic = [] {
       auto* created = new ui::WindowLogic(session, ports.prompts, ports.shell, ports.clock);
       created->GetDeviceState("", "");
       transport::CloseAllDevices(session);
       return created;
     }();
-    return inspector->state();
+    return logic->state();
   }
 
   static Rows ExpectedHardware(const Scenario& s) {
@@ -750,8 +750,8 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
 
   test_support::FakePorts ports;
   ports.clock = test_support::FakeClock(0, kClockStepMs);
-  ui::WindowLogic inspector(session_, ports.prompts, ports.shell, ports.clock);
-  model::WindowState& state = inspector.state();
+  ui::WindowLogic logic(session_, ports.prompts, ports.shell, ports.clock);
+  model::WindowState& state = logic.state();
   // The messages of one phase, checked against the scenario's bound.
   auto PhaseMessages = [&] {
     const std::vector<SimRequest> requests = key->Requests();
@@ -763,7 +763,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
   };
 
   // The survey: nothing is ever shown, and the lists hold the rows up to the failing step.
-  inspector.GetDeviceState("", "");
+  logic.GetDeviceState("", "");
   EXPECT_LE(PhaseMessages(), s.maxSurveyMessages);
   EXPECT_TRUE(ports.prompts.messages.empty());
   EXPECT_EQ(state.hardwareList.Snapshot(), ExpectedHardware(s));
@@ -783,7 +783,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     ports.prompts = ScriptedPrompts();
     ports.prompts.ScriptAnswer(true);
     ports.prompts.ScriptPin(kPin);
-    inspector.FetchFido2Certificates(0);
+    logic.FetchFido2Certificates(0);
     EXPECT_LE(PhaseMessages(), s.maxFido2Messages);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kPin).size(), pinSeen ? 1u : 0u);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kError), s.fido2Errors);
@@ -803,7 +803,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     ports.prompts = ScriptedPrompts();
     ports.prompts.ScriptAnswer(true);
     const uint32_t start = ports.clock.NowMs();
-    inspector.FetchU2fCertificates(0);
+    logic.FetchU2fCertificates(0);
     const uint32_t elapsed = ports.clock.NowMs() - start;
     EXPECT_LE(elapsed, kU2fClockBoundMs);
     EXPECT_LE(PhaseMessages(), s.maxU2fMessages);

@@ -86,7 +86,7 @@ class TolvaneDlgTest : public ::testing::Test {
 
   // Opens the window; unless told otherwise, waits for the start-up survey to finish.
   void Open(bool waitForSurvey = true) {
-    window_ = std::make_unique<CTolvaneDlg>(inspector_, &events_);
+    window_ = std::make_unique<CTolvaneDlg>(logic_, &events_);
     window_->resize(1000, 600);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -99,7 +99,7 @@ class TolvaneDlgTest : public ::testing::Test {
     return qt_test::WaitFor([&] { return !window_->worker().Busy(); }, 60000);
   }
 
-  model::ReportList& List(int id) { return *inspector_.state().ListById(id); }
+  model::ReportList& List(int id) { return *logic_.state().ListById(id); }
 
   int RowWithItem(int listId, const std::string& item) {
     const model::ReportList& list = List(listId);
@@ -135,7 +135,7 @@ class TolvaneDlgTest : public ::testing::Test {
   qt_test::LockedShell shell_;
   model::SystemClock clock_;
   transport::HidDeviceList session_;
-  WindowLogic inspector_{session_, prompts_, shell_, clock_};
+  WindowLogic logic_{session_, prompts_, shell_, clock_};
   DeviceEventSource events_;
   std::unique_ptr<CTolvaneDlg> window_;
 };
@@ -376,7 +376,7 @@ TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
   ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 2; }));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(surveys(), 2);
-  EXPECT_EQ(inspector_.state().LastDeviceEvent, kDeviceRemoveComplete);
+  EXPECT_EQ(logic_.state().LastDeviceEvent, kDeviceRemoveComplete);
   // The removal's ids match no attached key, so that survey found none.
   EXPECT_EQ(List(model::kHardwareListId).RowCount(), 0);
 
@@ -385,7 +385,7 @@ TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
   emit events_.deviceChanged(0x0007, QString());
   emit events_.deviceChanged(kDeviceRemoveComplete, QString::fromStdString(kDemoName));
   emit events_.deviceChanged(kDeviceArrival, QStringLiteral("VID_1915&PID_521F#short"));
-  EXPECT_EQ(inspector_.state().LastDeviceEvent, kDeviceArrival);
+  EXPECT_EQ(logic_.state().LastDeviceEvent, kDeviceArrival);
   ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 3; }));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(List(model::kHardwareListId).GetCellText(0, 0), "Device name");

@@ -44,21 +44,21 @@ class DeviceChangeTest : public ::testing::Test {
 };
 
 TEST_F(DeviceChangeTest, RepeatedEventTypeIsDroppedAndAnyOtherTypeLetsTheNextThrough) {
-  WindowLogic inspector(session_, prompts_, shell_, clock_);
-  EXPECT_TRUE(inspector.OnDeviceChange(0x8000, 0));
-  EXPECT_FALSE(inspector.OnDeviceChange(0x8000, 0));
-  EXPECT_TRUE(inspector.OnDeviceChange(0x0007, 0));
-  EXPECT_TRUE(inspector.OnDeviceChange(0x8000, 0));
-  EXPECT_TRUE(inspector.OnDeviceChange(0x8004, 0));
-  EXPECT_EQ(inspector.state().LastDeviceEvent, 0x8004u);
+  WindowLogic logic(session_, prompts_, shell_, clock_);
+  EXPECT_TRUE(logic.OnDeviceChange(0x8000, 0));
+  EXPECT_FALSE(logic.OnDeviceChange(0x8000, 0));
+  EXPECT_TRUE(logic.OnDeviceChange(0x0007, 0));
+  EXPECT_TRUE(logic.OnDeviceChange(0x8000, 0));
+  EXPECT_TRUE(logic.OnDeviceChange(0x8004, 0));
+  EXPECT_EQ(logic.state().LastDeviceEvent, 0x8004u);
 }
 
 TEST_F(DeviceChangeTest, HandledEventWaitsOneSecondThenSurveys) {
-  WindowLogic inspector(session_, prompts_, shell_, clock_);
+  WindowLogic logic(session_, prompts_, shell_, clock_);
   const uint32_t before = clock_.NowMs();
-  EXPECT_EQ(inspector.HandleDeviceEvent(0x8000, "USB\\VID_1915&PID_521F#/devices/usb1/1-2"), 1);
+  EXPECT_EQ(logic.HandleDeviceEvent(0x8000, "USB\\VID_1915&PID_521F#/devices/usb1/1-2"), 1);
   EXPECT_EQ(clock_.NowMs() - before, 1000u);
-  EXPECT_EQ(inspector.HandleDeviceEvent(0x8000, "too short"), 0);
+  EXPECT_EQ(logic.HandleDeviceEvent(0x8000, "too short"), 0);
   EXPECT_EQ(clock_.NowMs() - before, 1000u);
 }
 

@@ -84,12 +84,12 @@ std::vector<std::vector<model::ReportList::Row>> SurveyAndFetch(
   test_support::RecordingShell shell;
   test_support::FakeClock clock;
   prompts.ScriptAnswer(true);  // the question before the fetch
-  WindowLogic inspector(devices, prompts, shell, clock);
-  inspector.GetDeviceState("", "");
-  inspector.FetchU2fCertificates(0);
+  WindowLogic logic(devices, prompts, shell, clock);
+  logic.GetDeviceState("", "");
+  logic.FetchU2fCertificates(0);
   std::vector<std::vector<model::ReportList::Row>> lists;
-  for (model::ReportList* list : {&inspector.state().hardwareList, &inspector.state().u2fList,
-                                  &inspector.state().keyInfoList}) {
+  for (model::ReportList* list :
+       {&logic.state().hardwareList, &logic.state().u2fList, &logic.state().keyInfoList}) {
     lists.push_back(list->Snapshot());
   }
   return lists;

@@ -32,8 +32,8 @@ int CTolvaneApp::InitInstance() {
 
   if (!options_.screenshotDir.empty()) {
     ScreenshotSession shots(options_.screenshotDir);
-    WindowLogic inspector(session_, shots.prompts(), shots.shell(), clock);
-    CTolvaneDlg window(inspector, nullptr);
+    WindowLogic logic(session_, shots.prompts(), shots.shell(), clock);
+    CTolvaneDlg window(logic, nullptr);
     shots.Start(&window);
     window.show();
     const int code = QApplication::exec();
@@ -41,11 +41,11 @@ int CTolvaneApp::InitInstance() {
     return code;
   }
 
-  WindowLogic inspector(session_, qtPrompts, qtShell, clock);
+  WindowLogic logic(session_, qtPrompts, qtShell, clock);
   UdevMonitor monitor;
   // Without udev (a container without udevd) the window runs without hot-plug, silently.
   monitor.Start();
-  CTolvaneDlg window(inspector, &monitor);
+  CTolvaneDlg window(logic, &monitor);
   qtPrompts.SetOwner(&window);
   window.show();
   const int code = QApplication::exec();

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "attestation/cert_export.h"
+#include "model/report_tabs.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/device_event_source.h"
@@ -20,18 +22,7 @@
 namespace tolvane::ui::qt {
 namespace {
 
-struct TabSpec {
-  int listId;
-  const char* caption;
-};
-constexpr TabSpec kTabs[] = {
-    {model::kHardwareListId, "Hardware info"},
-    {model::kFido2ListId, "FIDO2 Certification"},
-    {model::kU2fListId, "U2F Certification"},
-    {model::kKeyInfoListId, "Security Key info"},
-};
-
-constexpr char kBase64Row[] = "Base64 encode";
+constexpr const auto& kTabs = model::kReportTabs;
 const QString kTouchText = QStringLiteral("Touch your security key or verify your fingerprint…");
 
 // The pause between a device event and its survey, so the key has settled.
@@ -39,9 +30,9 @@ constexpr int kSurveyDelayMs = 1000;
 
 }  // namespace
 
-CTolvaneDlg::CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWidget* parent)
+CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget* parent)
     : QMainWindow(parent),
-      inspector_(inspector),
+      logic_(logic),
       tabs_(new QTabWidget(this)),
       statusText_(new QLabel(this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
@@ -51,7 +42,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWid
 
   tabs_->setObjectName(QStringLiteral("tabs"));
   for (size_t i = 0; i < std::size(kTabs); ++i) {
-    model::ReportList* list = inspector_.state().ListById(kTabs[i].listId);
+    model::ReportList* list = logic_.state().ListById(kTabs[i].listId);
     auto* view = new ReportView(*list, tabs_);
     const int listId = kTabs[i].listId;
     connect(view, &ReportView::rowDoubleClicked, this,
@@ -79,7 +70,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWid
   connect(&worker_, &DeviceWorker::jobFinished, this, &CTolvaneDlg::OnJobFinished);
 
   // Touch requests arrive on the worker thread, several a second while the key waits.
-  inspector_.SetTouchObserver([this] {
+  logic_.SetTouchObserver([this] {
     QMetaObject::invokeMethod(this, &CTolvaneDlg::OnTouchNeeded, Qt::QueuedConnection);
   });
 
@@ -93,7 +84,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWid
   }
   resize(size);
 
-  inspector_.state().LastDeviceEvent = 0;
+  logic_.state().LastDeviceEvent = 0;
   QueueSurvey("", "");
 }
 
@@ -119,9 +110,9 @@ void CTolvaneDlg::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   // A job waiting for a touch would otherwise hold the exit until the key gives up.
-  if (worker_.Busy()) inspector_.RequestCancel();
+  if (worker_.Busy()) logic_.RequestCancel();
   worker_.Stop();
-  inspector_.SetTouchObserver(nullptr);
+  logic_.SetTouchObserver(nullptr);
 }
 
 void CTolvaneDlg::ShowAbout() {
@@ -134,20 +125,18 @@ void CTolvaneDlg::OnListDoubleClicked(int listId, int row) {
   const QString status = StatusForDoubleClick(listId, row);
   switch (listId) {
     case model::kFido2ListId:
-      Queue(status, [this, row] { inspector_.FetchFido2Certificates(row); });
+      Queue(status, [this, row] { logic_.FetchFido2Certificates(row); });
       break;
-    case model::kU2fListId:
-      Queue(status, [this, row] { inspector_.FetchU2fCertificates(row); });
-      break;
+    case model::kU2fListId: Queue(status, [this, row] { logic_.FetchU2fCertificates(row); }); break;
     case model::kHardwareListId:
-      Queue(status, [this, row] { inspector_.OpenMetadataExplorer(row); });
+      Queue(status, [this, row] { logic_.OpenMetadataExplorer(row); });
       break;
     default: break;
   }
 }
 
 QString CTolvaneDlg::StatusForDoubleClick(int listId, int row) const {
-  const model::ReportList* list = inspector_.state().ListById(listId);
+  const model::ReportList* list = logic_.state().ListById(listId);
   if (list == nullptr) return {};
   const std::string item = list->GetCellText(row, 0);
   if (item == model::kTipsItem) {
@@ -157,13 +146,13 @@ QString CTolvaneDlg::StatusForDoubleClick(int listId, int row) const {
           "Fetching the U2F certificate: touch your security key or verify your fingerprint…");
     }
   }
-  if (item == kBase64Row) return QStringLiteral("Opening the certificate…");
+  if (item == attestation::kBase64RowItem) return QStringLiteral("Opening the certificate…");
   return {};
 }
 
 void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName) {
   if (shutDown_) return;
-  if (!inspector_.OnDeviceChange(eventType, 0)) return;
+  if (!logic_.OnDeviceChange(eventType, 0)) return;
   const DeviceEventTarget target =
       WindowLogic::ParseDeviceEvent(eventType, interfaceName.toStdString());
   if (!target.survey) return;
@@ -173,7 +162,7 @@ void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName
 
 void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText) {
   Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText] {
-    inspector_.GetDeviceState(vendorIdText, productIdText);
+    logic_.GetDeviceState(vendorIdText, productIdText);
   });
 }
 
@@ -201,7 +190,7 @@ void CTolvaneDlg::OnTouchNeeded() {
 }
 
 void CTolvaneDlg::OnCancelClicked() {
-  inspector_.RequestCancel();
+  logic_.RequestCancel();
   // Stays visible but inert until the job ends, so a second click sends nothing more.
   cancelButton_->setEnabled(false);
   statusText_->setText(QStringLiteral("Cancelling…"));

@@ -28,7 +28,7 @@ class CTolvaneDlg : public QMainWindow {
 
  public:
   // Surveys the key as soon as the event loop runs. `events` may be null (no hot-plug).
-  CTolvaneDlg(WindowLogic& inspector, DeviceEventSource* events, QWidget* parent = nullptr);
+  CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget* parent = nullptr);
   ~CTolvaneDlg() override;
 
   // The size the window opens with when the screen has room for it.
@@ -60,7 +60,7 @@ class CTolvaneDlg : public QMainWindow {
   void OnTouchNeeded();
   void OnCancelClicked();
 
-  WindowLogic& inspector_;
+  WindowLogic& logic_;
   QTabWidget* tabs_;
   // In tab order: 1001, 1002, 1004, 1003.
   std::array<ReportView*, 4> views_{};
