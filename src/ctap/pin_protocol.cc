@@ -5,10 +5,7 @@
 #include "base/trace.h"
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
-#include "crypto/aes_cbc.h"
 #include "crypto/digest.h"
-#include "crypto/drbg.h"
-#include "crypto/p256.h"
 #include "transport/gateway.h"
 
 namespace tolvane::ctap {
@@ -16,110 +13,46 @@ namespace tolvane::ctap {
 namespace {
 
 constexpr uint8_t kAuthenticatorClientPin = 0x06;
-constexpr uint32_t kPinProtocolOne = 1;
 constexpr uint32_t kSubCommandGetKeyAgreement = 2;
 constexpr uint32_t kSubCommandGetPinToken = 5;
 constexpr size_t kRequestCapacity = 1024;
 constexpr size_t kResponseCapacity = 1024;
-constexpr size_t kCoordinateSize = crypto::kP256CoordinateSize;
-constexpr size_t kAesBlock = crypto::kAesBlockSize;
 
-// Four letters and a zero byte: personalises our CTR-DRBG instances.
-constexpr unsigned char kDrbgPersonalisation[5] = {'t', 'l', 'v', 'n', '\0'};
-
-// The content of byte string member -2 or -3 of the COSE_Key at response member 1; false when
-// any step is missing or of the wrong type.
-bool FindCoordinate(cbor::CborView response, int32_t coordinateKey, const uint8_t** bytes,
-                    uint32_t* length) {
-  const cbor::CborView coseKey = cbor::FindByIntKey(response, 1);
-  const cbor::CborView item = cbor::FindByIntKey(coseKey, coordinateKey);
-  if (cbor::DecodeHeader(item).majorType != 2) return false;
-  return cbor::GetByteString(item, bytes, length);
-}
-
-}  // namespace
-
-int DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* material) {
-  if (material == nullptr) return -1;
-  const cbor::CborView view(response);
-  const uint8_t* x = nullptr;
-  const uint8_t* y = nullptr;
-  uint32_t xLength = 0;
-  uint32_t yLength = 0;
-  // Shorter coordinates cannot be a P-256 point as COSE writes it; longer ones give their first
-  // 32 bytes.
-  if (!FindCoordinate(view, -2, &x, &xLength) || xLength < kCoordinateSize) {
-    return kStatusInvalidCbor;
-  }
-  if (!FindCoordinate(view, -3, &y, &yLength) || yLength < kCoordinateSize) {
-    return kStatusInvalidCbor;
+// One authenticatorClientPIN exchange. Request and answer carry pinHashEnc and the encrypted
+// token, so both live in buffers that wipe themselves.
+class ClientPinExchange {
+ public:
+  explicit ClientPinExchange(transport::HidDeviceList& list) : list_(list) {
+    request_[0] = kAuthenticatorClientPin;
   }
 
-  crypto::Drbg random(kDrbgPersonalisation);
-  if (!random.ok()) return kStatusInvalidCbor;
+  // A writer for the request's CBOR map, after the command byte.
+  cbor::CborWriter Writer() {
+    return cbor::CborWriter(request_.data() + 1, static_cast<uint32_t>(request_.size() - 1));
+  }
+  // Sends the request of `writer`; the key's status, or the gateway's failure.
+  int Send(const cbor::CborWriter& writer) {
+    length_ = response_.size();
+    const int ret = transport::SendCborCommand(list_, {request_.data(), 1 + writer.used()},
+                                               response_.data(), &length_);
+    if (ret != 0) return ret;
+    return length_ > response_.size() ? -1 : 0;
+  }
+  std::span<const uint8_t> Answer() const { return {response_.data(), length_}; }
 
-  crypto::EcKeyPair platformKey;
-  int ret = crypto::GenerateKeyPair(random, &platformKey);
-  if (ret != 0) return ret;
-  const std::span<const uint8_t> point(platformKey.publicKey);
-  std::copy_n(point.begin() + 1, kCoordinateSize, material->platformX.begin());
-  std::copy_n(point.begin() + 1 + kCoordinateSize, kCoordinateSize, material->platformY.begin());
+ private:
+  transport::HidDeviceList& list_;
+  base::SecureBuffer request_{kRequestCapacity};
+  base::SecureBuffer response_{kResponseCapacity};
+  size_t length_ = 0;
+};
 
-  // The key's point, z = 1; the ECDH step checks that it lies on the curve.
-  base::SecureBuffer sharedX;
-  ret = crypto::EcdhSharedX(platformKey, {x, kCoordinateSize}, {y, kCoordinateSize}, random,
-                            &sharedX);
-  if (ret != 0) return ret;
-
-  // Exactly 32 bytes, leading zeros kept, go into the hash.
-  material->sharedSecret.Reset(crypto::kSha256Size);
-  crypto::Sha256(sharedX.span(), material->sharedSecret.span());
-  return 0;
-}
-
-int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
-                base::SecureBuffer* token) {
-  if (token == nullptr) return -1;
-  token->Wipe();
-  if (pinUtf8.empty()) return -1;
-
-  // They carry pinHashEnc and the encrypted token, and wipe themselves.
-  base::SecureBuffer request(kRequestCapacity);
-  base::SecureBuffer response(kResponseCapacity);
-
-  // getKeyAgreement: 06 A2 01 01 02 02.
-  request.data()[0] = kAuthenticatorClientPin;
-  cbor::CborWriter keyAgreement(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
-  keyAgreement.WriteMapHeader(2);
-  keyAgreement.WriteUnsigned(1);
-  keyAgreement.WriteUnsigned(kPinProtocolOne);
-  keyAgreement.WriteUnsigned(2);
-  keyAgreement.WriteUnsigned(kSubCommandGetKeyAgreement);
-  size_t responseLength = response.size();
-  int ret = transport::SendCborCommand(list, {request.data(), 1 + keyAgreement.used()},
-                                       response.data(), &responseLength);
-  if (ret != 0) return ret;
-  if (responseLength > response.size()) return -1;
-
-  PinKeyMaterial material;
-  ret = DeriveSharedSecret({response.data(), responseLength}, &material);
-  if (ret != 0) return ret;
-
-  // The PIN hash, and of it the first block encrypted under the shared secret.
-  base::SecureBuffer pinHash(crypto::kSha256Size);
-  ret = crypto::Sha256(pinUtf8.span(), pinHash.span());
-  if (ret != 0) return ret;
-  uint8_t pinHashEnc[kAesBlock];
-  ret = crypto::AesCbcEncrypt(material.sharedSecret.span(), pinHash.span().first(kAesBlock),
-                              pinHashEnc);
-  pinHash.Wipe();
-  if (ret != 0) return ret;
-
-  // getPINToken: 103 bytes, entries in this order.
-  cbor::CborWriter writer(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
+// getPINToken: pinUvAuthProtocol, subCommand, keyAgreement (our COSE_Key), pinHashEnc.
+void WriteGetPinToken(cbor::CborWriter& writer, uint32_t protocol, const PinKeyMaterial& material,
+                      const base::SecureBuffer& pinHashEnc) {
   writer.WriteMapHeader(4);
   writer.WriteUnsigned(1);
-  writer.WriteUnsigned(kPinProtocolOne);
+  writer.WriteUnsigned(protocol);
   writer.WriteUnsigned(2);
   writer.WriteUnsigned(kSubCommandGetPinToken);
   writer.WriteUnsigned(3);
@@ -135,44 +68,69 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
   writer.WriteNegative(-3);
   writer.WriteByteString(material.platformY);
   writer.WriteUnsigned(6);
-  writer.WriteByteString(pinHashEnc);
-  base::SecureWipe(pinHashEnc, sizeof pinHashEnc);
+  writer.WriteByteString(pinHashEnc.span());
+}
 
-  responseLength = response.size();
-  ret = transport::SendCborCommand(list, {request.data(), 1 + writer.used()}, response.data(),
-                                   &responseLength);
+// The pinTokenEnc byte string (member 2) of a getPINToken answer; empty when there is none.
+std::span<const uint8_t> EncryptedToken(std::span<const uint8_t> answer) {
+  const cbor::CborView item = cbor::FindByIntKey(cbor::CborView(answer), 2);
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  if (cbor::DecodeHeader(item).majorType != 2 || !cbor::GetByteString(item, &bytes, &length)) {
+    return {};
+  }
+  return {bytes, length};
+}
+
+}  // namespace
+
+int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
+                base::SecureBuffer* token, const PinUvAuthProtocol& protocol) {
+  if (token == nullptr) return -1;
+  token->Wipe();
+  if (pinUtf8.empty()) return -1;
+
+  ClientPinExchange exchange(list);
+  cbor::CborWriter keyAgreement = exchange.Writer();
+  keyAgreement.WriteMapHeader(2);
+  keyAgreement.WriteUnsigned(1);
+  keyAgreement.WriteUnsigned(protocol.Number());
+  keyAgreement.WriteUnsigned(2);
+  keyAgreement.WriteUnsigned(kSubCommandGetKeyAgreement);
+  int ret = exchange.Send(keyAgreement);
   if (ret != 0) return ret;
-  if (responseLength > response.size()) return -1;
 
-  const cbor::CborView item =
-      cbor::FindByIntKey(cbor::CborView(response.data(), static_cast<uint32_t>(responseLength)), 2);
-  const uint8_t* encrypted = nullptr;
-  uint32_t encryptedLength = 0;
-  if (cbor::DecodeHeader(item).majorType != 2 ||
-      !cbor::GetByteString(item, &encrypted, &encryptedLength)) {
-    return -1;
-  }
-  // CTAP 2.0 keys return 16 bytes, CTAP 2.1 keys 32; anything that is not whole blocks up to 64
-  // bytes is no token.
-  if (encryptedLength == 0 || encryptedLength % kAesBlock != 0 || encryptedLength > 64) return -1;
+  PinKeyMaterial material;
+  ret = protocol.DeriveSharedSecret(exchange.Answer(), &material);
+  if (ret != 0) return ret;
 
-  token->Reset(encryptedLength);
-  ret = crypto::AesCbcDecrypt(material.sharedSecret.span(), {encrypted, encryptedLength},
-                              token->span());
-  if (ret != 0) {
-    token->Wipe();
-    return ret;
+  base::SecureBuffer pinHashEnc;
+  {
+    base::SecureBuffer pinHash(crypto::kSha256Size);
+    ret = crypto::Sha256(pinUtf8.span(), pinHash.span());
+    if (ret != 0) return ret;
+    ret = protocol.EncryptPinHash(material.sharedSecret, pinHash, &pinHashEnc);
+    if (ret != 0) return ret;
   }
+
+  cbor::CborWriter getPinToken = exchange.Writer();
+  WriteGetPinToken(getPinToken, protocol.Number(), material, pinHashEnc);
+  ret = exchange.Send(getPinToken);
+  if (ret != 0) return ret;
+
+  const std::span<const uint8_t> encrypted = EncryptedToken(exchange.Answer());
+  if (encrypted.empty()) return -1;
+  ret = protocol.DecryptToken(material.sharedSecret, encrypted, token);
+  if (ret != 0) return ret;
   base::Trace("GetPinToken: token received");
   return 0;
 }
 
 std::array<uint8_t, 16> ComputePinAuth(const base::SecureBuffer& token,
                                        std::span<const uint8_t> clientDataHash) {
-  base::SecureBuffer mac(crypto::kSha256Size);
-  crypto::HmacSha256(token.span(), clientDataHash, mac.span());
+  const std::vector<uint8_t> mac = PinProtocolOne().Authenticate(token, clientDataHash);
   std::array<uint8_t, 16> pinAuth{};
-  std::copy_n(mac.data(), pinAuth.size(), pinAuth.begin());
+  std::copy_n(mac.begin(), pinAuth.size(), pinAuth.begin());
   return pinAuth;
 }
 
