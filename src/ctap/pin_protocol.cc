@@ -9,16 +9,13 @@
 #include "crypto/digest.h"
 #include "crypto/drbg.h"
 #include "crypto/p256.h"
+#include "protocol/ctap2.h"
 #include "transport/gateway.h"
 
 namespace tolvane::ctap {
 
 namespace {
 
-constexpr uint8_t kAuthenticatorClientPin = 0x06;
-constexpr uint32_t kPinProtocolOne = 1;
-constexpr uint32_t kSubCommandGetKeyAgreement = 2;
-constexpr uint32_t kSubCommandGetPinToken = 5;
 constexpr size_t kRequestCapacity = 1024;
 constexpr size_t kResponseCapacity = 1024;
 constexpr size_t kCoordinateSize = crypto::kP256CoordinateSize;
@@ -49,14 +46,14 @@ int DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* materi
   // Shorter coordinates cannot be a P-256 point as COSE writes it; longer ones give their first
   // 32 bytes.
   if (!FindCoordinate(view, -2, &x, &xLength) || xLength < kCoordinateSize) {
-    return kStatusInvalidCbor;
+    return protocol::kCtap2ErrInvalidCbor;
   }
   if (!FindCoordinate(view, -3, &y, &yLength) || yLength < kCoordinateSize) {
-    return kStatusInvalidCbor;
+    return protocol::kCtap2ErrInvalidCbor;
   }
 
   crypto::Drbg random(kDrbgPersonalisation);
-  if (!random.ok()) return kStatusInvalidCbor;
+  if (!random.ok()) return protocol::kCtap2ErrInvalidCbor;
 
   crypto::EcKeyPair platformKey;
   int ret = crypto::GenerateKeyPair(random, &platformKey);
@@ -88,17 +85,17 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
   base::SecureBuffer response(kResponseCapacity);
 
   // getKeyAgreement: 06 A2 01 01 02 02.
-  request.data()[0] = kAuthenticatorClientPin;
+  request.data()[0] = protocol::kCtap2ClientPin;
   cbor::CborWriter keyAgreement(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
   keyAgreement.WriteMapHeader(2);
   keyAgreement.WriteUnsigned(1);
-  keyAgreement.WriteUnsigned(kPinProtocolOne);
+  keyAgreement.WriteUnsigned(protocol::kPinUvAuthProtocolOne);
   keyAgreement.WriteUnsigned(2);
-  keyAgreement.WriteUnsigned(kSubCommandGetKeyAgreement);
+  keyAgreement.WriteUnsigned(protocol::kClientPinGetKeyAgreement);
   size_t responseLength = response.size();
   int ret = transport::SendCborCommand(list, {request.data(), 1 + keyAgreement.used()},
                                        response.data(), &responseLength);
-  if (ret != 0) return ret;
+  if (ret != protocol::kCtap2Ok) return ret;
   if (responseLength > response.size()) return -1;
 
   PinKeyMaterial material;
@@ -119,9 +116,9 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
   cbor::CborWriter writer(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
   writer.WriteMapHeader(4);
   writer.WriteUnsigned(1);
-  writer.WriteUnsigned(kPinProtocolOne);
+  writer.WriteUnsigned(protocol::kPinUvAuthProtocolOne);
   writer.WriteUnsigned(2);
-  writer.WriteUnsigned(kSubCommandGetPinToken);
+  writer.WriteUnsigned(protocol::kClientPinGetPinToken);
   writer.WriteUnsigned(3);
   writer.WriteMapHeader(5);
   writer.WriteUnsigned(1);    // kty
@@ -141,7 +138,7 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
   responseLength = response.size();
   ret = transport::SendCborCommand(list, {request.data(), 1 + writer.used()}, response.data(),
                                    &responseLength);
-  if (ret != 0) return ret;
+  if (ret != protocol::kCtap2Ok) return ret;
   if (responseLength > response.size()) return -1;
 
   const cbor::CborView item =

@@ -9,10 +9,6 @@
 
 namespace tolvane::ctap {
 
-// CTAP2 status CTAP2_ERR_INVALID_CBOR; also stands for a key-agreement answer without usable
-// coordinates and for a random generator that cannot be seeded.
-inline constexpr int kStatusInvalidCbor = 0x12;
-
 // What one PIN exchange agrees on with the key (CTAP 2.1, PIN/UV auth protocol one). The shared
 // secret wipes itself; the platform key is public.
 struct PinKeyMaterial {
@@ -22,10 +18,10 @@ struct PinKeyMaterial {
 };
 
 // Reads the key's agreement key (response member 1, COSE_Key -2 and -3) from a getKeyAgreement
-// answer, makes a fresh P-256 key pair and derives the shared secret. 0 on success; 18 when x or
-// y is missing, not a byte string or shorter than 32 bytes, or when the random generator cannot
-// be seeded; otherwise the negative mbedTLS code of the step that failed (a point off the curve,
-// for one).
+// answer, makes a fresh P-256 key pair and derives the shared secret. 0 on success;
+// protocol::kCtap2ErrInvalidCbor (18) when x or y is missing, not a byte string or shorter than 32
+// bytes, or when the random generator cannot be seeded; otherwise the negative mbedTLS code of the
+// step that failed (a point off the curve, for one).
 int DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* material);
 
 // The text the caller shows when it is handed an empty PIN.

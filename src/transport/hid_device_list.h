@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "transport/hid_port.h"
 
 namespace tolvane::transport {
 
-inline constexpr uint16_t kFidoUsagePage = 0xF1D0;
+using protocol::kFidoUsagePage;
 
 // One kept HID interface. A plain value: copies share the handles, and only the list closes them.
 struct DeviceRecord {
@@ -37,9 +38,9 @@ struct ExchangeLimits {
   int keepaliveBudgetMs = 120000;  // keepalives for longer than this in total end it
 };
 
-// Keepalive status values of CTAPHID.
-inline constexpr uint8_t kKeepaliveProcessing = 1;
-inline constexpr uint8_t kKeepaliveUserPresenceNeeded = 2;
+// Keepalive status values of CTAPHID, as the keepalive observer below receives them.
+using protocol::kKeepaliveProcessing;
+using protocol::kKeepaliveUserPresenceNeeded;
 
 // One key session: the accepted HID interfaces of one port, the selected one and its CTAPHID
 // channel. Every transport call takes the list it works on, so a process may hold as many as it
