@@ -24,17 +24,18 @@
 #include <vector>
 
 #include "fuzz_checks.h"
+#include "protocol/ctaphid.h"
 #include "transport/ctaphid_exchange.h"
 #include "transport/gateway.h"
 #include "transport/hid_device_list.h"
 
 namespace {
 
+namespace protocol = tolvane::protocol;
 namespace transport = tolvane::transport;
 using tolvane::fuzz::Check;
 
 constexpr std::array<uint8_t, 4> kChannel = {0x1D, 0x2C, 0x00, 0x01};
-constexpr std::array<uint8_t, 4> kBroadcast = {0xFF, 0xFF, 0xFF, 0xFF};
 
 class ReportStreamPort : public transport::HidPort {
  public:
@@ -52,7 +53,7 @@ class ReportStreamPort : public transport::HidPort {
     info.path = "fuzz:0";
     info.vendorId = 0x1915;
     info.productId = 0x521F;
-    info.usagePage = transport::kFidoUsagePage;
+    info.usagePage = protocol::kFidoUsagePage;
     info.usage = 1;
     return {info};
   }
@@ -71,8 +72,9 @@ class ReportStreamPort : public transport::HidPort {
     Check(report.size() == reportLength_, "a report written at the wrong length");
     if (++writes_ == failingWrite_) return -1;
     // Remember the nonce of an INIT on the broadcast channel.
-    if (std::equal(kBroadcast.begin(), kBroadcast.end(), report.begin() + 1) &&
-        report[5] == transport::kCtapHidInit) {
+    if (std::equal(protocol::kBroadcastChannel.begin(), protocol::kBroadcastChannel.end(),
+                   report.begin() + 1) &&
+        report[5] == protocol::kCtapHidInit) {
       std::copy_n(report.begin() + 8, nonce_.size(), nonce_.begin());
     }
     return static_cast<int>(report.size());
@@ -86,8 +88,9 @@ class ReportStreamPort : public transport::HidPort {
     report[0] = 0;
     std::copy_n(reports_.begin(), take, report.begin() + 1);
     reports_ = reports_.subspan(take);
-    const bool init = std::equal(kBroadcast.begin(), kBroadcast.end(), report.begin() + 1) &&
-                      report[5] == transport::kCtapHidInit;
+    const bool init = std::equal(protocol::kBroadcastChannel.begin(),
+                                 protocol::kBroadcastChannel.end(), report.begin() + 1) &&
+                      report[5] == protocol::kCtapHidInit;
     if ((control_ & 0x08) != 0 && init && take >= 4 + 1 + 2 + nonce_.size()) {
       std::copy(nonce_.begin(), nonce_.end(), report.begin() + 8);
     }
@@ -118,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   transport::HidDeviceList list;
   size_t unused = capacity;
   uint8_t byte = 0;
-  Check(transport::ExchangeMessage(list, request, &byte, &unused, transport::kCtapHidMsg) == -1,
+  Check(transport::ExchangeMessage(list, request, &byte, &unused, protocol::kCtapHidMsg) == -1,
         "an exchange without a port");
   list.SetPort(std::make_shared<ReportStreamPort>(std::span<const uint8_t>(data + 4, size - 4),
                                                   control, data[3]));
@@ -126,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   list.SetLimits({/*silenceTimeoutMs=*/3, /*keepaliveBudgetMs=*/30});
   if ((control & 0x20) != 0) {
     list.SetKeepaliveObserver([&list](uint8_t status) {
-      if (status == transport::kKeepaliveUserPresenceNeeded) list.RequestCancel();
+      if (status == protocol::kKeepaliveUserPresenceNeeded) list.RequestCancel();
     });
   }
   list.TransportReady = true;
@@ -137,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.channelId = kChannel;
   }
 
-  Check(transport::ExchangeMessage(list, request, nullptr, &unused, transport::kCtapHidMsg) == -1,
+  Check(transport::ExchangeMessage(list, request, nullptr, &unused, protocol::kCtapHidMsg) == -1,
         "an exchange without a response buffer");
   // An exact-size heap block: a write past the capacity is a heap overflow.
   std::unique_ptr<uint8_t[]> response(new uint8_t[capacity]);
@@ -146,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
       size_t length = capacity;
       const uint8_t command =
-          (control & 0x03) == 0 ? transport::kCtapHidMsg : transport::kCtapHidCbor;
+          (control & 0x03) == 0 ? protocol::kCtapHidMsg : protocol::kCtapHidCbor;
       const int result =
           transport::ExchangeMessage(list, request, response.get(), &length, command);
       Check(result == 0 || result == -1, "ExchangeMessage result");

@@ -14,6 +14,7 @@
 #include "base/secure_buffer.h"
 #include "ctap/pin_protocol.h"
 #include "fuzz_checks.h"
+#include "protocol/ctap2.h"
 #include "scripted_key_port.h"
 #include "transport/hid_device_list.h"
 
@@ -22,13 +23,14 @@ using tolvane::fuzz::Check;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace ctap = tolvane::ctap;
   namespace fuzz = tolvane::fuzz;
+  namespace protocol = tolvane::protocol;
   if (size < 1) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
 
   if ((data[0] & 0x01) == 0) {
     ctap::PinKeyMaterial material;
     const int result = ctap::DeriveSharedSecret(rest, &material);
-    Check(result <= 0 || result == ctap::kStatusInvalidCbor, "DeriveSharedSecret result");
+    Check(result <= 0 || result == protocol::kCtap2ErrInvalidCbor, "DeriveSharedSecret result");
     Check(material.sharedSecret.size() == 32, "shared secret size");
     return 0;
   }

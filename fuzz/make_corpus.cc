@@ -24,6 +24,7 @@
 #include "fuzz_checks.h"
 #include "null_ports.h"
 #include "null_window_logic.h"
+#include "protocol/ctaphid.h"
 #include "scripted_key_port.h"
 #include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
@@ -36,6 +37,7 @@
 namespace {
 
 namespace fuzz = tolvane::fuzz;
+namespace protocol = tolvane::protocol;
 namespace simkey = tolvane::simkey;
 namespace transport = tolvane::transport;
 using Bytes = std::vector<uint8_t>;
@@ -72,10 +74,10 @@ class RecordingPort : public transport::HidPort {
   void Record(std::span<const uint8_t> packet) {
     packets.insert(packets.end(), packet.begin(), packet.end());
     const uint8_t command = packet[4];
-    if ((command & 0x80) != 0) {
-      const bool broadcast =
-          packet[0] == 0xFF && packet[1] == 0xFF && packet[2] == 0xFF && packet[3] == 0xFF;
-      if (command == transport::kCtapHidKeepalive || broadcast) return;
+    if ((command & protocol::kCtapHidInitPacketBit) != 0) {
+      const bool broadcast = std::equal(protocol::kBroadcastChannel.begin(),
+                                        protocol::kBroadcastChannel.end(), packet.begin());
+      if (command == protocol::kCtapHidKeepalive || broadcast) return;
       expected_ = size_t{packet[5]} << 8 | packet[6];
       current_.assign(packet.begin() + 7, packet.begin() + 7 + std::min<size_t>(expected_, 57));
     } else {
@@ -335,7 +337,7 @@ void Ctaphid() {
     auto port = Install(session, std::move(config));
     std::array<uint8_t, 8000> response{};
     size_t length = response.size();
-    const uint8_t command = (mode & 1) != 0 ? transport::kCtapHidCbor : transport::kCtapHidMsg;
+    const uint8_t command = (mode & 1) != 0 ? protocol::kCtapHidCbor : protocol::kCtapHidMsg;
     transport::ExchangeMessage(session, request, response.data(), &length, command);
     const auto requestLength = static_cast<uint8_t>(request.size());
     // With INIT (bit 2) and the nonce echoed (bit 3); capacity 0xFF * 32.
@@ -354,9 +356,9 @@ void Ctaphid() {
   auto port = Install(session, simkey::DemoProfile());
   std::array<uint8_t, 8000> response{};
   size_t length = response.size();
-  transport::ExchangeMessage(session, getInfo, response.data(), &length, transport::kCtapHidCbor);
+  transport::ExchangeMessage(session, getInfo, response.data(), &length, protocol::kCtapHidCbor);
   // Packet 0 answers INIT; packet 1 starts the answer, which now claims to answer a MSG.
-  port->packets[64 + 4] = transport::kCtapHidMsg;
+  port->packets[64 + 4] = protocol::kCtapHidMsg;
   WriteSeed("ctaphid", "long_vendor_answer", Concat({0x0E, 0x02, 0x01, 0x00}, port->packets));
   const Bytes identify = {0x00, 0xA4, 0x04, 0x00, 0x09, 0xA0, 0x00,
                           0x00, 0x01, 0x67, 0x41, 0x30, 0x00, 0xFF};

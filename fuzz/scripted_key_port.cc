@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "transport/ctaphid_exchange.h"
+#include "protocol/ctaphid.h"
+#include "transport/ctaphid_packet.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::fuzz {
@@ -11,11 +12,6 @@ namespace {
 
 constexpr transport::HidHandle kWriteHandle = 1;
 constexpr transport::HidHandle kReadHandle = 2;
-constexpr size_t kReportLength = 65;
-constexpr std::array<uint8_t, 4> kBroadcast = {0xFF, 0xFF, 0xFF, 0xFF};
-// A CTAPHID message cannot be longer; a longer scripted answer is cut here (its length field
-// still claims the whole).
-constexpr size_t kMaxFramedPayload = 7609;
 
 }  // namespace
 
@@ -28,7 +24,7 @@ std::vector<transport::HidInterfaceInfo> ScriptedKeyPort::Enumerate() {
   info.productId = 0x521F;
   info.release = 0x0527;
   info.productName = "Fuzz Key";
-  info.usagePage = transport::kFidoUsagePage;
+  info.usagePage = protocol::kFidoUsagePage;
   info.usage = 1;
   return {info};
 }
@@ -42,8 +38,8 @@ void ScriptedKeyPort::Close(transport::HidHandle) {}
 
 bool ScriptedKeyPort::GetReportLengths(transport::HidHandle, size_t* inputLength,
                                        size_t* outputLength) {
-  *inputLength = kReportLength;
-  *outputLength = kReportLength;
+  *inputLength = transport::kReportSize;
+  *outputLength = transport::kReportSize;
   return true;
 }
 
@@ -58,7 +54,9 @@ void ScriptedKeyPort::Queue(const std::array<uint8_t, 4>& channel, uint8_t comma
   packet[4] = command;
   packet[5] = static_cast<uint8_t>(payload.size() >> 8);
   packet[6] = static_cast<uint8_t>(payload.size());
-  payload = payload.first(std::min(payload.size(), kMaxFramedPayload));
+  // A CTAPHID message cannot be longer; a longer scripted answer is cut here (its length field
+  // still claims the whole).
+  payload = payload.first(std::min(payload.size(), protocol::kCtapHidMaxMessage));
   size_t sent = std::min<size_t>(payload.size(), 57);
   std::copy_n(payload.begin(), sent, packet.begin() + 7);
   outbox_.push_back(packet);
@@ -74,13 +72,15 @@ void ScriptedKeyPort::Queue(const std::array<uint8_t, 4>& channel, uint8_t comma
 }
 
 int ScriptedKeyPort::Write(transport::HidHandle handle, std::span<const uint8_t> report) {
-  if (handle != kWriteHandle || report.size() < kReportLength) return -1;
+  if (handle != kWriteHandle || report.size() < transport::kReportSize) return -1;
   const std::span<const uint8_t> packet = report.subspan(1, 64);
   std::array<uint8_t, 4> channel{};
   std::copy_n(packet.begin(), 4, channel.begin());
   const uint8_t command = packet[4];
-  if ((command & 0x80) == 0) return static_cast<int>(report.size());  // continuation
-  if (command == transport::kCtapHidInit && channel == kBroadcast) {
+  if ((command & protocol::kCtapHidInitPacketBit) == 0) {
+    return static_cast<int>(report.size());  // continuation
+  }
+  if (command == protocol::kCtapHidInit && channel == protocol::kBroadcastChannel) {
     // Nonce, channel id, CTAPHID protocol 2, device version 5.2.7, capabilities WINK | CBOR.
     std::array<uint8_t, 17> answer{};
     std::copy_n(packet.begin() + 7, 8, answer.begin());
@@ -90,19 +90,19 @@ int ScriptedKeyPort::Write(transport::HidHandle handle, std::span<const uint8_t>
     answer[14] = 2;
     answer[15] = 7;
     answer[16] = 0x05;
-    Queue(kBroadcast, transport::kCtapHidInit, answer);
-  } else if (command != transport::kCtapHidCancel && next_ < answers_.size()) {
+    Queue(protocol::kBroadcastChannel, protocol::kCtapHidInit, answer);
+  } else if (command != protocol::kCtapHidCancel && next_ < answers_.size()) {
     Queue(channel, command, answers_[next_++]);
   }
   return static_cast<int>(report.size());
 }
 
 int ScriptedKeyPort::Read(transport::HidHandle handle, std::span<uint8_t> report, int) {
-  if (handle != kReadHandle || outbox_.empty() || report.size() < kReportLength) return -1;
+  if (handle != kReadHandle || outbox_.empty() || report.size() < transport::kReportSize) return -1;
   report[0] = 0;
   std::copy(outbox_.front().begin(), outbox_.front().end(), report.begin() + 1);
   outbox_.pop_front();
-  return static_cast<int>(kReportLength);
+  return static_cast<int>(transport::kReportSize);
 }
 
 void InstallPort(transport::HidDeviceList& list, std::shared_ptr<transport::HidPort> port) {

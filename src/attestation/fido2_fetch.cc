@@ -12,13 +12,14 @@
 #include "cbor/cbor_writer.h"
 #include "ctap/pin_protocol.h"
 #include "ctap/status_text.h"
+#include "protocol/ctap2.h"
+#include "protocol/ctaphid.h"
 #include "transport/gateway.h"
 
 namespace tolvane::attestation {
 
 namespace {
 
-constexpr uint8_t kAuthenticatorMakeCredential = 0x01;
 constexpr size_t kRequestCapacity = 1024;
 constexpr size_t kResponseCapacity = 5000;
 constexpr size_t kSelectResponseCapacity = 60;
@@ -32,7 +33,8 @@ void SelectFidoApplet(transport::HidDeviceList& session) {
   uint8_t response[kSelectResponseCapacity] = {};
   size_t length = sizeof response;
   // The answer does not matter: keys without the applet still speak CTAP2.
-  transport::SendVendorMessage(session, kSelectFidoApplet, response, &length, 0x90);
+  transport::SendVendorMessage(session, kSelectFidoApplet, response, &length,
+                               protocol::kCtapHidCbor);
 }
 
 // The content of a byte string, or an empty span when the item is missing or of another type.
@@ -99,7 +101,7 @@ int RenderAttestation(const FetchTarget& target, cbor::CborView response) {
 
 std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16>* pinAuth) {
   std::vector<uint8_t> request(kRequestCapacity);
-  request[0] = kAuthenticatorMakeCredential;
+  request[0] = protocol::kCtap2MakeCredential;
   cbor::CborWriter writer(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
   writer.WriteMapHeader(pinAuth != nullptr ? 6 : 4);
   writer.WriteUnsigned(1);  // clientDataHash

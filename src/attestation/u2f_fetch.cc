@@ -11,17 +11,19 @@
 #include "attestation/fetch_constants.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "protocol/ctaphid.h"
+#include "protocol/iso7816.h"
 #include "transport/gateway.h"
 
 namespace tolvane::attestation {
 
 namespace {
 
-constexpr uint16_t kSwSuccess = 0x9000;
-constexpr uint16_t kSwConditionsNotSatisfied = 0x6985;
-constexpr uint16_t kSwWrongLength = 0x6700;
-constexpr uint16_t kSwNoPreciseDiagnosis = 0x6F00;
-constexpr uint8_t kSwBytesRemaining = 0x61;
+using protocol::kSwBytesRemaining;
+using protocol::kSwConditionsNotSatisfied;
+using protocol::kSwNoPreciseDiagnosis;
+using protocol::kSwSuccess;
+using protocol::kSwWrongLength;
 constexpr size_t kExchangeCapacity = 9999;
 
 // Registration response layout (FIDO U2F raw messages): reserved byte, user public key, key
@@ -62,8 +64,8 @@ class RegistrationExchange {
 uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
   std::fill(response_.begin(), response_.end(), 0);
   responseLength_ = kExchangeCapacity;
-  const uint16_t status =
-      transport::SendVendorMessage(session_, request, response_.data(), &responseLength_, 0x83);
+  const uint16_t status = transport::SendVendorMessage(session_, request, response_.data(),
+                                                       &responseLength_, protocol::kCtapHidMsg);
   if (status == transport::GatewayFailure) responseLength_ = 0;
   responseLength_ = std::min(responseLength_, kExchangeCapacity);
   return status;

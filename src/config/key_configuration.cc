@@ -3,13 +3,12 @@
 #include <span>
 
 #include "config/config_block_report.h"
+#include "protocol/iso7816.h"
 #include "transport/gateway.h"
 
 namespace tolvane::config {
 
 namespace {
-
-constexpr uint16_t kStatusOk = 0x9000;
 
 // Zero-fills the block first: the decoding reads the bytes after a short answer as zeros.
 bool ReadBlock(transport::HidDeviceList& session, std::span<const uint8_t> command,
@@ -17,7 +16,7 @@ bool ReadBlock(transport::HidDeviceList& session, std::span<const uint8_t> comma
   block.fill(0);
   length = block.size();
   const uint16_t status = transport::SendVendorMessage(session, command, block.data(), &length);
-  return status == kStatusOk;
+  return status == protocol::kSwSuccess;
 }
 
 }  // namespace

@@ -6,15 +6,13 @@
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
 #include "crypto/digest.h"
+#include "protocol/ctap2.h"
 #include "transport/gateway.h"
 
 namespace tolvane::ctap {
 
 namespace {
 
-constexpr uint8_t kAuthenticatorClientPin = 0x06;
-constexpr uint32_t kSubCommandGetKeyAgreement = 2;
-constexpr uint32_t kSubCommandGetPinToken = 5;
 constexpr size_t kRequestCapacity = 1024;
 constexpr size_t kResponseCapacity = 1024;
 
@@ -23,7 +21,7 @@ constexpr size_t kResponseCapacity = 1024;
 class ClientPinExchange {
  public:
   explicit ClientPinExchange(transport::HidDeviceList& list) : list_(list) {
-    request_[0] = kAuthenticatorClientPin;
+    request_[0] = protocol::kCtap2ClientPin;
   }
 
   // A writer for the request's CBOR map, after the command byte.
@@ -54,7 +52,7 @@ void WriteGetPinToken(cbor::CborWriter& writer, uint32_t protocol, const PinKeyM
   writer.WriteUnsigned(1);
   writer.WriteUnsigned(protocol);
   writer.WriteUnsigned(2);
-  writer.WriteUnsigned(kSubCommandGetPinToken);
+  writer.WriteUnsigned(protocol::kClientPinGetPinToken);
   writer.WriteUnsigned(3);
   writer.WriteMapHeader(5);
   writer.WriteUnsigned(1);    // kty
@@ -96,7 +94,7 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
   keyAgreement.WriteUnsigned(1);
   keyAgreement.WriteUnsigned(protocol.Number());
   keyAgreement.WriteUnsigned(2);
-  keyAgreement.WriteUnsigned(kSubCommandGetKeyAgreement);
+  keyAgreement.WriteUnsigned(protocol::kClientPinGetKeyAgreement);
   int ret = exchange.Send(keyAgreement);
   if (ret != 0) return ret;
 

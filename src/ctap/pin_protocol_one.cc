@@ -7,6 +7,7 @@
 #include "crypto/digest.h"
 #include "crypto/drbg.h"
 #include "crypto/p256.h"
+#include "protocol/ctap2.h"
 
 namespace tolvane::ctap {
 
@@ -43,14 +44,14 @@ int PinProtocolOne::DeriveSharedSecret(std::span<const uint8_t> response,
   // Shorter coordinates cannot be a P-256 point as COSE writes it; longer ones give their first
   // 32 bytes.
   if (!FindCoordinate(view, -2, &x, &xLength) || xLength < kCoordinateSize) {
-    return kStatusInvalidCbor;
+    return protocol::kCtap2ErrInvalidCbor;
   }
   if (!FindCoordinate(view, -3, &y, &yLength) || yLength < kCoordinateSize) {
-    return kStatusInvalidCbor;
+    return protocol::kCtap2ErrInvalidCbor;
   }
 
   crypto::Drbg random(kDrbgPersonalisation);
-  if (!random.ok()) return kStatusInvalidCbor;
+  if (!random.ok()) return protocol::kCtap2ErrInvalidCbor;
 
   crypto::EcKeyPair platformKey;
   int ret = crypto::GenerateKeyPair(random, &platformKey);

@@ -27,7 +27,8 @@ class PinProtocolOne : public PinUvAuthProtocol {
 };
 
 // Reads the key's agreement key (response member 1, COSE_Key -2 and -3) from a getKeyAgreement
-// answer, makes a fresh P-256 key pair and derives the shared secret. 0 on success; 18 when x or
+// answer, makes a fresh P-256 key pair and derives the shared secret. 0 on success; 18
+// (CTAP2_ERR_INVALID_CBOR) when x or
 // y is missing, not a byte string or shorter than 32 bytes, or when the random generator cannot
 // be seeded; otherwise the negative mbedTLS code of the step that failed (a point off the curve,
 // for one).

@@ -9,10 +9,6 @@
 
 namespace tolvane::ctap {
 
-// CTAP2 status CTAP2_ERR_INVALID_CBOR; also stands for a key-agreement answer without usable
-// coordinates and for a random generator that cannot be seeded.
-inline constexpr int kStatusInvalidCbor = 0x12;
-
 // What one PIN exchange agrees on with the key. The shared secret wipes itself; the platform key
 // is public.
 struct PinKeyMaterial {

@@ -7,15 +7,6 @@
 
 namespace tolvane::simkey {
 
-// ISO 7816-4 status words the key uses.
-inline constexpr uint16_t kSwOk = 0x9000;
-inline constexpr uint16_t kSwWrongLength = 0x6700;
-inline constexpr uint16_t kSwConditionsNotSatisfied = 0x6985;
-inline constexpr uint16_t kSwWrongData = 0x6A80;
-inline constexpr uint16_t kSwFileNotFound = 0x6A82;
-inline constexpr uint16_t kSwInsNotSupported = 0x6D00;
-inline constexpr uint16_t kSwClaNotSupported = 0x6E00;
-
 // One command APDU, short or extended form (ISO 7816-4 cases 1 to 4).
 struct Apdu {
   uint8_t cla = 0;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "protocol/ctap2.h"
+#include "protocol/ctaphid.h"
+#include "protocol/iso7816.h"
 #include "simkey/client_pin.h"
 #include "simkey/config_block.h"
 #include "simkey/ctaphid_framing.h"
@@ -15,7 +18,16 @@ namespace {
 
 // The FIDO applet SELECT may travel over CTAPHID CBOR too; CTAP2 commands never start with 0x00.
 bool LooksLikeSelect(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 4 && bytes[0] == 0x00 && bytes[1] == 0xA4;
+  return bytes.size() >= 4 && bytes[0] == 0x00 && bytes[1] == protocol::kInsSelect;
+}
+
+uint16_t StatusWordOf(std::span<const uint8_t> answer) {
+  return static_cast<uint16_t>(answer[answer.size() - 2] << 8 | answer.back());
+}
+
+// 61XX: XX more bytes (00 for 256) wait for GET RESPONSE.
+uint16_t BytesRemaining(size_t next) {
+  return static_cast<uint16_t>(protocol::kSwBytesRemaining << 8 | (next & 0xFF));
 }
 
 Reply Answer(uint8_t command, std::vector<uint8_t> payload) {
@@ -36,58 +48,67 @@ Authenticator::~Authenticator() = default;
 
 Reply Authenticator::Handle(SimKeyConfig& config, const SimRequest& request) {
   switch (request.command) {
-    case kCmdPing: return Answer(kCmdPing, request.payload);
-    case kCmdWink: return Answer(kCmdWink, {});
-    case kCmdMsg: return HandleApdu(config, kCmdMsg, request.payload);
-    case kCmdCbor:
-      if (LooksLikeSelect(request.payload)) return HandleApdu(config, kCmdCbor, request.payload);
-      if (!config.ctap2Supported) return Answer(kCmdError, {kErrInvalidCommand});
-      if (request.payload.empty()) return Answer(kCmdError, {kErrInvalidLength});
+    case protocol::kCtapHidPing: return Answer(protocol::kCtapHidPing, request.payload);
+    case protocol::kCtapHidWink: return Answer(protocol::kCtapHidWink, {});
+    case protocol::kCtapHidMsg: return HandleApdu(config, protocol::kCtapHidMsg, request.payload);
+    case protocol::kCtapHidCbor:
+      if (LooksLikeSelect(request.payload)) {
+        return HandleApdu(config, protocol::kCtapHidCbor, request.payload);
+      }
+      if (!config.ctap2Supported) {
+        return Answer(protocol::kCtapHidError, {protocol::kCtapHidErrInvalidCommand});
+      }
+      if (request.payload.empty()) {
+        return Answer(protocol::kCtapHidError, {protocol::kCtapHidErrInvalidLength});
+      }
       return HandleCtap2(config, request.payload);
-    default: return Answer(kCmdError, {kErrInvalidCommand});
+    default: return Answer(protocol::kCtapHidError, {protocol::kCtapHidErrInvalidCommand});
   }
 }
 
 Reply Authenticator::HandleApdu(SimKeyConfig& config, uint8_t command,
                                 std::span<const uint8_t> bytes) {
   const std::optional<Apdu> apdu = ParseApdu(bytes);
-  if (!apdu) return Answer(command, ApduResponse({}, kSwWrongLength));
+  if (!apdu) return Answer(command, ApduResponse({}, protocol::kSwWrongLength));
   if (auto answer = applets_.Handle(*apdu, config)) return Answer(command, std::move(*answer));
   if (auto answer = HandleConfigRead(*apdu, config)) return Answer(command, std::move(*answer));
-  if (apdu->cla == 0x00 && apdu->ins == 0xC0) return Answer(command, GetResponse(*apdu));
-  if (apdu->cla == 0x00 && apdu->ins == 0x01) {
+  if (apdu->cla == 0x00 && apdu->ins == protocol::kInsGetResponse) {
+    return Answer(command, GetResponse(*apdu));
+  }
+  if (apdu->cla == 0x00 && apdu->ins == protocol::kInsU2fRegister) {
     return Answer(command, Chain(u2f_->Register(config, *apdu), config.u2fChainChunk));
   }
-  if (apdu->cla == 0x00 && apdu->ins == 0x03) {
+  if (apdu->cla == 0x00 && apdu->ins == protocol::kInsU2fVersion) {
     static constexpr uint8_t kVersion[] = {'U', '2', 'F', '_', 'V', '2'};
-    return Answer(command, ApduResponse(kVersion, kSwOk));
+    return Answer(command, ApduResponse(kVersion, protocol::kSwSuccess));
   }
   if (apdu->cla != 0x00 && apdu->cla != 0x80) {
-    return Answer(command, ApduResponse({}, kSwClaNotSupported));
+    return Answer(command, ApduResponse({}, protocol::kSwClaNotSupported));
   }
-  return Answer(command, ApduResponse({}, kSwInsNotSupported));
+  return Answer(command, ApduResponse({}, protocol::kSwInsNotSupported));
 }
 
 Reply Authenticator::HandleCtap2(SimKeyConfig& config, std::span<const uint8_t> request) {
   switch (request[0]) {
-    case 0x04: {
-      std::vector<uint8_t> payload{kCtapOk};
+    case protocol::kCtap2GetInfo: {
+      std::vector<uint8_t> payload{protocol::kCtap2Ok};
       const std::vector<uint8_t> info = EncodeGetInfo(config);
       payload.insert(payload.end(), info.begin(), info.end());
-      return Answer(kCmdCbor, std::move(payload));
+      return Answer(protocol::kCtapHidCbor, std::move(payload));
     }
-    case 0x06: return Answer(kCmdCbor, pin_->Handle(config, request.subspan(1)));
-    case 0x01: {
+    case protocol::kCtap2ClientPin:
+      return Answer(protocol::kCtapHidCbor, pin_->Handle(config, request.subspan(1)));
+    case protocol::kCtap2MakeCredential: {
       MakeCredentialResult result =
           MakeCredential(config, request.subspan(1), *pin_, *rng_, &signCount_);
-      Reply reply = Answer(kCmdCbor, std::move(result.payload));
+      Reply reply = Answer(protocol::kCtapHidCbor, std::move(result.payload));
       if (result.needsTouch) {
         reply.waitMs = config.touchDelayMs;
-        reply.waitStatus = 2;  // user presence needed
+        reply.waitStatus = protocol::kKeepaliveUserPresenceNeeded;
       }
       return reply;
     }
-    default: return Answer(kCmdCbor, {kCtapInvalidCommand});
+    default: return Answer(protocol::kCtapHidCbor, {protocol::kCtap2ErrInvalidCommand});
   }
 }
 
@@ -96,25 +117,25 @@ std::vector<uint8_t> Authenticator::Chain(std::vector<uint8_t> answer, size_t ch
   // 61XX alone and handed out in pieces of at most `chunk` bytes on GET RESPONSE, the way a card
   // behind a T=0 reader chains.
   if (chunk == 0 || answer.size() < 2 || answer.size() - 2 <= chunk ||
-      answer[answer.size() - 2] != 0x90 || answer.back() != 0x00) {
+      StatusWordOf(answer) != protocol::kSwSuccess) {
     chained_.clear();
     return answer;
   }
   chunk_ = chunk;
   chained_.assign(answer.begin(), answer.end() - 2);
   const size_t next = std::min(chained_.size(), chunk_);
-  return ApduResponse({}, static_cast<uint16_t>(0x6100 | (next & 0xFF)));
+  return ApduResponse({}, BytesRemaining(next));
 }
 
 std::vector<uint8_t> Authenticator::GetResponse(const Apdu& apdu) {
-  if (chained_.empty()) return ApduResponse({}, kSwConditionsNotSatisfied);
+  if (chained_.empty()) return ApduResponse({}, protocol::kSwConditionsNotSatisfied);
   const size_t want = apdu.hasLe && apdu.le != 0 ? apdu.le : 256;
   const size_t take = std::min({want, chunk_, chained_.size()});
   std::vector<uint8_t> data(chained_.begin(), chained_.begin() + static_cast<std::ptrdiff_t>(take));
   chained_.erase(chained_.begin(), chained_.begin() + static_cast<std::ptrdiff_t>(take));
-  if (chained_.empty()) return ApduResponse(data, kSwOk);
+  if (chained_.empty()) return ApduResponse(data, protocol::kSwSuccess);
   const size_t next = std::min(chained_.size(), chunk_);
-  return ApduResponse(data, static_cast<uint16_t>(0x6100 | (next & 0xFF)));
+  return ApduResponse(data, BytesRemaining(next));
 }
 
 base::SecureBuffer Authenticator::PinTokenForTest() const {

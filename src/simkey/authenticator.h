@@ -6,29 +6,12 @@
 #include <vector>
 
 #include "base/secure_buffer.h"
+#include "protocol/ctaphid.h"
 #include "simkey/apdu.h"
 #include "simkey/sim_key_config.h"
 #include "simkey/vendor_applets.h"
 
 namespace tolvane::simkey {
-
-// CTAP status codes the key answers with.
-inline constexpr uint8_t kCtapOk = 0x00;
-inline constexpr uint8_t kCtapInvalidCommand = 0x01;
-inline constexpr uint8_t kCtapInvalidParameter = 0x02;
-inline constexpr uint8_t kCtapInvalidLength = 0x03;
-inline constexpr uint8_t kCtapCborUnexpectedType = 0x11;
-inline constexpr uint8_t kCtapInvalidCbor = 0x12;
-inline constexpr uint8_t kCtapMissingParameter = 0x14;
-inline constexpr uint8_t kCtapUnsupportedAlgorithm = 0x26;
-inline constexpr uint8_t kCtapKeepaliveCancel = 0x2D;
-inline constexpr uint8_t kCtapPinInvalid = 0x31;
-inline constexpr uint8_t kCtapPinBlocked = 0x32;
-inline constexpr uint8_t kCtapPinAuthInvalid = 0x33;
-inline constexpr uint8_t kCtapPinNotSet = 0x35;
-inline constexpr uint8_t kCtapPinRequired = 0x36;
-inline constexpr uint8_t kCtapInvalidSubcommand = 0x3E;
-inline constexpr uint8_t kCtapOther = 0x7F;
 
 // What the authenticator makes of one request.
 struct Reply {
@@ -37,7 +20,7 @@ struct Reply {
   std::vector<uint8_t> payload;
   int waitMs = 0;            // the user's touch: keepalives for this long before the answer
   bool waitForever = false;  // keepalives until the host cancels
-  uint8_t waitStatus = 2;    // keepalive status meanwhile
+  uint8_t waitStatus = protocol::kKeepaliveUserPresenceNeeded;  // keepalive status meanwhile
 };
 
 class ClientPin;

@@ -5,17 +5,13 @@
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
 #include "crypto/aes_cbc.h"
-#include "simkey/authenticator.h"
+#include "protocol/ctap2.h"
 
 namespace tolvane::simkey {
 namespace {
 
 using cbor::CborView;
 using cbor::CborWriter;
-
-constexpr uint32_t kGetRetries = 1;
-constexpr uint32_t kGetKeyAgreement = 2;
-constexpr uint32_t kGetPinToken = 5;
 
 std::vector<uint8_t> Status(uint8_t status) {
   return {status};
@@ -53,34 +49,36 @@ const EcKeyPair* ClientPin::KeyAgreementKey() {
 
 std::vector<uint8_t> ClientPin::Handle(SimKeyConfig& config, std::span<const uint8_t> request) {
   const CborView map(request);
-  if (cbor::DecodeHeader(map).majorType != 5) return Status(kCtapInvalidCbor);
-  uint32_t protocol = 0;
+  if (cbor::DecodeHeader(map).majorType != 5) return Status(protocol::kCtap2ErrInvalidCbor);
+  uint32_t pinUvAuthProtocol = 0;
   uint32_t subCommand = 0;
-  if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 1), &protocol) ||
+  if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 1), &pinUvAuthProtocol) ||
       !cbor::GetUnsigned(cbor::FindByIntKey(map, 2), &subCommand)) {
-    return Status(kCtapMissingParameter);
+    return Status(protocol::kCtap2ErrMissingParameter);
   }
-  if (protocol != 1) return Status(kCtapInvalidParameter);
+  if (pinUvAuthProtocol != protocol::kPinUvAuthProtocolOne) {
+    return Status(protocol::kCtap2ErrInvalidParameter);
+  }
 
   switch (subCommand) {
-    case kGetRetries: {
-      std::vector<uint8_t> buffer(16, kCtapOk);
+    case protocol::kClientPinGetPinRetries: {
+      std::vector<uint8_t> buffer(16, protocol::kCtap2Ok);
       CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
       w.WriteMapHeader(1);
       w.WriteUnsigned(3);
       w.WriteUnsigned(static_cast<uint32_t>(std::max(0, config.pinRetries)));
       return Finish(buffer, w);
     }
-    case kGetKeyAgreement: return GetKeyAgreement();
-    case kGetPinToken: return GetPinToken(config, request);
-    default: return Status(kCtapInvalidSubcommand);
+    case protocol::kClientPinGetKeyAgreement: return GetKeyAgreement();
+    case protocol::kClientPinGetPinToken: return GetPinToken(config, request);
+    default: return Status(protocol::kCtap2ErrInvalidSubcommand);
   }
 }
 
 std::vector<uint8_t> ClientPin::GetKeyAgreement() {
   const EcKeyPair* key = KeyAgreementKey();
-  if (key == nullptr) return Status(kCtapOther);
-  std::vector<uint8_t> buffer(128, kCtapOk);
+  if (key == nullptr) return Status(protocol::kCtap2ErrOther);
+  std::vector<uint8_t> buffer(128, protocol::kCtap2Ok);
   CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
   w.WriteMapHeader(1);
   w.WriteUnsigned(1);
@@ -100,22 +98,24 @@ std::vector<uint8_t> ClientPin::GetKeyAgreement() {
 
 std::vector<uint8_t> ClientPin::GetPinToken(SimKeyConfig& config,
                                             std::span<const uint8_t> request) {
-  if (!config.pinSet) return Status(kCtapPinNotSet);
+  if (!config.pinSet) return Status(protocol::kCtap2ErrPinNotSet);
   const CborView map(request);
   const CborView platformKey = cbor::FindByIntKey(map, 3);
   const std::span<const uint8_t> x = Bytes(cbor::FindByIntKey(platformKey, -2));
   const std::span<const uint8_t> y = Bytes(cbor::FindByIntKey(platformKey, -3));
   const std::span<const uint8_t> pinHashEnc = Bytes(cbor::FindByIntKey(map, 6));
-  if (platformKey.empty() || pinHashEnc.empty()) return Status(kCtapMissingParameter);
+  if (platformKey.empty() || pinHashEnc.empty()) return Status(protocol::kCtap2ErrMissingParameter);
   if (x.size() != 32 || y.size() != 32 || pinHashEnc.size() != 16) {
-    return Status(kCtapInvalidParameter);
+    return Status(protocol::kCtap2ErrInvalidParameter);
   }
-  if (config.pinRetries <= 0) return Status(kCtapPinBlocked);
+  if (config.pinRetries <= 0) return Status(protocol::kCtap2ErrPinBlocked);
 
   const EcKeyPair* key = KeyAgreementKey();
-  if (key == nullptr) return Status(kCtapOther);
+  if (key == nullptr) return Status(protocol::kCtap2ErrOther);
   base::SecureBuffer sharedX;
-  if (EcdhSharedX(*key, x, y, rng_, &sharedX) != 0) return Status(kCtapInvalidParameter);
+  if (EcdhSharedX(*key, x, y, rng_, &sharedX) != 0) {
+    return Status(protocol::kCtap2ErrInvalidParameter);
+  }
   base::SecureBuffer sharedSecret = Sha256Secret(sharedX.span());
 
   base::SecureBuffer pinHashLeft(16);
@@ -129,17 +129,18 @@ std::vector<uint8_t> ClientPin::GetPinToken(SimKeyConfig& config,
     // A wrong PIN costs a retry and, as CTAP requires, a new key agreement key.
     --config.pinRetries;
     haveKeyAgreement_ = false;
-    return Status(config.pinRetries <= 0 ? kCtapPinBlocked : kCtapPinInvalid);
+    return Status(config.pinRetries <= 0 ? protocol::kCtap2ErrPinBlocked
+                                         : protocol::kCtap2ErrPinInvalid);
   }
   config.pinRetries = config.maxPinRetries;
 
   const size_t tokenLength = config.pinTokenLength == 16 ? 16 : 32;
   token_.Reset(tokenLength);
-  if (!rng_.Fill(token_.span())) return Status(kCtapOther);
+  if (!rng_.Fill(token_.span())) return Status(protocol::kCtap2ErrOther);
   std::vector<uint8_t> encrypted(tokenLength);
   crypto::AesCbcEncrypt(sharedSecret.span(), token_.span(), encrypted);
 
-  std::vector<uint8_t> buffer(64, kCtapOk);
+  std::vector<uint8_t> buffer(64, protocol::kCtap2Ok);
   CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
   w.WriteMapHeader(1);
   w.WriteUnsigned(2);

@@ -1,5 +1,7 @@
 #include "simkey/config_block.h"
 
+#include "protocol/iso7816.h"
+
 namespace tolvane::simkey {
 
 std::optional<std::vector<uint8_t>> HandleConfigRead(const Apdu& apdu, const SimKeyConfig& config) {
@@ -11,8 +13,8 @@ std::optional<std::vector<uint8_t>> HandleConfigRead(const Apdu& apdu, const Sim
   } else {
     return std::nullopt;
   }
-  if (!enabled) return ApduResponse({}, kSwInsNotSupported);
-  return ApduResponse(config.configBlock, kSwOk);
+  if (!enabled) return ApduResponse({}, protocol::kSwInsNotSupported);
+  return ApduResponse(config.configBlock, protocol::kSwSuccess);
 }
 
 std::vector<uint8_t> DemoConfigBlock() {

@@ -7,38 +7,15 @@
 #include <span>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "simkey/sim_key_config.h"
 
+// The key's own CTAPHID framing, written apart from the host's in transport/ so that each side
+// checks the other; only the byte values in protocol/ are shared.
 namespace tolvane::simkey {
 
-// CTAPHID packet geometry: 64-byte packets, 57 payload bytes in an initial packet and 59 in each of
-// at most 128 continuation packets.
-inline constexpr size_t kPacketSize = 64;
-inline constexpr size_t kInitPayloadSize = 57;
-inline constexpr size_t kContPayloadSize = 59;
-inline constexpr size_t kMaxContinuations = 128;
-inline constexpr size_t kMaxMessageSize = kInitPayloadSize + kMaxContinuations * kContPayloadSize;
-
 using Channel = std::array<uint8_t, 4>;
-using Packet = std::array<uint8_t, kPacketSize>;
-inline constexpr Channel kBroadcastChannel{0xFF, 0xFF, 0xFF, 0xFF};
-
-// CTAPHID commands the key knows.
-inline constexpr uint8_t kCmdPing = 0x81;
-inline constexpr uint8_t kCmdMsg = 0x83;
-inline constexpr uint8_t kCmdInit = 0x86;
-inline constexpr uint8_t kCmdWink = 0x88;
-inline constexpr uint8_t kCmdCbor = 0x90;
-inline constexpr uint8_t kCmdCancel = 0x91;  // 0x11 with the initial-packet bit
-inline constexpr uint8_t kCmdKeepalive = 0xBB;
-inline constexpr uint8_t kCmdError = 0xBF;
-
-// CTAPHID error codes.
-inline constexpr uint8_t kErrInvalidCommand = 0x01;
-inline constexpr uint8_t kErrInvalidLength = 0x03;
-inline constexpr uint8_t kErrInvalidSequence = 0x04;
-inline constexpr uint8_t kErrChannelBusy = 0x06;
-inline constexpr uint8_t kErrInvalidChannel = 0x0B;
+using Packet = std::array<uint8_t, protocol::kCtapHidPacketSize>;
 
 // Puts the host's packets back together into messages. Commands keep their initial-packet bit
 // (INIT is 0x86).
@@ -52,7 +29,7 @@ class MessageAssembler {
     uint8_t error = 0;
   };
 
-  Result Add(std::span<const uint8_t, kPacketSize> packet);
+  Result Add(std::span<const uint8_t, protocol::kCtapHidPacketSize> packet);
   void Reset() { active_ = false; }
   bool active() const { return active_; }
   // The message being assembled, as far as it has arrived.

@@ -1,5 +1,7 @@
 #include "simkey/demo_profile.h"
 
+#include "protocol/ctaphid.h"
+#include "protocol/iso7816.h"
 #include "simkey/config_block.h"
 
 namespace tolvane::simkey {
@@ -19,13 +21,13 @@ AppletProfile Applet(std::vector<uint8_t> aid, std::vector<uint8_t> selectData,
                      std::optional<ApduAnswer> version) {
   AppletProfile applet;
   applet.aid = std::move(aid);
-  applet.select = ApduAnswer{std::move(selectData), 0x9000};
+  applet.select = ApduAnswer{std::move(selectData), protocol::kSwSuccess};
   applet.version = std::move(version);
   return applet;
 }
 
 ApduAnswer Version(uint8_t major, uint8_t minor) {
-  return ApduAnswer{AppletVersionAnswer(major, minor), 0x9000};
+  return ApduAnswer{AppletVersionAnswer(major, minor), protocol::kSwSuccess};
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ SimKeyConfig DemoProfile() {
   fido.info.productId = kDemoProductId;
   fido.info.release = kDemoRelease;
   fido.info.productName = kDemoProductName;
-  fido.info.usagePage = 0xF1D0;
+  fido.info.usagePage = protocol::kFidoUsagePage;
   fido.info.usage = 1;
   config.interfaces.push_back(fido);
 
@@ -70,7 +72,8 @@ SimKeyConfig DemoProfile() {
                   Version(0x01, 0x05));
 
   // Fingerprint module: model bytes, then the version at bytes 5 and 6.
-  config.fingerprintVersion = ApduAnswer{{0x46, 0x50, 0x4D, 0x01, 0x00, 0x03, 0x15}, 0x9000};
+  config.fingerprintVersion =
+      ApduAnswer{{0x46, 0x50, 0x4D, 0x01, 0x00, 0x03, 0x15}, protocol::kSwSuccess};
   config.configBlock = DemoConfigBlock();
   config.aaguid = kDemoAaguid;
   return config;

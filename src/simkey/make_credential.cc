@@ -4,8 +4,8 @@
 
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
+#include "protocol/ctap2.h"
 #include "simkey/attestation_ca.h"
-#include "simkey/authenticator.h"
 
 namespace tolvane::simkey {
 namespace {
@@ -57,7 +57,7 @@ void WriteCoseKey(CborWriter& w, const EcKeyPair& key) {
 MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const uint8_t> request,
                                     const ClientPin& pin, Drbg& rng, uint32_t* signCount) {
   const CborView map(request);
-  if (!IsMap(map)) return Status(kCtapInvalidCbor);
+  if (!IsMap(map)) return Status(protocol::kCtap2ErrInvalidCbor);
 
   const uint8_t* clientDataHash = nullptr;
   uint32_t hashLength = 0;
@@ -66,10 +66,12 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   if (!cbor::GetByteString(cbor::FindByIntKey(map, 1), &clientDataHash, &hashLength) ||
       !IsMap(rp) || !cbor::GetTextString(cbor::FindByTextKey(rp, "id"), &rpId) ||
       !IsMap(cbor::FindByIntKey(map, 3)) || cbor::FindByIntKey(map, 4).empty()) {
-    return Status(kCtapMissingParameter);
+    return Status(protocol::kCtap2ErrMissingParameter);
   }
-  if (hashLength != 32) return Status(kCtapInvalidLength);
-  if (!OffersEs256(cbor::FindByIntKey(map, 4))) return Status(kCtapUnsupportedAlgorithm);
+  if (hashLength != 32) return Status(protocol::kCtap2ErrInvalidLength);
+  if (!OffersEs256(cbor::FindByIntKey(map, 4))) {
+    return Status(protocol::kCtap2ErrUnsupportedAlgorithm);
+  }
   const std::span<const uint8_t> hash(clientDataHash, hashLength);
 
   const CborView pinAuthItem = cbor::FindByIntKey(map, 8);
@@ -77,21 +79,23 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   if (!pinAuthItem.empty()) {
     const uint8_t* pinAuth = nullptr;
     uint32_t pinAuthLength = 0;
-    uint32_t protocol = 0;
+    uint32_t pinUvAuthProtocol = 0;
     if (!cbor::GetByteString(pinAuthItem, &pinAuth, &pinAuthLength)) {
-      return Status(kCtapCborUnexpectedType);
+      return Status(protocol::kCtap2ErrCborUnexpectedType);
     }
-    if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 9), &protocol)) {
-      return Status(kCtapMissingParameter);
+    if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 9), &pinUvAuthProtocol)) {
+      return Status(protocol::kCtap2ErrMissingParameter);
     }
-    if (protocol != 1) return Status(kCtapInvalidParameter);
-    if (!config.pinSet) return Status(kCtapPinNotSet);
+    if (pinUvAuthProtocol != protocol::kPinUvAuthProtocolOne) {
+      return Status(protocol::kCtap2ErrInvalidParameter);
+    }
+    if (!config.pinSet) return Status(protocol::kCtap2ErrPinNotSet);
     if (!pin.VerifyPinAuth(hash, std::span(pinAuth, pinAuthLength))) {
-      return Status(kCtapPinAuthInvalid);
+      return Status(protocol::kCtap2ErrPinAuthInvalid);
     }
     verified = true;
   } else if (config.pinSet) {
-    return Status(kCtapPinRequired);
+    return Status(protocol::kCtap2ErrPinRequired);
   }
 
   const std::array<uint8_t, 16> certAaguid = config.certificateAaguid.value_or(config.aaguid);
@@ -99,7 +103,7 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   EcKeyPair credential;
   std::vector<uint8_t> credentialId(kCredentialIdLength);
   if (chain == nullptr || GenerateKeyPair(rng, &credential) != 0 || !rng.Fill(credentialId)) {
-    return Status(kCtapOther);
+    return Status(protocol::kCtap2ErrOther);
   }
 
   // authData: rpIdHash, flags, signCount, then the attested credential data.
@@ -127,7 +131,9 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   if (config.attestation != AttestationFormat::kNone) {
     const EcKeyPair& signer =
         config.attestation == AttestationFormat::kSelf ? credential : chain->attestationKey;
-    if (SignEcdsaDer(signer, signedData, rng, &signature) != 0) return Status(kCtapOther);
+    if (SignEcdsaDer(signer, signedData, rng, &signature) != 0) {
+      return Status(protocol::kCtap2ErrOther);
+    }
   }
 
   std::vector<std::vector<uint8_t>> x5c;
@@ -138,7 +144,7 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   for (const auto& certificate : x5c) certificateBytes += certificate.size() + 8;
 
   std::vector<uint8_t> buffer(1 + authData.size() + signature.size() + certificateBytes + 64);
-  buffer[0] = kCtapOk;
+  buffer[0] = protocol::kCtap2Ok;
   CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
   w.WriteMapHeader(3);
   w.WriteUnsigned(1);

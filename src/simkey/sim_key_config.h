@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ctaphid.h"
+#include "protocol/iso7816.h"
 #include "transport/hid_port.h"
 
 namespace tolvane::simkey {
@@ -22,7 +24,7 @@ struct SimInterface {
 // Data and status word of one ISO 7816 answer.
 struct ApduAnswer {
   std::vector<uint8_t> data;
-  uint16_t status = 0x9000;
+  uint16_t status = protocol::kSwSuccess;
 };
 
 // A smart-card applet: found by SELECT when present, then answers the applet version command.
@@ -97,7 +99,8 @@ using RequestHook = std::function<std::optional<HookAnswer>(const SimRequest&)>;
 // except the answer to INIT, so that the host can still allocate its channel.
 struct FrameFaults {
   int keepalivesBeforeAnswer = 0;
-  uint8_t keepaliveStatus = 1;                  // 1 processing, 2 user presence needed
+  // A CTAPHID keepalive status: processing, or user presence needed.
+  uint8_t keepaliveStatus = protocol::kKeepaliveProcessing;
   int emptyReportsBeforeAnswer = 0;             // reports whose length field is 0
   int foreignChannelReportsBeforeAnswer = 0;    // one-byte answers on a channel never allocated
   std::optional<uint16_t> lengthFieldOverride;  // the initial packet claims this total length

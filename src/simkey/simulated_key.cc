@@ -3,19 +3,24 @@
 #include <algorithm>
 
 #include "base/trace.h"
+#include "protocol/ctap2.h"
+#include "protocol/ctaphid.h"
+#include "protocol/iso7816.h"
 
 namespace tolvane::simkey {
 namespace {
 
-constexpr uint8_t kCancelWithoutInitBit = 0x11;
+constexpr auto kCancelWithoutInitBit =
+    static_cast<uint8_t>(protocol::kCtapHidCancel & ~protocol::kCtapHidInitPacketBit);
 
 bool StartsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
 bool IsCtap2Request(const SimRequest& request) {
-  return request.command == kCmdCbor && !request.payload.empty() &&
-         !(request.payload[0] == 0x00 && request.payload.size() >= 4 && request.payload[1] == 0xA4);
+  return request.command == protocol::kCtapHidCbor && !request.payload.empty() &&
+         !(request.payload[0] == 0x00 && request.payload.size() >= 4 &&
+           request.payload[1] == protocol::kInsSelect);
 }
 
 }  // namespace
@@ -81,7 +86,9 @@ int SimulatedKey::Write(transport::HidHandle handle, std::span<const uint8_t> re
   std::lock_guard lock(mutex_);
   const SimInterface* iface = InterfaceOf(handle);
   if (iface == nullptr) return -1;
-  if (report.empty() || report.size() > 1 + kPacketSize || report[0] != 0) return -1;
+  if (report.empty() || report.size() > 1 + protocol::kCtapHidPacketSize || report[0] != 0) {
+    return -1;
+  }
   if (UnplugsDuringRequest(report)) return -1;
   if (!CountReport()) return -1;
   written_.emplace_back(report.begin(), report.end());
@@ -107,7 +114,8 @@ int SimulatedKey::Read(transport::HidHandle handle, std::span<uint8_t> report, i
     if (iface->fido) {
       Advance(now);
       if (!outbox_.empty()) {
-        if (unplugOnContinuationRead_ && (outbox_.front()[4] & 0x80) == 0) {
+        if (unplugOnContinuationRead_ &&
+            (outbox_.front()[4] & protocol::kCtapHidInitPacketBit) == 0) {
           config_.faults.unplugDuringAnswer = false;  // a key plugged in again starts healthy
           DisconnectLocked();
           return -1;
@@ -116,7 +124,7 @@ int SimulatedKey::Read(transport::HidHandle handle, std::span<uint8_t> report, i
         const Packet packet = outbox_.front();
         outbox_.pop_front();
         report[0] = 0;
-        const size_t take = std::min(report.size() - 1, kPacketSize);
+        const size_t take = std::min(report.size() - 1, protocol::kCtapHidPacketSize);
         std::copy(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(take),
                   report.begin() + 1);
         return static_cast<int>(take + 1);
@@ -225,8 +233,9 @@ bool SimulatedKey::CountReport() {
 bool SimulatedKey::UnplugsDuringRequest(std::span<const uint8_t> report) {
   FrameFaults& faults = config_.faults;
   // Byte 5 of the report is the packet's command or sequence byte; bit 7 clear: a continuation.
-  if (!faults.unplugDuringRequest || report.size() <= 5 || (report[5] & 0x80) != 0 ||
-      !assembler_.active() || !Targeted(assembler_.partial())) {
+  if (!faults.unplugDuringRequest || report.size() <= 5 ||
+      (report[5] & protocol::kCtapHidInitPacketBit) != 0 || !assembler_.active() ||
+      !Targeted(assembler_.partial())) {
     return false;
   }
   faults.unplugDuringRequest = false;  // a key plugged in again starts healthy
@@ -278,20 +287,20 @@ void SimulatedKey::ProcessPacket(const Packet& packet) {
 }
 
 void SimulatedKey::HandleMessage(SimRequest request) {
-  if (request.command == kCmdInit) {
+  if (request.command == protocol::kCtapHidInit) {
     HandleInit(request);
     return;
   }
-  if (request.channel == kBroadcastChannel || !channels_.contains(request.channel)) {
-    EnqueueError(request.channel, kErrInvalidChannel);
+  if (request.channel == protocol::kBroadcastChannel || !channels_.contains(request.channel)) {
+    EnqueueError(request.channel, protocol::kCtapHidErrInvalidChannel);
     return;
   }
-  if (request.command == kCmdCancel) {
+  if (request.command == protocol::kCtapHidCancel) {
     HandleCancel(request.channel);
     return;
   }
   if (pending_) {
-    EnqueueError(request.channel, kErrChannelBusy);
+    EnqueueError(request.channel, protocol::kCtapHidErrChannelBusy);
     return;
   }
 
@@ -333,15 +342,15 @@ void SimulatedKey::HandleMessage(SimRequest request) {
 
 void SimulatedKey::HandleInit(const SimRequest& request) {
   if (request.payload.size() != 8) {
-    EnqueueError(request.channel, kErrInvalidLength);
+    EnqueueError(request.channel, protocol::kCtapHidErrInvalidLength);
     return;
   }
   if (config_.faults.initSilent) return;
   Channel assigned = request.channel;
-  if (request.channel == kBroadcastChannel) {
+  if (request.channel == protocol::kBroadcastChannel) {
     assigned = AllocateChannel();
   } else if (!channels_.contains(request.channel)) {
-    EnqueueError(request.channel, kErrInvalidChannel);
+    EnqueueError(request.channel, protocol::kCtapHidErrInvalidChannel);
     return;
   }
   // INIT abandons whatever the channel was doing.
@@ -353,7 +362,7 @@ void SimulatedKey::HandleInit(const SimRequest& request) {
   payload.push_back(config_.ctaphidProtocol);
   payload.insert(payload.end(), config_.deviceVersion.begin(), config_.deviceVersion.end());
   payload.push_back(config_.capabilities);
-  for (const Packet& packet : FrameMessage(request.channel, kCmdInit, payload)) {
+  for (const Packet& packet : FrameMessage(request.channel, protocol::kCtapHidInit, payload)) {
     outbox_.push_back(packet);
   }
 }
@@ -406,7 +415,9 @@ bool SimulatedKey::TakeFaultTurn() {
 
 void SimulatedKey::EnqueueError(const Channel& channel, uint8_t code) {
   const uint8_t payload[] = {code};
-  for (const Packet& packet : FrameMessage(channel, kCmdError, payload)) outbox_.push_back(packet);
+  for (const Packet& packet : FrameMessage(channel, protocol::kCtapHidError, payload)) {
+    outbox_.push_back(packet);
+  }
 }
 
 void SimulatedKey::EnqueueAnswer(const Channel& channel, uint8_t command,
@@ -417,7 +428,7 @@ void SimulatedKey::EnqueueAnswer(const Channel& channel, uint8_t command,
     const FrameFaults& faults = config_.faults;
     for (int i = 0; i < faults.keepalivesBeforeAnswer; ++i) {
       const uint8_t status[] = {faults.keepaliveStatus};
-      outbox_.push_back(FrameMessage(channel, kCmdKeepalive, status).front());
+      outbox_.push_back(FrameMessage(channel, protocol::kCtapHidKeepalive, status).front());
     }
     for (int i = 0; i < faults.emptyReportsBeforeAnswer; ++i) {
       outbox_.push_back(FrameMessage(channel, command, {}).front());
@@ -444,9 +455,10 @@ void SimulatedKey::Advance(Clock::time_point now) {
   if (!pending_) return;
   Pending& pending = *pending_;
   if (pending.cancelled) {
-    const bool ctap2 = pending.reply.command == kCmdCbor;
-    const std::vector<uint8_t> payload = ctap2 ? std::vector<uint8_t>{kCtapKeepaliveCancel}
-                                               : ApduResponse({}, kSwConditionsNotSatisfied);
+    const bool ctap2 = pending.reply.command == protocol::kCtapHidCbor;
+    const std::vector<uint8_t> payload =
+        ctap2 ? std::vector<uint8_t>{protocol::kCtap2ErrKeepaliveCancel}
+              : ApduResponse({}, protocol::kSwConditionsNotSatisfied);
     const Channel channel = pending.channel;
     const uint8_t command = pending.reply.command;
     const bool faulty = pending.faulty;
@@ -465,7 +477,7 @@ void SimulatedKey::Advance(Clock::time_point now) {
     if (pending.emptyReports) {
       outbox_.push_back(FrameMessage(pending.channel, pending.reply.command, {}).front());
     } else {
-      outbox_.push_back(FrameMessage(pending.channel, kCmdKeepalive, status).front());
+      outbox_.push_back(FrameMessage(pending.channel, protocol::kCtapHidKeepalive, status).front());
     }
     pending.nextKeepalive =
         now + std::chrono::milliseconds(std::max(1, config_.keepaliveIntervalMs));
@@ -478,7 +490,8 @@ Channel SimulatedKey::AllocateChannel() {
     const uint32_t id = nextChannel_++;
     channel = {static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16),
                static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
-  } while (channel == kBroadcastChannel || channel == Channel{} || channels_.contains(channel));
+  } while (channel == protocol::kBroadcastChannel || channel == Channel{} ||
+           channels_.contains(channel));
   channels_.insert(channel);
   base::Trace("simkey: allocated a channel");
   return channel;

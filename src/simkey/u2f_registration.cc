@@ -1,5 +1,6 @@
 #include "simkey/u2f_registration.h"
 
+#include "protocol/iso7816.h"
 #include "simkey/attestation_ca.h"
 
 namespace tolvane::simkey {
@@ -12,12 +13,14 @@ constexpr uint8_t kReservedByte = 0x05;
 }  // namespace
 
 std::vector<uint8_t> U2fRegistration::Register(const SimKeyConfig& config, const Apdu& apdu) {
-  if (apdu.extended && config.u2fRefuseExtendedLength) return ApduResponse({}, kSwWrongLength);
-  if (apdu.data.size() != 2 * kParameterSize) return ApduResponse({}, kSwWrongLength);
+  if (apdu.extended && config.u2fRefuseExtendedLength) {
+    return ApduResponse({}, protocol::kSwWrongLength);
+  }
+  if (apdu.data.size() != 2 * kParameterSize) return ApduResponse({}, protocol::kSwWrongLength);
 
   const auto now = std::chrono::steady_clock::now();
   if (!touchAt_) touchAt_ = now + std::chrono::milliseconds(config.u2fTouchDelayMs);
-  if (now < *touchAt_) return ApduResponse({}, kSwConditionsNotSatisfied);
+  if (now < *touchAt_) return ApduResponse({}, protocol::kSwConditionsNotSatisfied);
   touchAt_.reset();  // the touch is used up; the next registration waits again
 
   const std::shared_ptr<const AttestationChain> chain =
@@ -25,7 +28,7 @@ std::vector<uint8_t> U2fRegistration::Register(const SimKeyConfig& config, const
   EcKeyPair user;
   std::vector<uint8_t> keyHandle(kKeyHandleLength);
   if (chain == nullptr || GenerateKeyPair(rng_, &user) != 0 || !rng_.Fill(keyHandle)) {
-    return ApduResponse({}, 0x6F00);
+    return ApduResponse({}, protocol::kSwNoPreciseDiagnosis);
   }
   const std::span<const uint8_t> challenge = apdu.data.first(kParameterSize);
   const std::span<const uint8_t> application = apdu.data.subspan(kParameterSize);
@@ -38,7 +41,7 @@ std::vector<uint8_t> U2fRegistration::Register(const SimKeyConfig& config, const
   signedData.insert(signedData.end(), user.publicKey.begin(), user.publicKey.end());
   std::vector<uint8_t> signature;
   if (SignEcdsaDer(chain->attestationKey, signedData, rng_, &signature) != 0) {
-    return ApduResponse({}, 0x6F00);
+    return ApduResponse({}, protocol::kSwNoPreciseDiagnosis);
   }
 
   std::vector<uint8_t> answer{kReservedByte};
@@ -47,7 +50,7 @@ std::vector<uint8_t> U2fRegistration::Register(const SimKeyConfig& config, const
   answer.insert(answer.end(), keyHandle.begin(), keyHandle.end());
   answer.insert(answer.end(), chain->certificateDer.begin(), chain->certificateDer.end());
   answer.insert(answer.end(), signature.begin(), signature.end());
-  return ApduResponse(answer, kSwOk);
+  return ApduResponse(answer, protocol::kSwSuccess);
 }
 
 }  // namespace tolvane::simkey

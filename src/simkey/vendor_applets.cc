@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/iso7816.h"
+
 namespace tolvane::simkey {
 namespace {
 
@@ -29,20 +31,20 @@ std::vector<uint8_t> Answer(const ApduAnswer& answer) {
 
 std::optional<std::vector<uint8_t>> VendorApplets::Handle(const Apdu& apdu,
                                                           const SimKeyConfig& config) {
-  if (apdu.cla == 0x00 && apdu.ins == 0xA4 && apdu.p1 == 0x04) {
+  if (apdu.cla == 0x00 && apdu.ins == protocol::kInsSelect && apdu.p1 == protocol::kSelectByName) {
     const AppletProfile* applet = FindApplet(config, apdu.data);
-    if (applet == nullptr) return ApduResponse({}, kSwFileNotFound);
-    if (applet->select.status == kSwOk) selected_ = applet->aid;
+    if (applet == nullptr) return ApduResponse({}, protocol::kSwFileNotFound);
+    if (applet->select.status == protocol::kSwSuccess) selected_ = applet->aid;
     return Answer(applet->select);
   }
   if (IsVersionCommand(apdu)) {
     const AppletProfile* applet = selected_.empty() ? nullptr : FindApplet(config, selected_);
-    if (applet == nullptr) return ApduResponse({}, kSwConditionsNotSatisfied);
-    if (!applet->version) return ApduResponse({}, kSwInsNotSupported);
+    if (applet == nullptr) return ApduResponse({}, protocol::kSwConditionsNotSatisfied);
+    if (!applet->version) return ApduResponse({}, protocol::kSwInsNotSupported);
     return Answer(*applet->version);
   }
   if (apdu.cla == 0x80 && apdu.ins == 0xE3 && apdu.p1 == 0x00 && apdu.p2 == 0x00) {
-    if (!config.fingerprintVersion) return ApduResponse({}, kSwInsNotSupported);
+    if (!config.fingerprintVersion) return ApduResponse({}, protocol::kSwInsNotSupported);
     return Answer(*config.fingerprintVersion);
   }
   return std::nullopt;

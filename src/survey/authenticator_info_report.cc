@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "protocol/ctap2.h"
 #include "transport/gateway.h"
 
 namespace tolvane::survey {
@@ -16,7 +17,6 @@ using ctap::AuthenticatorInfo;
 using ctap::OptionValue;
 
 constexpr size_t kResponseCapacity = 5000;
-constexpr uint8_t kAuthenticatorGetInfo = 0x04;
 constexpr size_t kOptionsRowLimit = 96;
 constexpr char kContinuationIndent[] = "             ";  // 13 spaces
 
@@ -192,8 +192,11 @@ void ReportAuthenticatorInfoPayload(model::WindowState& state, std::span<const u
 bool ReportAuthenticatorInfo(transport::HidDeviceList& session, model::WindowState& state) {
   std::vector<uint8_t> response(kResponseCapacity, 0);
   size_t length = response.size();
-  const std::array<uint8_t, 1> request = {kAuthenticatorGetInfo};
-  if (transport::SendCborCommand(session, request, response.data(), &length) != 0) return false;
+  const std::array<uint8_t, 1> request = {protocol::kCtap2GetInfo};
+  if (transport::SendCborCommand(session, request, response.data(), &length) !=
+      protocol::kCtap2Ok) {
+    return false;
+  }
   ReportAuthenticatorInfoPayload(
       state, std::span<const uint8_t>(response.data(), std::min(length, response.size())));
   return true;

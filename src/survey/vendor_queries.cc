@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "protocol/iso7816.h"
 #include "survey/vendor_rid.h"
 #include "transport/gateway.h"
 
@@ -14,7 +15,6 @@ namespace tolvane::survey {
 
 namespace {
 
-constexpr uint16_t kStatusSuccess = 0x9000;
 constexpr size_t kVersionCapacity = 30;
 // A version answer shorter than this holds no version at bytes 8 and 9.
 constexpr size_t kVersionMinimum = 16;
@@ -86,12 +86,12 @@ int QueryAppletVersion(transport::HidDeviceList& session, VendorText* text,
   if (text == nullptr) return kQueryNothing;
   std::vector<uint8_t> response(std::max(selectCapacity, kVersionCapacity), 0);
   size_t length = 0;
-  if (Send(session, select, response, selectCapacity, &length) != kStatusSuccess)
+  if (Send(session, select, response, selectCapacity, &length) != protocol::kSwSuccess)
     return kQueryNothing;
 
   const uint16_t status = Send(session, AppletVersionCommand, response, kVersionCapacity, &length);
   if (rule == VersionRule::kPiv) {
-    if (status != kStatusSuccess) return kQueryTooShort;
+    if (status != protocol::kSwSuccess) return kQueryTooShort;
     // A 9000 answer always fit the capacity. Fewer than two bytes hold no version at all, and
     // showing what the SELECT left in the buffer would be a lie.
     const size_t at = length >= kVersionMinimum ? 8 : 0;
@@ -114,7 +114,7 @@ int QueryIdentifyData(transport::HidDeviceList& session, VendorText* text) {
   // The length decides first: a short answer is "too short" whatever its status word. A failed
   // exchange leaves the length at the capacity and so reaches the status test.
   if (length < 16) return kQueryTooShort;
-  if (status != kStatusSuccess || length > response.size()) return kQueryNothing;
+  if (status != protocol::kSwSuccess || length > response.size()) return kQueryNothing;
   WriteText(text, base::HexUpper(std::span<const uint8_t>(response.data(), length)) +
                       base::Format("%04X", status));
   return kQueryTextWritten;
@@ -124,7 +124,8 @@ int QueryFingerprintVersion(transport::HidDeviceList& session, VendorText* text)
   if (text == nullptr) return kQueryNothing;
   std::vector<uint8_t> response(256, 0);
   size_t length = 0;
-  if (Send(session, kFingerprintCommand, response, response.size(), &length) != kStatusSuccess) {
+  if (Send(session, kFingerprintCommand, response, response.size(), &length) !=
+      protocol::kSwSuccess) {
     return kQueryNothing;
   }
   if (length != 7) return kQueryTooShort;
@@ -151,7 +152,7 @@ int QueryNdefPresence(transport::HidDeviceList& session, VendorText* text) {
   if (text == nullptr) return kQueryNothing;
   std::vector<uint8_t> response(1023, 0);
   size_t length = 0;
-  return Send(session, kNdefSelect, response, response.size(), &length) == kStatusSuccess
+  return Send(session, kNdefSelect, response, response.size(), &length) == protocol::kSwSuccess
              ? kQueryTextWritten
              : kQueryNothing;
 }

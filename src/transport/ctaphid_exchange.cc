@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "base/trace.h"
+#include "protocol/ctaphid.h"
 #include "transport/ctaphid_packet.h"
 #include "transport/hid_device_list.h"
 
@@ -86,7 +87,7 @@ ReadResult Exchange::ReadSlice(Clock::time_point deadline) {
 
 bool Exchange::AllocateChannel() {
   const auto nonce = FreshNonce();
-  BuildInitPacket(output_, kBroadcastChannel, kCtapHidInit, kNonceSize, nonce);
+  BuildInitPacket(output_, protocol::kBroadcastChannel, protocol::kCtapHidInit, kNonceSize, nonce);
   if (!WriteReport()) {
     base::Trace("ExchangeMessage: INIT write failed");
     return false;
@@ -97,15 +98,15 @@ bool Exchange::AllocateChannel() {
     if (result == ReadResult::kFailed) return false;
     if (result == ReadResult::kNothing) continue;
     // Another application's INIT answer on the broadcast channel carries its own nonce.
-    if (PacketChannel(input_) != kBroadcastChannel ||
-        PacketCommandOrSequence(input_) != kCtapHidInit ||
+    if (PacketChannel(input_) != protocol::kBroadcastChannel ||
+        PacketCommandOrSequence(input_) != protocol::kCtapHidInit ||
         PacketTotalLength(input_) < kInitResponseMinLength ||
         !std::equal(nonce.begin(), nonce.end(), input_.begin() + kInitPayloadOffset)) {
       continue;
     }
     ChannelId channel;
     std::copy_n(input_.begin() + kInitChannelOffset, channel.size(), channel.begin());
-    if (channel == kBroadcastChannel || channel == ChannelId{}) {
+    if (channel == protocol::kBroadcastChannel || channel == ChannelId{}) {
       base::Trace("ExchangeMessage: key allocated a reserved channel id");
       return false;
     }
@@ -118,11 +119,11 @@ bool Exchange::AllocateChannel() {
 
 bool Exchange::SendMessage(uint8_t command, std::span<const uint8_t> message) {
   const auto total = static_cast<uint16_t>(message.size());
-  size_t sent = std::min(message.size(), kInitPayloadSize);
+  size_t sent = std::min(message.size(), protocol::kCtapHidInitPayloadSize);
   BuildInitPacket(output_, list_.channelId, command, total, message.first(sent));
   if (!WriteReport()) return false;
   for (uint8_t sequence = 0; sent < message.size(); ++sequence) {
-    const size_t count = std::min(message.size() - sent, kContinuationPayloadSize);
+    const size_t count = std::min(message.size() - sent, protocol::kCtapHidContinuationPayloadSize);
     BuildContinuationPacket(output_, list_.channelId, sequence, message.subspan(sent, count));
     if (!WriteReport()) return false;
     sent += count;
@@ -131,7 +132,7 @@ bool Exchange::SendMessage(uint8_t command, std::span<const uint8_t> message) {
 }
 
 bool Exchange::SendCancel() {
-  BuildInitPacket(output_, list_.channelId, kCtapHidCancel, 0, {});
+  BuildInitPacket(output_, list_.channelId, protocol::kCtapHidCancel, 0, {});
   return WriteReport();
 }
 
@@ -159,7 +160,7 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
     if (result == ReadResult::kNothing || !IsOurs()) continue;
     const uint8_t received = PacketCommandOrSequence(input_);
     const uint16_t length = PacketTotalLength(input_);
-    if (received == kCtapHidKeepalive) {
+    if (received == protocol::kCtapHidKeepalive) {
       const auto now = Clock::now();
       if (keepaliveDeadline == Clock::time_point::max()) {
         keepaliveDeadline = now + milliseconds{limits_.keepaliveBudgetMs};
@@ -169,15 +170,15 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
       continue;
     }
     if (length == 0) continue;
-    if (received == command || received == kCtapHidError) break;
+    if (received == command || received == protocol::kCtapHidError) break;
   }
 
   const size_t total = PacketTotalLength(input_);
-  if (total > *responseLength || total > kCtapHidMaxMessage) {
+  if (total > *responseLength || total > protocol::kCtapHidMaxMessage) {
     base::Trace(base::Format("ExchangeMessage: response of %zu bytes refused", total));
     return false;
   }
-  size_t copied = std::min(total, kInitPayloadSize);
+  size_t copied = std::min(total, protocol::kCtapHidInitPayloadSize);
   std::copy_n(input_.begin() + kInitPayloadOffset, copied, response);
 
   uint8_t sequence = 0;
@@ -194,7 +195,7 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
       base::Trace("ExchangeMessage: continuation out of sequence");
       return false;
     }
-    const size_t count = std::min(total - copied, kContinuationPayloadSize);
+    const size_t count = std::min(total - copied, protocol::kCtapHidContinuationPayloadSize);
     std::copy_n(input_.begin() + kContinuationPayloadOffset, count, response + copied);
     copied += count;
     ++sequence;
@@ -214,7 +215,8 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
       selected.writeHandle == kInvalidHandle) {
     return -1;
   }
-  if (response == nullptr || responseLength == nullptr || request.size() > kCtapHidMaxMessage) {
+  if (response == nullptr || responseLength == nullptr ||
+      request.size() > protocol::kCtapHidMaxMessage) {
     return -1;
   }
   // A cancel asked for while no exchange was waiting belongs to nothing.

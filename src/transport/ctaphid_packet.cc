@@ -19,7 +19,7 @@ void BuildInitPacket(std::span<uint8_t> report, const ChannelId& channel, uint8_
   report[5] = command;
   report[6] = static_cast<uint8_t>(totalLength >> 8);
   report[7] = static_cast<uint8_t>(totalLength);
-  const size_t count = std::min(payload.size(), kInitPayloadSize);
+  const size_t count = std::min(payload.size(), protocol::kCtapHidInitPayloadSize);
   std::copy_n(payload.begin(), count, report.begin() + kInitPayloadOffset);
 }
 
@@ -27,7 +27,7 @@ void BuildContinuationPacket(std::span<uint8_t> report, const ChannelId& channel
                              std::span<const uint8_t> payload) {
   WriteChannel(report, channel);
   report[5] = sequence;
-  const size_t count = std::min(payload.size(), kContinuationPayloadSize);
+  const size_t count = std::min(payload.size(), protocol::kCtapHidContinuationPayloadSize);
   std::copy_n(payload.begin(), count, report.begin() + kContinuationPayloadOffset);
 }
 

@@ -5,17 +5,16 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/ctaphid.h"
+
 namespace tolvane::transport {
 
 // One HID report as the ports carry it: report id 0, then the 64-byte CTAPHID packet.
-inline constexpr size_t kReportSize = 65;
-inline constexpr size_t kInitPayloadSize = 57;          // after channel, command and length
-inline constexpr size_t kContinuationPayloadSize = 59;  // after channel and sequence number
-inline constexpr size_t kInitPayloadOffset = 8;
-inline constexpr size_t kContinuationPayloadOffset = 6;
+inline constexpr size_t kReportSize = 1 + protocol::kCtapHidPacketSize;
+inline constexpr size_t kInitPayloadOffset = 8;          // report id, channel, command, length
+inline constexpr size_t kContinuationPayloadOffset = 6;  // report id, channel, sequence number
 
 using ChannelId = std::array<uint8_t, 4>;
-inline constexpr ChannelId kBroadcastChannel = {0xFF, 0xFF, 0xFF, 0xFF};
 
 // Writes an initialization packet into `report` (at least kReportSize bytes, zeroed first):
 // channel, command, the message's total length and up to 57 payload bytes.
@@ -34,7 +33,7 @@ inline uint8_t PacketCommandOrSequence(std::span<const uint8_t> report) {
   return report[5];
 }
 inline bool IsInitPacket(std::span<const uint8_t> report) {
-  return (report[5] & 0x80) != 0;
+  return (report[5] & protocol::kCtapHidInitPacketBit) != 0;
 }
 // The big-endian total length of an initialization packet.
 inline uint16_t PacketTotalLength(std::span<const uint8_t> report) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "protocol/ctaphid.h"
 #include "transport/ctaphid_exchange.h"
 #include "transport/hid_device_list.h"
 
@@ -48,7 +49,7 @@ uint16_t SendCborCommand(HidDeviceList& list, std::span<const uint8_t> request, 
                          size_t* responseLength) {
   ReceiveBuffer buffer{};
   size_t received = 0;
-  if (!Exchange(list, request, buffer, &received, kCtapHidCbor)) return GatewayFailure;
+  if (!Exchange(list, request, buffer, &received, protocol::kCtapHidCbor)) return GatewayFailure;
   // The exchange never hands back an empty response, so byte 0 is the key's status.
   if (received == 0) return GatewayFailure;
   const uint16_t status = buffer[0];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/ctaphid.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::transport {
@@ -20,7 +21,7 @@ inline constexpr size_t kGatewayBufferSize = 4096;
 // response too large for the capacity returns GatewayFailure with the length it needs; one too
 // short to hold a status word (a CTAPHID error) returns GatewayFailure with length 0.
 uint16_t SendVendorMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
-                           size_t* responseLength, uint8_t command = 0x83);
+                           size_t* responseLength, uint8_t command = protocol::kCtapHidMsg);
 
 // A CTAP2 request (command byte, then CBOR). Returns the CTAP status byte, GatewayFailure or
 // GatewayNoBuffer (no or zero capacity, checked after the exchange). The payload after the

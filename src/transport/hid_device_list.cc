@@ -123,11 +123,11 @@ int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {
   int matches = 0;
   for (const DeviceRecord& record : list.records) {
     if (record.productId == productId && record.vendorId == vendorId) {
-      if (record.usagePage == kFidoUsagePage) {
+      if (record.usagePage == protocol::kFidoUsagePage) {
         list.selected = record;
         ++matches;
       }
-    } else if ((vendorId == 0 || productId == 0) && record.usagePage == kFidoUsagePage) {
+    } else if ((vendorId == 0 || productId == 0) && record.usagePage == protocol::kFidoUsagePage) {
       list.selected = record;
       list.channelInitPending = true;
       return 1;

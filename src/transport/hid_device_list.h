@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "transport/hid_port.h"
 
 namespace tolvane::transport {
-
-inline constexpr uint16_t kFidoUsagePage = 0xF1D0;
 
 // One kept HID interface. A plain value: copies share the handles, and only the list closes them.
 struct DeviceRecord {
@@ -36,10 +35,6 @@ struct ExchangeLimits {
   int silenceTimeoutMs = 10000;    // no report on our channel for this long ends the exchange
   int keepaliveBudgetMs = 120000;  // keepalives for longer than this in total end it
 };
-
-// Keepalive status values of CTAPHID.
-inline constexpr uint8_t kKeepaliveProcessing = 1;
-inline constexpr uint8_t kKeepaliveUserPresenceNeeded = 2;
 
 // One key session: the accepted HID interfaces of one port, the selected one and its CTAPHID
 // channel. Every transport call takes the list it works on, so a process may hold as many as it
@@ -68,7 +63,7 @@ class HidDeviceList {
   const ExchangeLimits& limits() const { return limits_; }
 
   // Called with the status byte of every keepalive report (from the thread of the exchange);
-  // kKeepaliveUserPresenceNeeded is the cue for a touch prompt.
+  // protocol::kKeepaliveUserPresenceNeeded is the cue for a touch prompt.
   void SetKeepaliveObserver(std::function<void(uint8_t status)> observer);
   void NotifyKeepalive(uint8_t status);
 

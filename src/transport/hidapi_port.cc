@@ -5,13 +5,12 @@
 #include <array>
 
 #include "base/text.h"
+#include "transport/ctaphid_packet.h"
 
 namespace tolvane::transport {
 
 namespace {
 
-// hidapi 0.13 gives no report descriptor lengths; every FIDO key uses 64-byte reports.
-constexpr size_t kFidoReportLength = 65;
 // Flush drains at most this many waiting reports, so a chattering device cannot hold us.
 constexpr int kMaxFlushReports = 256;
 
@@ -98,15 +97,16 @@ hid_device* HidapiPort::Find(HidHandle handle) {
 
 bool HidapiPort::GetReportLengths(HidHandle handle, size_t* inputLength, size_t* outputLength) {
   if (Find(handle) == nullptr || inputLength == nullptr || outputLength == nullptr) return false;
-  *inputLength = kFidoReportLength;
-  *outputLength = kFidoReportLength;
+  // hidapi 0.13 gives no report descriptor lengths; every FIDO key uses 64-byte reports.
+  *inputLength = kReportSize;
+  *outputLength = kReportSize;
   return true;
 }
 
 void HidapiPort::Flush(HidHandle handle) {
   hid_device* device = Find(handle);
   if (device == nullptr) return;
-  std::array<uint8_t, kFidoReportLength> scratch{};
+  std::array<uint8_t, kReportSize> scratch{};
   for (int i = 0; i < kMaxFlushReports; ++i) {
     if (hid_read_timeout(device, scratch.data(), scratch.size(), 0) <= 0) break;
   }

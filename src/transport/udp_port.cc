@@ -13,17 +13,16 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "protocol/ctaphid.h"
+#include "transport/ctaphid_packet.h"
 
 namespace tolvane::transport {
 
 namespace {
 
-constexpr size_t kPacketSize = 64;
-constexpr size_t kReportLength = kPacketSize + 1;
 constexpr int kMaxFlushDatagrams = 256;
 constexpr uint16_t kVendorId = 0x1915;
 constexpr uint16_t kProductId = 0x521F;
-constexpr uint16_t kFidoUsagePage = 0xF1D0;
 constexpr uint16_t kFidoUsage = 1;
 constexpr const char* kPathPrefix = "udp:";
 
@@ -175,7 +174,7 @@ std::vector<HidInterfaceInfo> UdpPort::Enumerate() {
   info.productId = kProductId;
   info.release = 0;
   info.productName = "Software authenticator (" + deviceName_ + ")";
-  info.usagePage = kFidoUsagePage;
+  info.usagePage = protocol::kFidoUsagePage;
   info.usage = kFidoUsage;
   return {info};
 }
@@ -212,14 +211,14 @@ bool UdpPort::FromDevice(const sockaddr_storage& source) const {
 
 bool UdpPort::GetReportLengths(HidHandle handle, size_t* inputLength, size_t* outputLength) {
   if (!IsOpen(handle) || inputLength == nullptr || outputLength == nullptr) return false;
-  *inputLength = kReportLength;
-  *outputLength = kReportLength;
+  *inputLength = kReportSize;
+  *outputLength = kReportSize;
   return true;
 }
 
 void UdpPort::Flush(HidHandle handle) {
   if (!IsOpen(handle)) return;
-  std::array<uint8_t, kPacketSize> scratch{};
+  std::array<uint8_t, protocol::kCtapHidPacketSize> scratch{};
   for (int i = 0; i < kMaxFlushDatagrams; ++i) {
     if (::recv(socket_, scratch.data(), scratch.size(), MSG_DONTWAIT) < 0) break;
   }
@@ -227,7 +226,7 @@ void UdpPort::Flush(HidHandle handle) {
 
 int UdpPort::Write(HidHandle handle, std::span<const uint8_t> report) {
   if (!IsOpen(handle) || report.size() < 2) return -1;
-  const auto packet = report.subspan(1, std::min(report.size() - 1, kPacketSize));
+  const auto packet = report.subspan(1, std::min(report.size() - 1, protocol::kCtapHidPacketSize));
   const ssize_t sent = ::send(socket_, packet.data(), packet.size(), 0);
   if (sent != static_cast<ssize_t>(packet.size())) return -1;
   return static_cast<int>(packet.size() + 1);

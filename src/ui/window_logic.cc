@@ -6,6 +6,7 @@
 #include "attestation/cert_files.h"
 #include "attestation/fido2_fetch.h"
 #include "attestation/u2f_fetch.h"
+#include "protocol/ctaphid.h"
 #include "survey/device_survey.h"
 #include "ui/metadata_link.h"
 
@@ -21,7 +22,7 @@ void WindowLogic::SetTouchObserver(std::function<void()> observer) {
     return;
   }
   session_.SetKeepaliveObserver([observer = std::move(observer)](uint8_t status) {
-    if (status == transport::kKeepaliveUserPresenceNeeded) observer();
+    if (status == protocol::kKeepaliveUserPresenceNeeded) observer();
   });
 }
 

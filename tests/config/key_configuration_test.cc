@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "transport/hid_device_list.h"
@@ -35,7 +36,7 @@ class KeyConfigurationTest : public testing::Test {
   std::vector<ApduBytes> SentApdus() const {
     std::vector<ApduBytes> apdus;
     for (const auto& request : key->Requests()) {
-      if (request.command == 0x83) apdus.push_back(request.payload);
+      if (request.command == protocol::kCtapHidMsg) apdus.push_back(request.payload);
     }
     return apdus;
   }

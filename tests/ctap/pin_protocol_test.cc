@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "cbor/cbor_writer.h"
+#include "protocol/ctap2.h"
+#include "protocol/ctaphid.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
 #include "transport/gateway.h"
@@ -223,7 +225,7 @@ TEST(DeriveSharedSecretTest, AnswersWithoutUsableCoordinatesGive18) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     PinKeyMaterial material;
-    EXPECT_EQ(DeriveSharedSecret(c.answer, &material), kStatusInvalidCbor);
+    EXPECT_EQ(DeriveSharedSecret(c.answer, &material), protocol::kCtap2ErrInvalidCbor);
   }
 }
 
@@ -298,7 +300,8 @@ struct FakePinAuthenticator {
   std::string layoutError;
 
   std::optional<simkey::HookAnswer> Handle(const simkey::SimRequest& request) {
-    if (request.command != 0x90 || request.payload.empty() || request.payload[0] != 0x06) {
+    if (request.command != protocol::kCtapHidCbor || request.payload.empty() ||
+        request.payload[0] != protocol::kCtap2ClientPin) {
       return std::nullopt;
     }
     std::lock_guard lock(mutex);
@@ -434,7 +437,7 @@ TEST_F(GetPinTokenTest, KeyAgreementFailuresAreReturnedUnchanged) {
     int expected;
   } kCases[] = {
       {"status of the key", {0x35}, 0x35},
-      {"no key 1", {0x00, 0xA1, 0x02, 0x01}, kStatusInvalidCbor},
+      {"no key 1", {0x00, 0xA1, 0x02, 0x01}, protocol::kCtap2ErrInvalidCbor},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

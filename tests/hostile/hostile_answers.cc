@@ -4,6 +4,9 @@
 
 #include "attestation/fetch_constants.h"
 #include "cbor/cbor_writer.h"
+#include "protocol/ctap2.h"
+#include "protocol/ctaphid.h"
+#include "protocol/iso7816.h"
 #include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
 #include "simkey/sim_crypto.h"
@@ -11,9 +14,6 @@
 namespace tolvane::hostile {
 
 namespace {
-
-constexpr uint8_t kCtapHidMsg = 0x83;
-constexpr uint8_t kCtapHidCbor = 0x90;
 
 const simkey::AttestationChain& DemoChain() {
   static const std::shared_ptr<const simkey::AttestationChain> chain =
@@ -42,7 +42,7 @@ class Encoder {
 };
 
 bool IsApdu(const simkey::SimRequest& request, uint8_t ins) {
-  return request.command == kCtapHidMsg && request.payload.size() >= 4 &&
+  return request.command == protocol::kCtapHidMsg && request.payload.size() >= 4 &&
          request.payload[0] == 0x00 && request.payload[1] == ins;
 }
 
@@ -170,27 +170,28 @@ Bytes WithStatus(Bytes data, uint16_t status) {
 }
 
 bool IsGetInfo(const simkey::SimRequest& request) {
-  return request.command == kCtapHidCbor && request.payload.size() == 1 &&
-         request.payload[0] == 0x04;
+  return request.command == protocol::kCtapHidCbor && request.payload.size() == 1 &&
+         request.payload[0] == protocol::kCtap2GetInfo;
 }
 
 bool IsMakeCredential(const simkey::SimRequest& request) {
-  return request.command == kCtapHidCbor && !request.payload.empty() && request.payload[0] == 0x01;
+  return request.command == protocol::kCtapHidCbor && !request.payload.empty() &&
+         request.payload[0] == protocol::kCtap2MakeCredential;
 }
 
 bool IsClientPin(const simkey::SimRequest& request, uint8_t subCommand) {
   // 06 A2|A4 01 01 02 <subCommand>: the map's second pair carries the subcommand.
-  return request.command == kCtapHidCbor && request.payload.size() >= 6 &&
-         request.payload[0] == 0x06 && request.payload[4] == 0x02 &&
+  return request.command == protocol::kCtapHidCbor && request.payload.size() >= 6 &&
+         request.payload[0] == protocol::kCtap2ClientPin && request.payload[4] == 0x02 &&
          request.payload[5] == subCommand;
 }
 
 bool IsU2fRegister(const simkey::SimRequest& request) {
-  return IsApdu(request, 0x01);
+  return IsApdu(request, protocol::kInsU2fRegister);
 }
 
 bool IsGetResponse(const simkey::SimRequest& request) {
-  return IsApdu(request, 0xC0);
+  return IsApdu(request, protocol::kInsGetResponse);
 }
 
 }  // namespace tolvane::hostile

@@ -21,6 +21,7 @@
 #include "ctap/status_text.h"
 #include "hostile/hostile_answers.h"
 #include "model/window_state.h"
+#include "protocol/ctaphid.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
@@ -244,7 +245,7 @@ std::vector<Scenario> Scenarios() {
     // every later request with ERR_CHANNEL_BUSY.
     Scenario s = Dead("KeepalivesForever", [](SimKeyConfig& c) {
       c.faults.keepalivesForever = true;
-      c.faults.keepaliveStatus = transport::kKeepaliveUserPresenceNeeded;
+      c.faults.keepaliveStatus = protocol::kKeepaliveUserPresenceNeeded;
     });
     s.maxKeepalives = kLimits.keepaliveBudgetMs / kKeepaliveIntervalMs + 2;
     table.push_back(s);

@@ -1,6 +1,8 @@
 // CTAPHID as the simulated key speaks it: channel allocation, framing both ways, error frames,
 // the configurable faults and answer rules.
 
+#include "protocol/ctaphid.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +18,6 @@ namespace {
 using testing::HostMessage;
 using testing::SimHost;
 
-constexpr uint8_t kPing = 0x81;
 const std::vector<uint8_t> kGetInfo{0x04};
 const std::vector<uint8_t> kFingerprintVersion{0x80, 0xE3, 0x00, 0x00, 0x00};
 
@@ -40,15 +41,15 @@ class CtapHidTest : public ::testing::Test {
 
 TEST_F(CtapHidTest, InitEchoesTheNonceAndAllocatesANewChannelEachTime) {
   const std::array<uint8_t, 8> nonce{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
-  ASSERT_TRUE(host_.Send(kBroadcastChannel, 0x86, nonce));
+  ASSERT_TRUE(host_.Send(protocol::kBroadcastChannel, 0x86, nonce));
   std::optional<HostMessage> first = host_.Receive();
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->channel, kBroadcastChannel);
+  EXPECT_EQ(first->channel, protocol::kBroadcastChannel);
   EXPECT_EQ(first->command, 0x86);
   ASSERT_EQ(first->payload.size(), 17u);
   EXPECT_TRUE(std::equal(nonce.begin(), nonce.end(), first->payload.begin()));
   const Channel one{first->payload[8], first->payload[9], first->payload[10], first->payload[11]};
-  EXPECT_NE(one, kBroadcastChannel);
+  EXPECT_NE(one, protocol::kBroadcastChannel);
   EXPECT_NE(one, Channel{});
 
   std::optional<Channel> two = host_.Init();
@@ -57,7 +58,8 @@ TEST_F(CtapHidTest, InitEchoesTheNonceAndAllocatesANewChannelEachTime) {
 
   // Both channels stay usable.
   for (const Channel& channel : {one, *two}) {
-    std::optional<HostMessage> echo = host_.Exchange(channel, kPing, std::vector<uint8_t>{9});
+    std::optional<HostMessage> echo =
+        host_.Exchange(channel, protocol::kCtapHidPing, std::vector<uint8_t>{9});
     ASSERT_TRUE(echo.has_value());
     EXPECT_EQ(echo->channel, channel);
     EXPECT_EQ(echo->payload, std::vector<uint8_t>{9});
@@ -70,7 +72,7 @@ TEST_F(CtapHidTest, MessagesOfEverySizeCrossPacketBoundariesBothWays) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> payload = Counting(size);
     key_.ClearRecords();
-    std::optional<HostMessage> echo = host_.Exchange(channel, kPing, payload);
+    std::optional<HostMessage> echo = host_.Exchange(channel, protocol::kCtapHidPing, payload);
     ASSERT_TRUE(echo.has_value());
     EXPECT_EQ(echo->payload, payload);
     const std::vector<SimRequest> requests = key_.Requests();
@@ -89,8 +91,8 @@ TEST_F(CtapHidTest, BadRequestsGetErrorFrames) {
   };
   const Case cases[] = {
       {"unknown command", channel, 0xC5, 0x01},
-      {"channel never allocated", Channel{0x01, 0x02, 0x03, 0x04}, kPing, 0x0B},
-      {"broadcast channel", kBroadcastChannel, kPing, 0x0B},
+      {"channel never allocated", Channel{0x01, 0x02, 0x03, 0x04}, protocol::kCtapHidPing, 0x0B},
+      {"broadcast channel", protocol::kBroadcastChannel, protocol::kCtapHidPing, 0x0B},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +107,7 @@ TEST_F(CtapHidTest, BadRequestsGetErrorFrames) {
   // A continuation packet numbered 1 where 0 was due.
   std::array<uint8_t, 64> packet{};
   std::copy(channel.begin(), channel.end(), packet.begin());
-  packet[4] = kPing;
+  packet[4] = protocol::kCtapHidPing;
   packet[6] = 100;
   ASSERT_EQ(host_.WritePacket(packet), 65);
   packet[4] = 1;
@@ -316,7 +318,7 @@ TEST(SimulatedKeyEnumeration, ProfilesShapeTheInterfaces) {
   SimulatedKey twoInterfaces(config);
   ASSERT_EQ(twoInterfaces.Enumerate().size(), 2u);
   SimHost keyboardHost(twoInterfaces, "sim:kbd");
-  EXPECT_TRUE(keyboardHost.Send(kBroadcastChannel, 0x86, std::vector<uint8_t>(8, 1)));
+  EXPECT_TRUE(keyboardHost.Send(protocol::kBroadcastChannel, 0x86, std::vector<uint8_t>(8, 1)));
   EXPECT_FALSE(keyboardHost.ReadPacket(20).has_value());
 
   config.interfaces.clear();

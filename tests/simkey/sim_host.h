@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "simkey/simulated_key.h"
 
 namespace tolvane::simkey::testing {
@@ -99,7 +100,7 @@ class SimHost {
 
   // INIT on the broadcast channel; the allocated channel, or none.
   std::optional<Channel> Init(const std::array<uint8_t, 8>& nonce = {1, 2, 3, 4, 5, 6, 7, 8}) {
-    if (!Send(kBroadcastChannel, 0x86, nonce)) return std::nullopt;
+    if (!Send(protocol::kBroadcastChannel, 0x86, nonce)) return std::nullopt;
     const std::optional<HostMessage> answer = Receive();
     if (!answer || answer->command != 0x86 || answer->payload.size() < 17) return std::nullopt;
     if (!std::equal(nonce.begin(), nonce.end(), answer->payload.begin())) return std::nullopt;

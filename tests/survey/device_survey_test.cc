@@ -11,6 +11,7 @@
 
 #include "attestation/cert_files.h"
 #include "model/window_state.h"
+#include "protocol/ctaphid.h"
 #include "support/fake_ports.h"
 #include "survey/authenticator_info_report.h"
 #include "survey/sim_key_fixture.h"
@@ -133,9 +134,12 @@ TEST_F(DeviceSurveyTest, CommandsGoToTheKeyInFixedOrder) {
   Survey();
   std::vector<std::vector<uint8_t>> sent;
   for (const simkey::SimRequest& request : key_->Requests()) {
-    if (request.command != 0x83 && request.command != 0x90) continue;
+    if (request.command != protocol::kCtapHidMsg && request.command != protocol::kCtapHidCbor) {
+      continue;
+    }
     // The command bytes: class and instruction of an APDU, the command byte of a CTAP2 request.
-    const size_t head = request.command == 0x90 ? 1 : std::min<size_t>(5, request.payload.size());
+    const size_t head =
+        request.command == protocol::kCtapHidCbor ? 1 : std::min<size_t>(5, request.payload.size());
     sent.emplace_back(request.payload.begin(), request.payload.begin() + head);
   }
   const std::vector<uint8_t> version = Bytes("80 E2 80 00 05");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "transport/hid_device_list.h"
@@ -41,7 +42,7 @@ class SimKeyFixture : public ::testing::Test {
   std::vector<std::vector<uint8_t>> Apdus() const {
     std::vector<std::vector<uint8_t>> apdus;
     for (const simkey::SimRequest& request : key_->Requests()) {
-      if (request.command == 0x83) apdus.push_back(request.payload);
+      if (request.command == protocol::kCtapHidMsg) apdus.push_back(request.payload);
     }
     return apdus;
   }

@@ -5,20 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "transport/key_fixture.h"
 
 namespace tolvane::transport::testing {
 namespace {
-
-constexpr uint8_t kCbor = 0x90;
-constexpr uint8_t kMsg = 0x83;
 
 class ExchangeTest : public KeyFixture {
  protected:
   // Runs one exchange; `response` is resized to what came back. Bytes past the capacity are
   // canaries that must survive.
   int Run(const std::vector<uint8_t>& request, std::vector<uint8_t>* response,
-          uint8_t command = kCbor, size_t capacity = 4096) {
+          uint8_t command = protocol::kCtapHidCbor, size_t capacity = 4096) {
     response->assign(capacity + 16, 0xCC);
     size_t length = capacity;
     const int result = ExchangeMessage(list(), request, response->data(), &length, command);
@@ -52,7 +50,7 @@ TEST_P(RequestFramingTest, CutsTheRequestIntoInitAndSequencedContinuationPackets
   key->AnswerWith({0x00});
   const std::vector<uint8_t> request = Pattern(c.size);
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run(request, &response, kMsg), 0);
+  ASSERT_EQ(Run(request, &response, protocol::kCtapHidMsg), 0);
 
   const std::vector<Report> packets = ChannelWrites();
   ASSERT_EQ(packets.size(), c.packetPayloads.size());
@@ -63,7 +61,7 @@ TEST_P(RequestFramingTest, CutsTheRequestIntoInitAndSequencedContinuationPackets
     EXPECT_EQ(p[0], 0) << "report id";
     size_t offset = 6;
     if (i == 0) {
-      EXPECT_EQ(p[5], kMsg);
+      EXPECT_EQ(p[5], protocol::kCtapHidMsg);
       EXPECT_EQ(p[6], c.size >> 8);
       EXPECT_EQ(p[7], c.size & 0xFF);
       offset = 8;
@@ -88,12 +86,13 @@ TEST_P(ResponseFramingTest, PutsTheResponseTogetherWithoutCopyingPastIt) {
   const std::vector<uint8_t> expected = Pattern(GetParam(), 11);
   key->AnswerWith(expected);
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response, kCbor, GetParam()), 0);
+  ASSERT_EQ(Run({0x04}, &response, protocol::kCtapHidCbor, GetParam()), 0);
   EXPECT_EQ(response, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, ResponseFramingTest,
-                         ::testing::Values(1, 57, 58, 57 + 59, 57 + 59 + 1, kCtapHidMaxMessage));
+                         ::testing::Values(1, 57, 58, 57 + 59, 57 + 59 + 1,
+                                           protocol::kCtapHidMaxMessage));
 
 TEST_F(ExchangeTest, KeyErrorComesBackAsOneByteResponse) {
   key->respond = [this](const FakeCtapHidKey::Request&) {
@@ -183,7 +182,7 @@ TEST_F(ExchangeTest, StaleReportsAreFlushedBeforeTheRequest) {
   std::vector<uint8_t> response;
   ASSERT_EQ(Run({0x04}, &response), 0);
   // Left over from an earlier, abandoned exchange.
-  key->Queue(Frame(key->channel, kCbor, Pattern(3, 200)));
+  key->Queue(Frame(key->channel, protocol::kCtapHidCbor, Pattern(3, 200)));
   key->AnswerWith({0x00, 0x42});
   ASSERT_EQ(Run({0x04}, &response), 0);
   EXPECT_EQ(response, (std::vector<uint8_t>{0x00, 0x42}));
@@ -206,7 +205,7 @@ TEST_P(RefusedResponseTest, EndsWithFailure) {
   };
   ShortLimits();
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response, kCbor, GetParam().capacity), -1);
+  EXPECT_EQ(Run({0x04}, &response, protocol::kCtapHidCbor, GetParam().capacity), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,7 +300,7 @@ TEST_F(ExchangeTest, InitAnswerForAnotherApplicationIsSkipped) {
 }
 
 TEST_F(ExchangeTest, ReservedChannelFromInitIsRefused) {
-  key->nextChannel = kBroadcast;
+  key->nextChannel = protocol::kBroadcastChannel;
   std::vector<uint8_t> response;
   EXPECT_EQ(Run({0x04}, &response), -1);
 }
@@ -344,10 +343,10 @@ TEST_F(ExchangeTest, CancelSendsCtapHidCancelOnOurChannelAndReadsTheAnswer) {
   };
   key->onCancel = [&] {
     cancelled = true;
-    key->Queue(Frame(key->channel, kCbor, std::vector<uint8_t>{0x2D}));
+    key->Queue(Frame(key->channel, protocol::kCtapHidCbor, std::vector<uint8_t>{0x2D}));
   };
   list().SetKeepaliveObserver([this](uint8_t status) {
-    if (status == kKeepaliveUserPresenceNeeded) list().RequestCancel();
+    if (status == protocol::kKeepaliveUserPresenceNeeded) list().RequestCancel();
   });
   std::vector<uint8_t> response;
   ASSERT_EQ(Run({0x01, 0xA0}, &response), 0);

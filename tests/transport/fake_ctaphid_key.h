@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "transport/fake_hid_port.h"
 
 namespace tolvane::transport::testing {
 
 using Channel = std::array<uint8_t, 4>;
-inline constexpr Channel kBroadcast = {0xFF, 0xFF, 0xFF, 0xFF};
 
 // Reports are built here byte by byte, apart from the code under test. Bytes after the payload
 // are 0xEE so that a reader copying too much is caught.
@@ -106,7 +106,8 @@ class FakeCtapHidKey {
   }
 
   static std::vector<Report> InitAnswer(const std::array<uint8_t, 8>& nonce,
-                                        const Channel& allocated, const Channel& on = kBroadcast) {
+                                        const Channel& allocated,
+                                        const Channel& on = protocol::kBroadcastChannel) {
     std::vector<uint8_t> payload(nonce.begin(), nonce.end());
     payload.insert(payload.end(), allocated.begin(), allocated.end());
     // Protocol version, device version major/minor/build, capabilities (CBOR, no MSG-less).
@@ -117,7 +118,7 @@ class FakeCtapHidKey {
  private:
   void OnReport(const Report& r) {
     const Channel ch = ChannelOf(r);
-    if (ch == kBroadcast && r[5] == 0x86) {
+    if (ch == protocol::kBroadcastChannel && r[5] == 0x86) {
       ++initCount;
       std::array<uint8_t, 8> nonce;
       std::copy_n(r.begin() + 8, 8, nonce.begin());

@@ -42,7 +42,7 @@ class KeyFixture : public ::testing::Test {
   std::vector<Report> InitWrites() const {
     std::vector<Report> out;
     for (const auto& w : port->writes()) {
-      if (ChannelOf(w.report) == kBroadcast) out.push_back(w.report);
+      if (ChannelOf(w.report) == protocol::kBroadcastChannel) out.push_back(w.report);
     }
     return out;
   }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/ctaphid.h"
 #include "transport/ctaphid_exchange.h"
 #include "transport/hid_device_list.h"
 
@@ -203,8 +204,8 @@ TEST_F(UdpPortTest, CarriesACtapHidExchange) {
   std::thread echo(RunEchoDevice, std::ref(device), shared->listenPort(), std::ref(stop));
   std::vector<uint8_t> response(64);
   size_t length = response.size();
-  const int result =
-      ExchangeMessage(list, std::vector<uint8_t>{1, 2, 3}, response.data(), &length, kCtapHidCbor);
+  const int result = ExchangeMessage(list, std::vector<uint8_t>{1, 2, 3}, response.data(), &length,
+                                     protocol::kCtapHidCbor);
   stop = true;
   echo.join();
 
