@@ -2,22 +2,13 @@
 
 #include <mbedtls/aes.h>
 
+#include "crypto/mbedtls_scoped.h"
+
 namespace tolvane::crypto {
 
 namespace {
 
-// The key schedule is freed, and so zeroised, on every way out.
-class AesContext {
- public:
-  AesContext() { mbedtls_aes_init(&aes_); }
-  ~AesContext() { mbedtls_aes_free(&aes_); }
-  AesContext(const AesContext&) = delete;
-  AesContext& operator=(const AesContext&) = delete;
-  mbedtls_aes_context* get() { return &aes_; }
-
- private:
-  mbedtls_aes_context aes_;
-};
+using AesContext = MbedtlsScoped<mbedtls_aes_context, mbedtls_aes_init, mbedtls_aes_free>;
 
 int AesCbc(int mode, std::span<const uint8_t> key, std::span<const uint8_t> in,
            std::span<uint8_t> out) {

@@ -9,48 +9,20 @@
 #include <algorithm>
 
 #include "crypto/digest.h"
+#include "crypto/mbedtls_scoped.h"
 
 namespace tolvane::crypto {
 
 namespace {
 
 // Scoped mbedTLS objects, freed (and so zeroised) on every way out.
-class Group {
- public:
-  Group() { mbedtls_ecp_group_init(&group_); }
-  ~Group() { mbedtls_ecp_group_free(&group_); }
-  Group(const Group&) = delete;
-  Group& operator=(const Group&) = delete;
-  int Load() { return mbedtls_ecp_group_load(&group_, MBEDTLS_ECP_DP_SECP256R1); }
-  mbedtls_ecp_group* get() { return &group_; }
+using Group = MbedtlsScoped<mbedtls_ecp_group, mbedtls_ecp_group_init, mbedtls_ecp_group_free>;
+using Mpi = MbedtlsScoped<mbedtls_mpi, mbedtls_mpi_init, mbedtls_mpi_free>;
+using Point = MbedtlsScoped<mbedtls_ecp_point, mbedtls_ecp_point_init, mbedtls_ecp_point_free>;
 
- private:
-  mbedtls_ecp_group group_;
-};
-
-class Mpi {
- public:
-  Mpi() { mbedtls_mpi_init(&value_); }
-  ~Mpi() { mbedtls_mpi_free(&value_); }
-  Mpi(const Mpi&) = delete;
-  Mpi& operator=(const Mpi&) = delete;
-  mbedtls_mpi* get() { return &value_; }
-
- private:
-  mbedtls_mpi value_;
-};
-
-class Point {
- public:
-  Point() { mbedtls_ecp_point_init(&point_); }
-  ~Point() { mbedtls_ecp_point_free(&point_); }
-  Point(const Point&) = delete;
-  Point& operator=(const Point&) = delete;
-  mbedtls_ecp_point* get() { return &point_; }
-
- private:
-  mbedtls_ecp_point point_;
-};
+int LoadP256(Group& group) {
+  return mbedtls_ecp_group_load(group.get(), MBEDTLS_ECP_DP_SECP256R1);
+}
 
 // DER INTEGER of an unsigned 32-byte value: leading zero bytes dropped, one zero byte added back
 // when the first remaining byte has its top bit set. So r and s take 1 to 33 bytes.
@@ -114,7 +86,7 @@ int GenerateKeyPair(Drbg& rng, EcKeyPair* key) {
   Group group;
   Mpi d;
   Point q;
-  int ret = group.Load();
+  int ret = LoadP256(group);
   if (ret == 0) ret = mbedtls_ecp_gen_keypair(group.get(), d.get(), q.get(), Drbg::Random, &rng);
   key->privateKey.Reset(kP256ScalarSize);
   if (ret == 0) ret = mbedtls_mpi_write_binary(d.get(), key->privateKey.data(), kP256ScalarSize);
@@ -143,7 +115,7 @@ int EcdhSharedX(const EcKeyPair& own, std::span<const uint8_t> peerX,
   Mpi d;
   Mpi z;
   Point peer;
-  int ret = group.Load();
+  int ret = LoadP256(group);
   if (ret == 0)
     ret = mbedtls_mpi_read_binary(d.get(), own.privateKey.data(), own.privateKey.size());
   if (ret == 0)
@@ -168,7 +140,7 @@ int SignEcdsaDer(const EcKeyPair& key, std::span<const uint8_t> message, Drbg& r
   Mpi d;
   Mpi r;
   Mpi s;
-  int ret = group.Load();
+  int ret = LoadP256(group);
   if (ret == 0)
     ret = mbedtls_mpi_read_binary(d.get(), key.privateKey.data(), key.privateKey.size());
   if (ret == 0) {
@@ -203,7 +175,7 @@ int VerifyEcdsaDer(std::span<const uint8_t> publicKey, std::span<const uint8_t> 
 
   Group group;
   Point key;
-  ret = group.Load();
+  ret = LoadP256(group);
   if (ret != 0) return ret;
   ret = mbedtls_ecp_point_read_binary(group.get(), key.get(), publicKey.data(), publicKey.size());
   if (ret != 0) return ret;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "crypto/mbedtls_scoped.h"
 
 namespace tolvane::crypto {
 
@@ -17,13 +18,8 @@ namespace {
 constexpr size_t kMaxNameText = 511;
 constexpr size_t kMaxDnBuffer = 64 * 1024;
 
-struct X509Certificate {
-  mbedtls_x509_crt crt;
-  X509Certificate() { mbedtls_x509_crt_init(&crt); }
-  ~X509Certificate() { mbedtls_x509_crt_free(&crt); }
-  X509Certificate(const X509Certificate&) = delete;
-  X509Certificate& operator=(const X509Certificate&) = delete;
-};
+using X509Certificate =
+    MbedtlsScoped<mbedtls_x509_crt, mbedtls_x509_crt_init, mbedtls_x509_crt_free>;
 
 bool OidIs(const mbedtls_x509_buf& oid, const char* dotted) {
   char text[64];
@@ -145,11 +141,11 @@ std::optional<CertificateFields> ParseCertificate(std::span<const uint8_t> der) 
   if (der.empty()) return std::nullopt;
   CertificateFields fields;
   X509Certificate cert;
-  if (mbedtls_x509_crt_parse_der_with_ext_cb(&cert.crt, der.data(), der.size(), 1, CollectExtension,
-                                             &fields) != 0) {
+  if (mbedtls_x509_crt_parse_der_with_ext_cb(cert.get(), der.data(), der.size(), 1,
+                                             CollectExtension, &fields) != 0) {
     return std::nullopt;
   }
-  const mbedtls_x509_crt& crt = cert.crt;
+  const mbedtls_x509_crt& crt = *cert.get();
   fields.version = crt.version;
   fields.serial.assign(crt.serial.p, crt.serial.p + crt.serial.len);
   fields.subject = DistinguishedName(crt.subject);

@@ -7,6 +7,7 @@
 #include <mbedtls/x509_crt.h>
 
 #include "crypto/mbedtls_compat.h"
+#include "crypto/mbedtls_scoped.h"
 
 namespace tolvane::crypto {
 
@@ -18,17 +19,13 @@ constexpr size_t kCertificateCapacity = 4096;
 // A P-256 key as mbedTLS's writer takes it; an issuer's scalar is zeroised with the context.
 class PkKey {
  public:
-  PkKey() { mbedtls_pk_init(&pk_); }
-  ~PkKey() { mbedtls_pk_free(&pk_); }
-  PkKey(const PkKey&) = delete;
-  PkKey& operator=(const PkKey&) = delete;
-  mbedtls_pk_context* get() { return &pk_; }
+  mbedtls_pk_context* get() { return pk_.get(); }
 
   // The public point alone, enough for a subject.
   int LoadPublic(std::span<const uint8_t> point) {
-    int ret = mbedtls_pk_setup(&pk_, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY));
+    int ret = mbedtls_pk_setup(pk_.get(), mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY));
     if (ret != 0) return ret;
-    mbedtls_ecp_keypair* ec = mbedtls_pk_ec(pk_);
+    mbedtls_ecp_keypair* ec = mbedtls_pk_ec(*pk_.get());
     ret = mbedtls_ecp_group_load(&ec->MBEDTLS_PRIVATE(grp), MBEDTLS_ECP_DP_SECP256R1);
     if (ret != 0) return ret;
     return mbedtls_ecp_point_read_binary(&ec->MBEDTLS_PRIVATE(grp), &ec->MBEDTLS_PRIVATE(Q),
@@ -39,36 +36,25 @@ class PkKey {
   int LoadPair(const EcKeyPair& key) {
     const int ret = LoadPublic(key.publicKey);
     if (ret != 0) return ret;
-    return mbedtls_mpi_read_binary(&mbedtls_pk_ec(pk_)->MBEDTLS_PRIVATE(d), key.privateKey.data(),
-                                   key.privateKey.size());
+    return mbedtls_mpi_read_binary(&mbedtls_pk_ec(*pk_.get())->MBEDTLS_PRIVATE(d),
+                                   key.privateKey.data(), key.privateKey.size());
   }
 
  private:
-  mbedtls_pk_context pk_;
+  MbedtlsScoped<mbedtls_pk_context, mbedtls_pk_init, mbedtls_pk_free> pk_;
 };
 
-class CertificateWriter {
- public:
-  CertificateWriter() { mbedtls_x509write_crt_init(&crt_); }
-  ~CertificateWriter() { mbedtls_x509write_crt_free(&crt_); }
-  CertificateWriter(const CertificateWriter&) = delete;
-  CertificateWriter& operator=(const CertificateWriter&) = delete;
-  mbedtls_x509write_cert* get() { return &crt_; }
-
- private:
-  mbedtls_x509write_cert crt_;
-};
+using CertificateWriter =
+    MbedtlsScoped<mbedtls_x509write_cert, mbedtls_x509write_crt_init, mbedtls_x509write_crt_free>;
 
 int SetSerial(mbedtls_x509write_cert* crt, const std::vector<uint8_t>& serial) {
 #if MBEDTLS_VERSION_NUMBER >= 0x03040000
   return mbedtls_x509write_crt_set_serial_raw(crt, const_cast<unsigned char*>(serial.data()),
                                               serial.size());
 #else
-  mbedtls_mpi value;
-  mbedtls_mpi_init(&value);
-  int ret = mbedtls_mpi_read_binary(&value, serial.data(), serial.size());
-  if (ret == 0) ret = mbedtls_x509write_crt_set_serial(crt, &value);
-  mbedtls_mpi_free(&value);
+  MbedtlsScoped<mbedtls_mpi, mbedtls_mpi_init, mbedtls_mpi_free> value;
+  int ret = mbedtls_mpi_read_binary(value.get(), serial.data(), serial.size());
+  if (ret == 0) ret = mbedtls_x509write_crt_set_serial(crt, value.get());
   return ret;
 #endif
 }

@@ -6,6 +6,7 @@
 #include "cbor/cbor_writer.h"
 #include "crypto/aes_cbc.h"
 #include "protocol/ctap2.h"
+#include "simkey/cose_key.h"
 
 namespace tolvane::simkey {
 namespace {
@@ -82,17 +83,7 @@ std::vector<uint8_t> ClientPin::GetKeyAgreement() {
   CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
   w.WriteMapHeader(1);
   w.WriteUnsigned(1);
-  w.WriteMapHeader(5);  // COSE_Key: EC2, ECDH-ES+HKDF-256, P-256
-  w.WriteUnsigned(1);
-  w.WriteUnsigned(2);
-  w.WriteUnsigned(3);
-  w.WriteNegative(-25);
-  w.WriteNegative(-1);
-  w.WriteUnsigned(1);
-  w.WriteNegative(-2);
-  w.WriteByteString(std::span(key->publicKey).subspan(1, 32));
-  w.WriteNegative(-3);
-  w.WriteByteString(std::span(key->publicKey).subspan(33, 32));
+  WriteCoseKey(w, *key, kCoseEcdhEsHkdf256);
   return Finish(buffer, w);
 }
 

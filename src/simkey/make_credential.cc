@@ -6,6 +6,7 @@
 #include "cbor/cbor_writer.h"
 #include "protocol/ctap2.h"
 #include "simkey/attestation_ca.h"
+#include "simkey/cose_key.h"
 
 namespace tolvane::simkey {
 namespace {
@@ -35,21 +36,6 @@ bool OffersEs256(CborView params) {
     if (!alg.empty() && head.majorType == 1 && head.argument == 6) return true;
   }
   return false;
-}
-
-// COSE_Key of an ES256 public key.
-void WriteCoseKey(CborWriter& w, const EcKeyPair& key) {
-  w.WriteMapHeader(5);
-  w.WriteUnsigned(1);
-  w.WriteUnsigned(2);
-  w.WriteUnsigned(3);
-  w.WriteNegative(-7);
-  w.WriteNegative(-1);
-  w.WriteUnsigned(1);
-  w.WriteNegative(-2);
-  w.WriteByteString(std::span(key.publicKey).subspan(1, 32));
-  w.WriteNegative(-3);
-  w.WriteByteString(std::span(key.publicKey).subspan(33, 32));
 }
 
 }  // namespace
@@ -122,7 +108,7 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   authData.insert(authData.end(), credentialId.begin(), credentialId.end());
   std::vector<uint8_t> coseKey(128);
   CborWriter keyWriter(coseKey);
-  WriteCoseKey(keyWriter, credential);
+  WriteCoseKey(keyWriter, credential, kCoseEs256);
   authData.insert(authData.end(), coseKey.begin(), coseKey.begin() + keyWriter.used());
 
   std::vector<uint8_t> signedData = authData;
