@@ -69,15 +69,19 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-std::string SanitizeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+namespace {
+
+// Walks `bytes` as UTF-8 up to the first NUL: `valid(codePoint, sequence)` for every well-formed
+// sequence, `invalid()` for every byte that starts none (overlong forms, surrogates, values past
+// U+10FFFF and truncated sequences included).
+template <typename Valid, typename Invalid>
+void WalkUtf8(std::string_view bytes, Valid&& valid, Invalid&& invalid) {
   size_t i = 0;
   while (i < bytes.size()) {
     const auto c = static_cast<uint8_t>(bytes[i]);
     if (c == 0) break;
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      valid(uint32_t{c}, bytes.substr(i, 1));
       ++i;
       continue;
     }
@@ -91,24 +95,65 @@ std::string SanitizeUtf8(std::string_view bytes) {
     } else if (c >= 0xF0 && c <= 0xF4) {
       length = 4, min = 0x10000, cp = c & 0x07u;
     }
-    bool valid = length != 0 && i + length <= bytes.size();
-    for (size_t k = 1; valid && k < length; ++k) {
+    bool ok = length != 0 && i + length <= bytes.size();
+    for (size_t k = 1; ok && k < length; ++k) {
       const auto cc = static_cast<uint8_t>(bytes[i + k]);
       if ((cc & 0xC0) != 0x80) {
-        valid = false;
+        ok = false;
       } else {
         cp = (cp << 6) | (cc & 0x3Fu);
       }
     }
-    if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-    if (valid) {
-      out.append(bytes.substr(i, length));
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (ok) {
+      valid(cp, bytes.substr(i, length));
       i += length;
     } else {
-      out.append(kReplacement);
+      invalid();
       ++i;
     }
   }
+}
+
+}  // namespace
+
+std::string SanitizeUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  WalkUtf8(
+      bytes, [&](uint32_t, std::string_view sequence) { out.append(sequence); },
+      [&] { out.append(kReplacement); });
+  return out;
+}
+
+bool IsControlCharacter(uint32_t codePoint) {
+  return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
+void AppendUntrustedCodePoint(std::string& out, uint32_t codePoint) {
+  if (!IsControlCharacter(codePoint)) {
+    AppendUtf8(out, codePoint);
+    return;
+  }
+  static constexpr char kLowerHex[] = "0123456789abcdef";
+  out.append("\\x");
+  out.push_back(kLowerHex[codePoint >> 4]);
+  out.push_back(kLowerHex[codePoint & 0x0F]);
+}
+
+std::string SanitizeUntrustedText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  WalkUtf8(
+      bytes,
+      [&](uint32_t codePoint, std::string_view sequence) {
+        if (IsControlCharacter(codePoint)) {
+          AppendUntrustedCodePoint(out, codePoint);
+        } else {
+          out.append(sequence);
+        }
+      },
+      [&] { out.append(kReplacement); });
   return out;
 }
 

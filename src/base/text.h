@@ -18,8 +18,23 @@ void AppendUtf8(std::string& out, uint32_t codePoint);
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Bytes from a key shown as text: valid UTF-8 passes unchanged, every invalid sequence becomes
-// U+FFFD, and NUL ends the text.
+// Bytes made valid UTF-8: valid sequences pass unchanged, every invalid one becomes U+FFFD, and
+// NUL ends the text. Control characters are kept; for text that is shown, use
+// SanitizeUntrustedText.
 std::string SanitizeUtf8(std::string_view bytes);
+
+// True for the code points a terminal may act on rather than show: C0 (U+0000-U+001F), DEL
+// (U+007F) and C1 (U+0080-U+009F).
+bool IsControlCharacter(uint32_t codePoint);
+
+// Appends one code point of untrusted text: a control character as its visible escape "\xHH"
+// (two lower-case hexadecimal digits of the code point), anything else as AppendUtf8 does.
+void AppendUntrustedCodePoint(std::string& out, uint32_t codePoint);
+
+// Text from a key or from the environment, made fit to show anywhere (terminal, window cells,
+// tooltips, trace): SanitizeUtf8, then every control character written as "\xHH". ESC, BEL, a
+// line break or a C1 CSI can then neither drive a terminal nor forge a row. The escape is for
+// the eye, not a reversible encoding: a backslash from the key is left as it is.
+std::string SanitizeUntrustedText(std::string_view bytes);
 
 }  // namespace tolvane::base

@@ -53,13 +53,14 @@ class Item {
     return base::HexUpperSpaced(bytes);
   }
 
-  // The value bytes inside the block up to the first zero, as shown text.
+  // The value bytes inside the block up to the first zero, as shown text: invalid UTF-8 replaced,
+  // control characters escaped.
   std::string SerialText() const {
     std::string bytes;
     for (size_t p = at_ + 2; p < end() && p < kConfigBlockSize && reader_.At(p) != 0; ++p) {
       bytes.push_back(static_cast<char>(reader_.At(p)));
     }
-    return base::SanitizeUtf8(bytes);
+    return base::SanitizeUntrustedText(bytes);
   }
 
  private:

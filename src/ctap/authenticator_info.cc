@@ -55,11 +55,12 @@ void ForEachElement(CborView array, Visit&& visit) {
   }
 }
 
-// The text of an item as the key sent it, invalid UTF-8 replaced; nullopt when not a text.
+// The text of an item as the key sent it, invalid UTF-8 replaced and control characters escaped;
+// nullopt when not a text.
 std::optional<std::string> ReadText(CborView view) {
   std::string raw;
   if (!cbor::GetTextString(view, &raw)) return std::nullopt;
-  return base::SanitizeUtf8(raw);
+  return base::SanitizeUntrustedText(raw);
 }
 
 std::optional<uint32_t> ReadUnsigned(CborView view) {

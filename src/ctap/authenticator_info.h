@@ -49,7 +49,7 @@ inline constexpr size_t kMaxAaguidBytes = 512;
 // One element of member 10.
 struct Algorithm {
   std::optional<uint32_t> algArgument;  // "alg" when a negative integer: its argument n, -1 - n
-  std::optional<std::string> type;      // "type" when a text, invalid UTF-8 replaced
+  std::optional<std::string> type;      // "type" when a text, sanitised for display
 
   // The COSE algorithm identifier, -1 - n.
   std::optional<int64_t> Identifier() const;
@@ -63,7 +63,7 @@ struct AuthenticatorInfo {
   // An array of texts: one entry per element, nullopt for an element that is not a text.
   using TextList = std::vector<std::optional<std::string>>;
 
-  TextList versions;                           // 1, texts with invalid UTF-8 replaced
+  TextList versions;                           // 1, texts sanitised for display
   TextList extensions;                         // 2, likewise
   std::optional<std::vector<uint8_t>> aaguid;  // 3, a byte string inside the payload, any length
   std::array<OptionValue, kOptionNames.size()> options{};  // 4, one per kOptionNames entry
@@ -71,7 +71,7 @@ struct AuthenticatorInfo {
   std::vector<uint32_t> pinUvAuthProtocols;             // 6, the unsigned elements only, in order
   std::optional<uint32_t> maxCredentialCountInList;     // 7
   std::optional<uint32_t> maxCredentialIdLength;        // 8
-  TextList transports;                                  // 9, texts with invalid UTF-8 replaced
+  TextList transports;                                  // 9, texts sanitised for display
   std::vector<Algorithm> algorithms;                    // 10, one per element, maps or not
   std::optional<uint32_t> maxSerializedLargeBlobArray;  // 11
   OptionValue forcePinChange = OptionValue::kAbsent;    // 12

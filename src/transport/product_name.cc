@@ -30,7 +30,7 @@ std::string NormalizeProductName(std::string_view text, size_t maxUnits) {
     units += needed;
     end += length;
   }
-  return valid.substr(0, end);
+  return base::SanitizeUntrustedText(std::string_view(valid).substr(0, end));
 }
 
 }  // namespace tolvane::transport

@@ -97,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {Item("82", "03", "41 FF 42 ", "Serial number",
                         "A\xEF\xBF\xBD"
                         "B")}},
+        // ESC [ 2 J clears the screen, and a line break would forge a row of its own.
+        BlockCase{
+            "SerialControlCharactersEscaped",
+            {0x82, 0x07, 0x1B, '[', '2', 'J', '\n', 0xC2, 0x9B},
+            {Item("82", "07", "1B 5B 32 4A 0A C2 9B ", "Serial number", "\\x1b[2J\\x0a\\x9b")}},
         // The serial is its value bytes only, not the item after it.
         BlockCase{"SerialEndsWithItsLength",
                   {0x82, 0x02, 'A', 'B', 0x91, 0x00},

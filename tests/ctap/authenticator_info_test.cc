@@ -95,6 +95,16 @@ TEST(ParseAuthenticatorInfoTest, OddInputs) {
          i.versions = {"FIDO\xEF\xBF\xBD"};
          i.algorithms = {{std::nullopt, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}};
        }},
+      // {1: ["FIDO\x1B]0;x\x07"], 2: ["a\u009Bb"], 9: ["usb\r\n"], 10: [{"type": "\x7F"}]}
+      {"control characters escaped",
+       Bytes("A4 01 81 6A 4649444F1B5D303B7807  02 81 64 61C29B62  09 81 65 7573620D0A"
+             "   0A 81 A1 64 74797065 61 7F"),
+       [](AuthenticatorInfo& i) {
+         i.versions = {"FIDO\\x1b]0;x\\x07"};
+         i.extensions = {"a\\x9bb"};
+         i.transports = {"usb\\x0d\\x0a"};
+         i.algorithms = {{std::nullopt, "\\x7f"}};
+       }},
       // {4: {"rk": 21, "up": 1, "uv": simple(21) in two bytes, "plat": "x", "clientPin": false,
       //      "RK": true}}: the additional information 21 or 20 decides, whatever the type.
       {"option values of other types",

@@ -40,7 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"SurrogatePairThatFits", std::string(61, 'a') + kKeyEmoji,
                  std::string(61, 'a') + kKeyEmoji},
         NameCase{"InvalidBytesBecomeReplacement", "Key\xFF\xC3", "Key\xEF\xBF\xBD\xEF\xBF\xBD"},
-        NameCase{"NulEndsTheName", std::string("Key\0junk", 8), "Key"}),
+        NameCase{"NulEndsTheName", std::string("Key\0junk", 8), "Key"},
+        // A product string that would retitle the terminal, then one with a C1 CSI.
+        NameCase{"ControlCharactersAreEscaped", "Key\x1B]0;owned\x07", "Key\\x1b]0;owned\\x07"},
+        NameCase{"C1ControlIsEscaped",
+                 "Key\xC2\x9B"
+                 "2J",
+                 "Key\\x9b2J"},
+        // The limit counts the key's characters: an ESC as the 63rd stays, as its whole escape.
+        NameCase{"EscapeAtTheLimitStaysWhole", std::string(62, 'a') + "\x1B" + "b",
+                 std::string(62, 'a') + "\\x1b"}),
     [](const auto& tc) { return tc.param.name; });
 
 }  // namespace
