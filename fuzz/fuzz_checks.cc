@@ -52,9 +52,24 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+bool HasControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080 to U+009F are C2 80 to C2 9F.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CheckListText(const model::ReportList& list) {
   for (const model::ReportList::Row& row : list.Snapshot()) {
-    for (const std::string& cell : row) Check(IsValidUtf8(cell), "a list cell is not UTF-8");
+    for (const std::string& cell : row) {
+      Check(IsValidUtf8(cell), "a list cell is not UTF-8");
+      Check(!HasControlCharacter(cell), "a list cell holds a control character");
+    }
   }
 }
 

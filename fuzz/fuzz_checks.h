@@ -19,7 +19,11 @@ inline void Check(bool condition, const char* what) {
 // Well-formed UTF-8 (RFC 3629): no overlong forms, surrogates or code points past U+10FFFF.
 bool IsValidUtf8(std::string_view text);
 
-// Every cell of every row is valid UTF-8: key bytes must never reach a list unsanitised.
+// True when `text` (valid UTF-8) holds a C0 control, DEL or a C1 control (U+0080-U+009F).
+bool HasControlCharacter(std::string_view text);
+
+// Every cell of every row is valid UTF-8 without control characters: key bytes must never reach
+// a list unsanitised, and none of our own texts needs a control character.
 void CheckListText(const model::ReportList& list);
 
 // Points TMPDIR at a fresh directory of this process, removed at exit, so that the certificate

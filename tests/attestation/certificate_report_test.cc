@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,6 +197,124 @@ TEST_F(CertificateReportTest, LongNamesAreCutAtACharacterBoundary) {
   for (int i = 0; i < 170; ++i) replacements += "\xEF\xBF\xBD";
   EXPECT_EQ(ValueOf("Issuer"), replacements);
   EXPECT_EQ(ValueOf("User"), recipe.subject.substr(0, 511));
+}
+
+// Helpers for the name table: UTF-16BE and UTF-32BE of code points, and UTF-8 repeated.
+std::string Utf16Be(std::initializer_list<uint32_t> units) {
+  std::string bytes;
+  for (uint32_t unit : units) {
+    bytes.push_back(static_cast<char>(unit >> 8));
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+  }
+  return bytes;
+}
+
+std::string Utf32Be(std::initializer_list<uint32_t> codePoints) {
+  std::string bytes;
+  for (uint32_t cp : codePoints) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(cp >> shift));
+  }
+  return bytes;
+}
+
+std::string Repeat(const std::string& piece, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST_F(CertificateReportTest, SubjectNamesShowEveryAttributeDecodedByItsType) {
+  using testing::NameAttribute;
+  constexpr uint8_t kUtf8 = 0x0C, kPrintable = 0x13, kTeletex = 0x14, kIa5 = 0x16,
+                    kUniversal = 0x1C, kBmp = 0x1E, kBitString = 0x03;
+  const std::string kC = "\x55\x04\x06", kO = "\x55\x04\x0A", kOu = "\x55\x04\x0B",
+                    kCn = "\x55\x04\x03", kL = "\x55\x04\x07", kSt = "\x55\x04\x08",
+                    kEmail = "\x2A\x86\x48\x86\xF7\x0D\x01\x09\x01";
+  const NameAttribute kAttestationOu{kOu, kUtf8, "Authenticator Attestation"};
+  const std::string kZhe = "\xD0\x96";  // U+0416, two bytes in UTF-8
+  const struct {
+    const char* name;
+    std::vector<NameAttribute> subject;
+    std::string user;
+    std::optional<std::string> verifyResult;  // none: no "Verify Result" row
+  } kCases[] = {
+      // x509_dn_gets refused this name whole: "User" was empty and "Verify Result" was missing.
+      {"300-byte common name",
+       {kAttestationOu, {kCn, kUtf8, std::string(300, 'A')}},
+       "OU=Authenticator Attestation, CN=" + std::string(300, 'A'),
+       "YES"},
+      {"UTF8String with non-ASCII text",
+       {{kC, kPrintable, "SE"}, {kO, kUtf8, "Quorl\xC3\xA9n T\xC3\xABst AB"}, kAttestationOu},
+       "C=SE, O=Quorl\xC3\xA9n T\xC3\xABst AB, OU=Authenticator Attestation",
+       "YES"},
+      // "Ключ" and a key emoji as a surrogate pair.
+      {"BMPString as UTF-16BE",
+       {{kCn, kBmp, Utf16Be({0x041A, 0x043B, 0x044E, 0x0447, 0x20, 0xD83D, 0xDD11})}},
+       "CN=\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87 \xF0\x9F\x94\x91",
+       std::nullopt},
+      {"UniversalString as UTF-32BE",
+       {{kCn, kUniversal, Utf32Be({0x3A9, 0x1F511})}},
+       "CN=\xCE\xA9\xF0\x9F\x94\x91",
+       std::nullopt},
+      {"TeletexString as Latin-1",
+       {{kL, kTeletex,
+         "K\xF8"
+         "benhavn"}},
+       "L=K\xC3\xB8"
+       "benhavn",
+       std::nullopt},
+      {"every short name and IA5String",
+       {{kC, kPrintable, "SE"},
+        {kSt, kUtf8, "Sk\xC3\xA5ne"},
+        {kL, kUtf8, "Lund"},
+        {kO, kUtf8, "Quorlen"},
+        {kOu, kUtf8, "Keys"},
+        {kCn, kUtf8, "Quorlen Key"},
+        {kEmail, kIa5, "keys@quorlen.invalid"}},
+       "C=SE, ST=Sk\xC3\xA5ne, L=Lund, O=Quorlen, OU=Keys, CN=Quorlen Key, "
+       "E=keys@quorlen.invalid",
+       std::nullopt},
+      // organizationIdentifier (2.5.4.97), a FIDO arc of three bytes, a first subidentifier
+      // past 80 (2.999), an arc wider than 64 bits and a last arc cut short.
+      {"other types by their dotted OID",
+       {{"\x55\x04\x61", kUtf8, "VATSE-556000"},
+        {"\x2B\x06\x01\x04\x01\x82\xE5\x1C\x09", kUtf8, "x"},
+        {"\x88\x37\x01", kUtf8, "y"},
+        {"\x2B" + std::string(10, '\xFF') + "\x7F\x01", kUtf8, "z"},
+        {"\x2B\x06\x86", kUtf8, "w"}},
+       "2.5.4.97=VATSE-556000, 1.3.6.1.4.1.45724.9=x, 2.999.1=y, 1.3.?.1=z, 1.3.6.?=w",
+       std::nullopt},
+      {"a value that is no string shows its bytes",
+       {{"\x09\x92\x26\x89\x93\xF2\x2C\x64\x01\x2C", kBitString, std::string("\x00\xAB", 2)}},
+       "0.9.2342.19200300.100.1.44=#00AB",
+       std::nullopt},
+      {"control characters escaped in every type",
+       {{kCn, kUtf8, "Key\x1B]0;owned\x07"},
+        {kO, kBmp, Utf16Be({0x41, 0x9B, 0x32, 0x4A})},
+        {kOu, kTeletex,
+         "a\x0D\x0A"
+         "b"}},
+       "CN=Key\\x1b]0;owned\\x07, O=A\\x9b2J, OU=a\\x0d\\x0ab",
+       std::nullopt},
+      {"NUL ends a value",
+       {{kCn, kBmp, Utf16Be({0x41, 0x00, 0x42})}, {kO, kUtf8, std::string("C\0D", 3)}},
+       "CN=A, O=C",
+       std::nullopt},
+      // 8 bytes of "C=S, CN=", then two-byte letters: the 511th byte would be half of one.
+      {"long name cut on a character boundary",
+       {{kC, kPrintable, "S"}, {kCn, kBmp, Repeat(std::string("\x04\x16", 2), 300)}},
+       "C=S, CN=" + Repeat(kZhe, 251),
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CertificateRecipe recipe;
+    recipe.subjectAttributes = c.subject;
+    list_.Clear();
+    ASSERT_EQ(Render(Certificate(recipe), subjectKey_.Sign(signedData_)), 0);
+    EXPECT_EQ(ValueOf("User"), c.user);
+    EXPECT_EQ(ValueOf("Verify Result"), c.verifyResult);
+  }
 }
 
 TEST_F(CertificateReportTest, TransportBitsAreNamedInTableOrder) {

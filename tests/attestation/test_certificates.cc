@@ -1,5 +1,6 @@
 #include "attestation/test_certificates.h"
 
+#include <mbedtls/asn1write.h>
 #include <mbedtls/bignum.h>
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/ecdsa.h>
@@ -114,7 +115,19 @@ Bytes MakeCertificate(const CertificateRecipe& recipe, TestKey& subjectKey, Test
   mbedtls_x509write_crt_set_subject_key(&writer, subjectKey.pk());
   mbedtls_x509write_crt_set_issuer_key(&writer, issuerKey.pk());
   Bytes der(4096);
-  int ret = mbedtls_x509write_crt_set_subject_name(&writer, recipe.subject.c_str());
+  int ret = 0;
+  if (recipe.subjectAttributes.empty()) {
+    ret = mbedtls_x509write_crt_set_subject_name(&writer, recipe.subject.c_str());
+  }
+  // Each new entry goes to the head of the list, and the writer emits the head last: the DER
+  // keeps the order of the recipe.
+  for (const NameAttribute& attribute : recipe.subjectAttributes) {
+    mbedtls_asn1_named_data* entry = mbedtls_asn1_store_named_data(
+        &writer.MBEDTLS_PRIVATE(subject), attribute.oidDer.data(), attribute.oidDer.size(),
+        reinterpret_cast<const unsigned char*>(attribute.value.data()), attribute.value.size());
+    if (entry == nullptr) abort();
+    entry->val.tag = attribute.tag;
+  }
   if (ret == 0) ret = mbedtls_x509write_crt_set_issuer_name(&writer, recipe.issuer.c_str());
   if (ret == 0) {
     ret = mbedtls_x509write_crt_set_validity(&writer, recipe.notBefore.c_str(),

@@ -46,10 +46,20 @@ struct Extension {
   bool critical = false;
 };
 
+// One attribute of a name, written as given: any OID, any string tag, any value bytes.
+struct NameAttribute {
+  std::string oidDer;  // DER content of the OBJECT IDENTIFIER
+  uint8_t tag = 0x0C;  // UTF8String
+  std::string value;
+};
+
 struct CertificateRecipe {
   int version = 3;
   Bytes serial = {0x01, 0x23};
   std::string subject = "C=SE, O=Quorlen Test, OU=Authenticator Attestation, CN=Tolvane Test 1";
+  // When given, the subject is these attributes in this order, one RDN each, and `subject` is
+  // not used: mbedTLS's name parser takes values of at most 255 bytes and UTF8String alone.
+  std::vector<NameAttribute> subjectAttributes;
   std::string issuer = "C=SE, O=Quorlen Test, CN=Tolvane Test CA";
   std::string notBefore = "20230102030405";
   std::string notAfter = "20330102030405";
