@@ -1,6 +1,7 @@
 #include "report_output.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/text.h"
 #include "model/report_tabs.h"
@@ -62,24 +63,46 @@ std::string FormatTable(const std::vector<std::string>& header,
   return out;
 }
 
+// `text` is valid UTF-8. Besides what JSON requires (quote, backslash, C0), DEL and the C1
+// controls are written as \u escapes too, so that the output is inert when read on a terminal.
+void AppendJsonEscaped(std::string* out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      case '\n': *out += "\\n"; break;
+      case '\r': *out += "\\r"; break;
+      case '\t': *out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          *out += base::Format("\\u%04x", c);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+          // U+0080 to U+009F: C2 followed by 80 to 9F.
+          *out += base::Format("\\u%04x", static_cast<unsigned char>(text[i + 1]));
+          ++i;
+        } else {
+          out->push_back(static_cast<char>(c));
+        }
+    }
+  }
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += base::Format("\\u%04x", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
+  // Each run between NULs is made valid UTF-8 on its own, so that a NUL is escaped rather than
+  // ending the string.
+  const std::string_view all(text);
+  size_t start = 0;
+  for (;;) {
+    const size_t nul = all.find('\0', start);
+    AppendJsonEscaped(&out, base::SanitizeUtf8(all.substr(start, nul - start)));
+    if (nul == std::string_view::npos) break;
+    out += "\\u0000";
+    start = nul + 1;
   }
   out += "\"";
   return out;

@@ -19,6 +19,8 @@ std::string FormatListsJson(model::WindowState& state, const std::vector<Recorde
 std::string FormatDevicesText(const std::vector<transport::DeviceRecord>& records);
 std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& records);
 
+// `text` as a JSON string literal that is always valid UTF-8: invalid sequences (a path under a
+// $TMPDIR that is no UTF-8, say) become U+FFFD, and control characters are \u escapes.
 std::string JsonString(const std::string& text);
 
 }  // namespace tolvane::app

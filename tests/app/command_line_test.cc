@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "model/window_state.h"
 #include "report_output.h"
+#include "support/fake_ports.h"
 
 namespace tolvane::app {
 namespace {
@@ -63,6 +66,38 @@ TEST(CommandLineTest, UsageErrors) {
 TEST(ReportOutputTest, JsonStringEscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(JsonString("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
   EXPECT_EQ(JsonString("don\xE2\x80\x99t"), "\"don\xE2\x80\x99t\"");
+}
+
+// Whatever the bytes, a JSON string is valid UTF-8 and holds no raw control character.
+TEST(ReportOutputTest, JsonStringIsValidUtf8WithEveryControlEscaped) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string json;
+  } kCases[] = {
+      // A $TMPDIR of Latin-1 bytes: "/tmp/räk" with E4 for the ä.
+      {"path that is no UTF-8", "/tmp/r\xE4k/cert.der", "\"/tmp/r\xEF\xBF\xBDk/cert.der\""},
+      {"truncated sequence at the end", "a\xE2\x82", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"ESC and BEL", "\x1B]0;t\x07", "\"\\u001b]0;t\\u0007\""},
+      {"DEL and C1", "\x7F\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0",
+       "\"\\u007f\\u0080\\u009b\\u009f\xC2\xA0\""},
+      {"NUL is escaped, not an end", std::string("a\0b", 3), "\"a\\u0000b\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JsonString(c.text), c.json);
+  }
+}
+
+TEST(ReportOutputTest, ListsJsonCarriesFilePathsAsValidUtf8) {
+  test_support::FakePorts ports;
+  model::WindowState state(ports.prompts, ports.shell, ports.clock);
+  const std::vector<std::string> files = {"/tmp/\xFF\xFE/tolvane-1.der"};
+  const std::string json = FormatListsJson(state, {}, &files);
+  EXPECT_NE(json.find("\"files\": [\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD/tolvane-1.der\"]"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(base::SanitizeUtf8(json), json);
 }
 
 }  // namespace
