@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,13 @@ const char kUsage[] =
     "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"
     "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"
     "  --yes                       answer the confirmation question with OK\n"
-    "  --pin-stdin                 read the PIN as one line of standard input\n"
+    "  --pin-stdin                 read the PIN as one line of standard input (a pipe or a\n"
+    "                              file; at most 63 bytes)\n"
     "  --json                      print JSON instead of text\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "\n"
+    "Exit codes: 0 done, 1 no key found or the fetch failed, 2 usage error,\n"
+    "6 the output could not be written.\n";
 
 namespace {
 
@@ -44,6 +49,19 @@ bool ParseNumber(std::string_view text, uint32_t max, uint32_t* value) {
   return true;
 }
 
+// A port is decimal, 1 to 65535, digits only: no sign, no spaces, no 0x, and a leading zero does
+// not make it octal ("010" is port 10).
+bool ParsePort(std::string_view text, uint16_t* port) {
+  unsigned value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (text.empty() || error != std::errc() || stop != end || value == 0 || value > 65535) {
+    return false;
+  }
+  *port = static_cast<uint16_t>(value);
+  return true;
+}
+
 bool ParseUdpAddress(std::string_view text, Options* options) {
   std::string host = "127.0.0.1";
   std::string_view port = text;
@@ -55,10 +73,10 @@ bool ParseUdpAddress(std::string_view text, Options* options) {
       host = host.substr(1, host.size() - 2);
     }
   }
-  uint32_t value = 0;
-  if (host.empty() || !ParseNumber(port, 65535, &value) || value == 0) return false;
+  uint16_t value = 0;
+  if (host.empty() || !ParsePort(port, &value)) return false;
   options->udpHost = host;
-  options->udpPort = static_cast<uint16_t>(value);
+  options->udpPort = value;
   return true;
 }
 
@@ -108,17 +126,15 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
     } else if (arg == "--udp") {
       if (!value(&text)) return std::nullopt;
       if (!ParseUdpAddress(text, &options)) {
-        *error = "--udp wants [HOST:]PORT";
+        *error = "--udp wants [HOST:]PORT, a port from 1 to 65535";
         return std::nullopt;
       }
     } else if (arg == "--udp-listen") {
-      uint32_t port = 0;
       if (!value(&text)) return std::nullopt;
-      if (!ParseNumber(text, 65535, &port) || port == 0) {
-        *error = "--udp-listen wants a port number";
+      if (!ParsePort(text, &options.udpListenPort)) {
+        *error = "--udp-listen wants a port number from 1 to 65535";
         return std::nullopt;
       }
-      options.udpListenPort = static_cast<uint16_t>(port);
     } else if (arg == "--vendor-ids") {
       if (!value(&text)) return std::nullopt;
       if (!ParseVendorIds(text, &options)) {

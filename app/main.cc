@@ -10,6 +10,7 @@
 #include "model/ports.h"
 #include "port_selection.h"
 #include "report_output.h"
+#include "standard_streams.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
@@ -29,8 +30,7 @@ int RunDevices(transport::HidDeviceList& session, const Options& options) {
   session.TransportReady = true;
   transport::EnumerateDevices(session);
   const auto& records = session.records;
-  std::fputs(options.json ? FormatDevicesJson(records).c_str() : FormatDevicesText(records).c_str(),
-             stdout);
+  WriteText(stdout, options.json ? FormatDevicesJson(records) : FormatDevicesText(records));
   return kExitOk;
 }
 
@@ -68,11 +68,10 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   logic.SetTouchObserver(nullptr);
 
   if (options.json) {
-    std::fputs(FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr).c_str(),
-               stdout);
+    WriteText(stdout, FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr));
   } else {
-    std::fputs(FormatListsText(state).c_str(), stdout);
-    for (const auto& file : files) std::printf("Certificate file: %s\n", file.c_str());
+    WriteText(stdout, FormatListsText(state));
+    for (const auto& file : files) WriteText(stdout, "Certificate file: " + file + "\n");
   }
   if (!surveyed) std::fputs("No FIDO key found.\n", stderr);
   return status;
@@ -97,8 +96,8 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
   switch (options->command) {
-    case Command::kHelp: std::fputs(kUsage, stdout); return kExitOk;
-    case Command::kVersion: std::puts("tolvane 1.0"); return kExitOk;
+    case Command::kHelp: WriteText(stdout, kUsage); return kExitOk;
+    case Command::kVersion: WriteText(stdout, "tolvane 1.0\n"); return kExitOk;
     default: break;
   }
   transport::HidDeviceList session;
@@ -138,5 +137,7 @@ int Run(int argc, char** argv) {
 }  // namespace tolvane::app
 
 int main(int argc, char** argv) {
-  return tolvane::app::Run(argc, argv);
+  if (!tolvane::app::SecureStandardDescriptors()) return tolvane::app::kExitOutputFailed;
+  // Every write of the run is checked once more here, where standard output is closed.
+  return tolvane::app::FinishOutput(tolvane::app::Run(argc, argv));
 }

@@ -4,51 +4,122 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
+
+#include "pin_input.h"
 
 namespace tolvane::app {
 
 namespace {
 
-constexpr size_t kMaxPinBytes = 255;
+// The signals that end the program at the prompt: Ctrl-C, Ctrl-\, kill and a closed terminal.
+// Their default action leaves the terminal without echo, and not every shell turns it back on.
+constexpr int kPromptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-// Reads one line from `fd` into `pin`, byte by byte so that no copy of it lingers in a stdio
-// buffer. Returns false on end of input before any byte.
-bool ReadLine(int fd, base::SecureBuffer* pin) {
-  base::SecureBuffer line(kMaxPinBytes);
-  size_t used = 0;
-  bool any = false;
-  for (;;) {
-    char c = 0;
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n <= 0) break;
-    any = true;
-    if (c == '\n') break;
-    if (c == '\r') continue;
-    if (used < line.size()) line[used++] = static_cast<uint8_t>(c);
-    base::SecureWipe(&c, 1);
-  }
-  pin->Assign(line.span().first(used));
-  return any;
+volatile sig_atomic_t caughtSignal = 0;
+
+void NoteSignal(int signal) {
+  caughtSignal = signal;
 }
 
-bool ReadPinFromTerminal(base::SecureBuffer* pin) {
-  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  static const char kPrompt[] = "PIN: ";
-  (void)!::write(fd, kPrompt, sizeof kPrompt - 1);
-  termios saved{};
-  const bool haveTerminal = ::tcgetattr(fd, &saved) == 0;
-  if (haveTerminal) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+// While it lives, the prompt's signals are blocked except inside ReadPinLine's wait, where they
+// interrupt it and are noted instead of killing the process; the caller then restores the
+// terminal and raises the signal again. The command line has a single thread, so the process
+// mask is this thread's mask. A signal that was ignored (nohup) stays ignored.
+class PromptSignals {
+ public:
+  PromptSignals() {
+    caughtSignal = 0;
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : kPromptSignals) sigaddset(&blocked, signal);
+    ::sigprocmask(SIG_BLOCK, &blocked, &waitMask_);
+    struct sigaction note {};
+    note.sa_handler = NoteSignal;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = 0;  // no SA_RESTART: the wait must return
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i) {
+      ::sigaction(kPromptSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(kPromptSignals[i], &note, nullptr);
+    }
   }
-  const bool ok = ReadLine(fd, pin);
-  if (haveTerminal) ::tcsetattr(fd, TCSAFLUSH, &saved);
-  (void)!::write(fd, "\n", 1);
+  ~PromptSignals() { Restore(); }
+  PromptSignals(const PromptSignals&) = delete;
+  PromptSignals& operator=(const PromptSignals&) = delete;
+
+  const sigset_t* waitMask() const { return &waitMask_; }
+
+  // Puts the handlers and the mask back; a signal still pending is delivered now.
+  void Restore() {
+    if (restored_) return;
+    restored_ = true;
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i) {
+      ::sigaction(kPromptSignals[i], &previous_[i], nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &waitMask_, nullptr);
+  }
+
+ private:
+  sigset_t waitMask_{};
+  struct sigaction previous_[std::size(kPromptSignals)]{};
+  bool restored_ = false;
+};
+
+// Turns echo off on the terminal and back on however the prompt ends.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    active_ = ::tcgetattr(fd_, &saved_) == 0;
+    if (!active_) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(fd_, TCSAFLUSH, &quiet);
+  }
+  // TCSAFLUSH also drops what is left of an over-long line, so the shell never reads it.
+  ~EchoOff() {
+    if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+PinLine ReadPinFromTerminal(base::SecureBuffer* pin) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return PinLine::kReadFailed;
+  PromptSignals signals;
+  PinLine result = PinLine::kReadFailed;
+  if (WriteAll(fd, "PIN: ")) {
+    EchoOff echoOff(fd);
+    result = ReadPinLine(fd, pin, signals.waitMask());
+  }
+  // The user's Enter was not echoed either.
+  (void)WriteAll(fd, "\n");
   ::close(fd);
-  return ok;
+  signals.Restore();
+  if (result == PinLine::kInterrupted) {
+    // ReadPinLine has wiped what was typed; end the way the signal would have ended us.
+    ::raise(caughtSignal);
+  }
+  return result;
 }
 
 }  // namespace
@@ -73,17 +144,41 @@ bool TerminalPrompts::AskOkCancel(const std::string& text) {
     return false;
   }
   static const char kQuestion[] = "OK to go on? [y/N] ";
-  (void)!::write(fd, kQuestion, sizeof kQuestion - 1);
   char answer[16] = {};
-  const ssize_t n = ::read(fd, answer, sizeof answer - 1);
+  const ssize_t n = WriteAll(fd, kQuestion) ? ::read(fd, answer, sizeof answer - 1) : -1;
   ::close(fd);
   return n > 0 && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
 bool TerminalPrompts::AskPin(base::SecureBuffer* pin) {
-  const bool ok = pinFromStdin_ ? ReadLine(STDIN_FILENO, pin) : ReadPinFromTerminal(pin);
-  if (!ok) pin->Wipe();
-  return ok;
+  PinLine result = PinLine::kReadFailed;
+  if (!pinFromStdin_) {
+    result = ReadPinFromTerminal(pin);
+  } else if (!IsPinSource(STDIN_FILENO)) {
+    ShowError(
+        "--pin-stdin reads the PIN from a pipe, a file or a terminal, and standard input is none "
+        "of these.");
+    return false;
+  } else {
+    result = ReadPinLine(STDIN_FILENO, pin);
+  }
+  switch (result) {
+    case PinLine::kRead: return true;
+    case PinLine::kTooLong:
+      ShowError("The PIN is longer than 63 bytes, the most a FIDO2 key accepts; it was not sent.");
+      break;
+    case PinLine::kEndOfInput:
+      if (pinFromStdin_) ShowError("No PIN on standard input.");
+      break;
+    case PinLine::kReadFailed:
+      ShowError(pinFromStdin_ ? "The PIN could not be read from standard input."
+                              : "The PIN could not be read from a terminal; --pin-stdin reads it "
+                                "from standard input.");
+      break;
+    case PinLine::kInterrupted: break;
+  }
+  pin->Wipe();
+  return false;
 }
 
 void PrintingShell::Open(const std::string& pathOrAddress) {

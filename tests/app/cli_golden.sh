@@ -45,6 +45,10 @@ run_case() {
 }
 
 pin() { printf '123456\n' | "$@"; }
+long_pin() { printf '%064d\n' 0 | "$@"; }
+stdin_closed() { "$@" <&-; }
+stdout_full() { "$@" >/dev/full; }
+stdout_closed() { "$@" >&-; }
 
 run_case report_text "$tolvane" report --demo
 run_case report_json "$tolvane" report --demo --json
@@ -55,4 +59,8 @@ run_case fetch_fido2_json pin "$tolvane" fetch fido2 --demo --yes --pin-stdin --
 run_case fetch_u2f_text "$tolvane" fetch u2f --demo --yes
 run_case fetch_u2f_json "$tolvane" fetch u2f --demo --yes --json
 run_case usage "$tolvane" bogus
+run_case fetch_fido2_long_pin long_pin "$tolvane" fetch fido2 --demo --yes --pin-stdin
+run_case fetch_fido2_stdin_closed stdin_closed "$tolvane" fetch fido2 --demo --yes --pin-stdin
+run_case report_stdout_full stdout_full "$tolvane" report --demo --json
+run_case report_stdout_closed stdout_closed "$tolvane" report --demo
 exit $failed

@@ -63,6 +63,50 @@ TEST(CommandLineTest, UsageErrors) {
   }
 }
 
+TEST(CommandLineTest, PortsAreDecimalFromOneTo65535) {
+  struct Case {
+    std::string text;
+    int port;  // 0: a usage error
+  };
+  const std::vector<Case> cases = {
+      {"1", 1},
+      {"8111", 8111},
+      {"65535", 65535},
+      {"010", 10},  // decimal, never octal
+      {"07112", 7112},
+      {"0", 0},
+      {"65536", 0},
+      {"4294967297", 0},
+      {"99999999999999999999", 0},
+      {"0x1F90", 0},
+      {"-1", 0},
+      {"+80", 0},
+      {" 80", 0},
+      {"80 ", 0},
+      {"8O", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    for (const char* option : {"--udp", "--udp-listen"}) {
+      std::string error;
+      const auto options = Parse({option, c.text, "devices"}, &error);
+      if (c.port == 0) {
+        EXPECT_FALSE(options) << option << " '" << c.text << "'";
+        EXPECT_NE(error.find("1 to 65535"), std::string::npos) << error;
+        continue;
+      }
+      ASSERT_TRUE(options) << option << " '" << c.text << "': " << error;
+      const int parsed = std::string(option) == "--udp" ? options->udpPort : options->udpListenPort;
+      EXPECT_EQ(parsed, c.port) << option << " '" << c.text << "'";
+    }
+  }
+  std::string error;
+  const auto options = Parse({"--udp", "[::1]:010", "devices"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(*options->udpHost, "::1");
+  EXPECT_EQ(options->udpPort, 10);
+}
+
 TEST(ReportOutputTest, JsonStringEscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(JsonString("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
   EXPECT_EQ(JsonString("don\xE2\x80\x99t"), "\"don\xE2\x80\x99t\"");

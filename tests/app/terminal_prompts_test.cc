@@ -1,0 +1,72 @@
+#include "terminal_prompts.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "simkey/demo_profile.h"
+#include "simkey/simulated_key.h"
+#include "support/fake_ports.h"
+#include "transport/hid_device_list.h"
+#include "ui/window_logic.h"
+
+namespace tolvane::app {
+namespace {
+
+// Puts `bytes` on standard input for the life of the object.
+class StdinWith {
+ public:
+  explicit StdinWith(const std::string& bytes) : saved_(::dup(STDIN_FILENO)) {
+    const int fd = ::memfd_create("stdin", MFD_CLOEXEC);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+  }
+  ~StdinWith() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// A PIN line that no key could accept is refused on this side: the key never sees it, so it costs
+// none of the key's retries. One byte less is a PIN the key checks (and, being wrong, counts).
+TEST(TerminalPromptsTest, OverlongPinOnStdinCostsTheKeyNoRetry) {
+  struct Case {
+    size_t length;
+    int retriesSpent;
+    bool refusedHere;
+  };
+  const Case cases[] = {{64, 0, true}, {1000, 0, true}, {63, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    auto key = std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile());
+    transport::HidDeviceList session;
+    session.SetPort(key);
+    TerminalPrompts prompts(/*assumeYes=*/true, /*pinFromStdin=*/true);
+    PrintingShell shell;
+    test_support::FakeClock clock;
+    ui::WindowLogic logic(session, prompts, shell, clock);
+    logic.GetDeviceState("", "");
+    const int retries = key->Config().pinRetries;
+
+    StdinWith input(std::string(c.length, '9') + "\n");
+    EXPECT_EQ(logic.FetchFido2Certificates(0).certificatesRendered, 0);
+    EXPECT_EQ(retries - key->Config().pinRetries, c.retriesSpent);
+    bool refused = false;
+    for (const auto& message : prompts.messages()) {
+      refused |= message.kind == "error" && message.text.find("63 bytes") != std::string::npos;
+    }
+    EXPECT_EQ(refused, c.refusedHere);
+    transport::CloseAllDevices(session);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::app
