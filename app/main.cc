@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "command_line.h"
 #include "model/ports.h"
 #include "port_selection.h"
@@ -71,7 +72,9 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     WriteText(stdout, FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr));
   } else {
     WriteText(stdout, FormatListsText(state));
-    for (const auto& file : files) WriteText(stdout, "Certificate file: " + file + "\n");
+    for (const auto& file : files) {
+      WriteText(stdout, "Certificate file: " + base::SanitizeUntrustedText(file) + "\n");
+    }
   }
   if (!surveyed) std::fputs("No FIDO key found.\n", stderr);
   return status;
