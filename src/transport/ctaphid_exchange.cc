@@ -78,11 +78,16 @@ bool Exchange::WriteReport() {
 ReadResult Exchange::ReadSlice(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
   const auto wait = std::clamp(left, milliseconds{1}, kReadSlice);
-  // A short report leaves zeros behind it rather than bytes of the last one.
-  std::fill(input_.begin(), input_.end(), uint8_t{0});
   const int read = port_.Read(readHandle_, input_, static_cast<int>(wait.count()));
   if (read < 0) return ReadResult::kFailed;
-  return read == 0 ? ReadResult::kNothing : ReadResult::kReport;
+  if (read == 0) return ReadResult::kNothing;
+  // Only a whole report is one: padding a short one would make up the bytes it lacks (a
+  // version of "0000", a length of 0), and the reads of every port are one report each.
+  if (static_cast<size_t>(read) != input_.size()) {
+    base::Trace(base::Format("ExchangeMessage: dropped a report of %d bytes", read));
+    return ReadResult::kNothing;
+  }
+  return ReadResult::kReport;
 }
 
 bool Exchange::AllocateChannel() {

@@ -162,6 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
         SkippedCase{"StrayContinuationOnOurChannel",
                     [](const Channel& ours, uint8_t) {
                       return std::vector<Report>{ContinuationReport(ours, 0, Pattern(59, 1))};
+                    }},
+        SkippedCase{"ShortReportOnOurChannel",
+                    [](const Channel& ours, uint8_t command) {
+                      // Our channel, our command, two bytes claimed and one there: padded with
+                      // a zero it would pass for a two-byte answer.
+                      Report cut = InitReport(ours, command, 2);
+                      cut.resize(9);
+                      return std::vector<Report>{cut};
                     }}),
     [](const auto& tc) { return tc.param.name; });
 
