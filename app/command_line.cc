@@ -29,7 +29,15 @@ const char kUsage[] =
     "  --yes                       answer the confirmation question with OK\n"
     "  --pin-stdin                 read the PIN as one line of standard input\n"
     "  --json                      print JSON instead of text\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  no key found\n"
+    "  2  usage error\n"
+    "  3  the key did not answer, or the fetch failed\n"
+    "  4  the PIN was needed, wrong or blocked\n"
+    "  5  cancelled\n";
 
 namespace {
 
