@@ -33,8 +33,14 @@ const char kUsage[] =
     "  --json                      print JSON instead of text\n"
     "  --help, --version\n"
     "\n"
-    "Exit codes: 0 done, 1 no key found or the fetch failed, 2 usage error,\n"
-    "6 the output could not be written.\n";
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  no key found\n"
+    "  2  usage error\n"
+    "  3  the key did not answer, or the fetch failed\n"
+    "  4  the PIN was needed, wrong or blocked\n"
+    "  5  cancelled\n"
+    "  6  the output could not be written\n";
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "port_selection.h"
 #include "report_output.h"
 #include "standard_streams.h"
+#include "survey/device_survey.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
@@ -23,9 +24,11 @@
 namespace tolvane::app {
 namespace {
 
+// The exit codes, as `tolvane --help` lists them.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
+constexpr int kExitNoKey = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitKeyFailed = 3;  // the key did not answer, or the fetch rendered nothing
 
 int RunDevices(transport::HidDeviceList& session, const Options& options) {
   session.TransportReady = true;
@@ -48,11 +51,15 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     }
   });
 
-  logic.GetDeviceState("", "");
+  // Success is what the key did, not whether rows were written: the identity rows are there
+  // before the key is asked anything.
+  const survey::SurveyOutcome outcome = logic.GetDeviceState("", "");
   model::WindowState& state = logic.state();
-  const bool surveyed = state.hardwareList.RowCount() > 0;
+  const bool surveyed = outcome == survey::SurveyOutcome::kSurveyed;
 
-  int status = surveyed ? kExitOk : kExitFailure;
+  int status = kExitOk;
+  if (outcome == survey::SurveyOutcome::kNoKey) status = kExitNoKey;
+  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) status = kExitKeyFailed;
   const bool fetch =
       options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
   std::vector<std::string> files;
@@ -61,7 +68,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     const bool fido2 = options.command == Command::kFetchFido2;
     const attestation::FetchResult result =
         fido2 ? logic.FetchFido2Certificates(0) : logic.FetchU2fCertificates(0);
-    status = result.certificatesRendered > 0 ? kExitOk : kExitFailure;
+    status = result.certificatesRendered > 0 ? kExitOk : kExitKeyFailed;
     for (const auto& certificate : fido2 ? state.fido2Certificates : state.u2fCertificates) {
       if (!certificate.filePath.empty()) files.push_back(certificate.filePath);
     }
@@ -76,7 +83,8 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
       WriteText(stdout, "Certificate file: " + base::SanitizeUntrustedText(file) + "\n");
     }
   }
-  if (!surveyed) std::fputs("No FIDO key found.\n", stderr);
+  // A key that did not answer has had its warning already.
+  if (outcome == survey::SurveyOutcome::kNoKey) std::fputs("No FIDO key found.\n", stderr);
   return status;
 }
 

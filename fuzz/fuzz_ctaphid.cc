@@ -1,8 +1,9 @@
 // CTAPHID response assembly: a stream of fuzzed reports from the key into ExchangeMessage and
 // the two gateway calls.
 //
-// Input: four control bytes, then the key's reports, 64 packet bytes each (a last, shorter chunk
-// is a short report).
+// Input: four control bytes, then the key's reports, each the report length less its id byte
+// (64 bytes, or 128 with the larger length); a last, shorter chunk is a short report, which the
+// exchange drops.
 //   byte 0, bits 0-1: 0 ExchangeMessage(MSG), 1 ExchangeMessage(CBOR), 2 SendVendorMessage,
 //                     3 SendCborCommand
 //           bit 2: the selection asks for a channel (INIT first); else channel 1D2C0001 is ours
@@ -84,7 +85,7 @@ class ReportStreamPort : public transport::HidPort {
     Check(timeoutMs >= 1, "a read without a timeout");
     Check(report.size() == reportLength_, "a report read at the wrong length");
     if (reports_.empty()) return (control_ & 0x10) != 0 ? 0 : -1;
-    const size_t take = std::min<size_t>(64, reports_.size());
+    const size_t take = std::min<size_t>(reportLength_ - 1, reports_.size());
     report[0] = 0;
     std::copy_n(reports_.begin(), take, report.begin() + 1);
     reports_ = reports_.subspan(take);

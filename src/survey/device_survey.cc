@@ -42,8 +42,8 @@ void RunVendorQuery(transport::HidDeviceList& session, model::ReportList& list,
 
 }  // namespace
 
-void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                    const std::string& vendorIdText, const std::string& productIdText) {
+SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
+                             const std::string& vendorIdText, const std::string& productIdText) {
   base::Trace("GetDeviceState start...");
 
   state.hardwareList.Clear();
@@ -59,6 +59,8 @@ void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state
   state.authenticatorInfo.reset();
   state.ClientPinSet = false;
   session.TransportReady = true;
+  // Whatever the last job found, this survey gives the key a fresh chance.
+  session.StartJob();
 
   transport::EnumerateDevices(session);
   if (!vendorIdText.empty() && !productIdText.empty()) {
@@ -69,7 +71,7 @@ void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state
 
   transport::DeviceRecord device;
   transport::CopySelectedDevice(session, &device);
-  if (!device.IsComplete()) return;
+  if (!device.IsComplete()) return SurveyOutcome::kNoKey;
 
   model::ShowFido2Tips(state.fido2List);
   model::ShowU2fTips(state.u2fList);
@@ -103,6 +105,14 @@ void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state
   }
 
   base::Trace("GetDeviceState End...");
+  // Once the key went unresponsive the steps after it sent nothing, so the lists are short of
+  // what the key would have said: that is no survey either.
+  const transport::KeyResponse& response = session.keyResponse;
+  if (!response.answered || response.unresponsive) {
+    base::Trace("GetDeviceState: the key did not answer");
+    return SurveyOutcome::kKeyDidNotAnswer;
+  }
+  return SurveyOutcome::kSurveyed;
 }
 
 }  // namespace tolvane::survey

@@ -7,12 +7,23 @@
 
 namespace tolvane::survey {
 
+// How a survey went, decided by what the key did rather than by what the lists hold: the
+// identity rows are written before the key is asked anything.
+enum class SurveyOutcome {
+  kNoKey,            // no complete device record: every list stays empty
+  kSurveyed,         // the key allocated a channel and answered, and never went unresponsive
+  kKeyDidNotAnswer,  // a key is there, but it gave no answer, or stopped answering
+};
+
+// What the user is told when the outcome is kKeyDidNotAnswer.
+inline constexpr char kKeyDidNotAnswerText[] = "The key did not answer.";
+
 // The survey of the key behind `session`: empties the four lists and forgets the last survey's
 // AAGUID, PIN flag and certificate files, selects a key (the first FIDO interface unless both id
 // texts are given), then writes the tips rows, the identity and vendor rows, the
-// authenticatorGetInfo rows and the configuration report. Without a complete device record every
-// list stays empty.
-void GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                    const std::string& vendorIdText, const std::string& productIdText);
+// authenticatorGetInfo rows and the configuration report. It shows nothing itself; the caller
+// tells the user about the outcome.
+SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
+                             const std::string& vendorIdText, const std::string& productIdText);
 
 }  // namespace tolvane::survey

@@ -37,6 +37,14 @@ std::array<uint8_t, kNonceSize> FreshNonce() {
 
 enum class ReadResult { kReport, kNothing, kFailed };
 
+// How waiting for a response ended.
+enum class Received {
+  kAnswer,      // the answer to our command
+  kErrorFrame,  // a CTAPHID error frame in its place
+  kGaveUp,      // the key stayed silent, or sent keepalives past the budget
+  kFailed,      // a port failure, or an answer we refuse
+};
+
 // The state of one ExchangeMessage call: the selected key's handles and one report buffer for
 // each direction, sized as the key's report lengths.
 class Exchange {
@@ -52,7 +60,7 @@ class Exchange {
 
   bool AllocateChannel();
   bool SendMessage(uint8_t command, std::span<const uint8_t> message);
-  bool ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength);
+  Received ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength);
 
  private:
   bool WriteReport();
@@ -78,11 +86,16 @@ bool Exchange::WriteReport() {
 ReadResult Exchange::ReadSlice(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
   const auto wait = std::clamp(left, milliseconds{1}, kReadSlice);
-  // A short report leaves zeros behind it rather than bytes of the last one.
-  std::fill(input_.begin(), input_.end(), uint8_t{0});
   const int read = port_.Read(readHandle_, input_, static_cast<int>(wait.count()));
   if (read < 0) return ReadResult::kFailed;
-  return read == 0 ? ReadResult::kNothing : ReadResult::kReport;
+  if (read == 0) return ReadResult::kNothing;
+  // Only a whole report is one: padding a short one would make up the bytes it lacks (a
+  // version of "0000", a length of 0), and the reads of every port are one report each.
+  if (static_cast<size_t>(read) != input_.size()) {
+    base::Trace(base::Format("ExchangeMessage: dropped a report of %d bytes", read));
+    return ReadResult::kNothing;
+  }
+  return ReadResult::kReport;
 }
 
 bool Exchange::AllocateChannel() {
@@ -136,7 +149,7 @@ bool Exchange::SendCancel() {
   return WriteReport();
 }
 
-bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength) {
+Received Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength) {
   const milliseconds silence{limits_.silenceTimeoutMs};
   auto silenceDeadline = Clock::now() + silence;
   auto keepaliveDeadline = Clock::time_point::max();
@@ -146,17 +159,17 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
   // deadlines, so foreign traffic or junk cannot keep us waiting.
   for (;;) {
     if (!cancelSent && list_.TakeCancelRequest()) {
-      if (!SendCancel()) return false;
+      if (!SendCancel()) return Received::kFailed;
       cancelSent = true;
     }
     const auto deadline = std::min(silenceDeadline, keepaliveDeadline);
     if (Clock::now() >= deadline) {
       base::Trace(deadline == keepaliveDeadline ? "ExchangeMessage: keepalives too long"
                                                 : "ExchangeMessage: key went silent");
-      return false;
+      return Received::kGaveUp;
     }
     const ReadResult result = ReadSlice(deadline);
-    if (result == ReadResult::kFailed) return false;
+    if (result == ReadResult::kFailed) return Received::kFailed;
     if (result == ReadResult::kNothing || !IsOurs()) continue;
     const uint8_t received = PacketCommandOrSequence(input_);
     const uint16_t length = PacketTotalLength(input_);
@@ -173,10 +186,11 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
     if (received == command || received == protocol::kCtapHidError) break;
   }
 
+  const bool errorFrame = PacketCommandOrSequence(input_) == protocol::kCtapHidError;
   const size_t total = PacketTotalLength(input_);
   if (total > *responseLength || total > protocol::kCtapHidMaxMessage) {
     base::Trace(base::Format("ExchangeMessage: response of %zu bytes refused", total));
-    return false;
+    return Received::kFailed;
   }
   size_t copied = std::min(total, protocol::kCtapHidInitPayloadSize);
   std::copy_n(input_.begin() + kInitPayloadOffset, copied, response);
@@ -186,14 +200,14 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
   while (copied < total) {
     if (Clock::now() >= silenceDeadline) {
       base::Trace("ExchangeMessage: key went silent within a response");
-      return false;
+      return Received::kGaveUp;
     }
     const ReadResult result = ReadSlice(silenceDeadline);
-    if (result == ReadResult::kFailed) return false;
+    if (result == ReadResult::kFailed) return Received::kFailed;
     if (result == ReadResult::kNothing || !IsOurs()) continue;
     if (PacketCommandOrSequence(input_) != sequence) {
       base::Trace("ExchangeMessage: continuation out of sequence");
-      return false;
+      return Received::kFailed;
     }
     const size_t count = std::min(total - copied, protocol::kCtapHidContinuationPayloadSize);
     std::copy_n(input_.begin() + kContinuationPayloadOffset, count, response + copied);
@@ -202,7 +216,13 @@ bool Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* respo
     silenceDeadline = Clock::now() + silence;
   }
   *responseLength = total;
-  return true;
+  return errorFrame ? Received::kErrorFrame : Received::kAnswer;
+}
+
+// Once a key has been given up on, the rest of the job leaves it alone.
+void GiveUp(HidDeviceList& list) {
+  base::Trace("ExchangeMessage: the key does not answer; nothing more is sent to it in this job");
+  list.keyResponse.unresponsive = true;
 }
 
 }  // namespace
@@ -216,7 +236,7 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
     return -1;
   }
   if (response == nullptr || responseLength == nullptr ||
-      request.size() > protocol::kCtapHidMaxMessage) {
+      request.size() > protocol::kCtapHidMaxMessage || list.keyResponse.unresponsive) {
     return -1;
   }
   // A cancel asked for while no exchange was waiting belongs to nothing.
@@ -234,12 +254,21 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
 
   Exchange exchange(list, *port, inputLength, outputLength);
   if (list.channelInitPending) {
-    // Stays pending when the INIT fails, so the next exchange tries again.
-    if (!exchange.AllocateChannel()) return -1;
+    // Stays pending when the INIT fails, so that the next job tries again.
+    if (!exchange.AllocateChannel()) {
+      GiveUp(list);
+      return -1;
+    }
     list.channelInitPending = false;
   }
   if (!exchange.SendMessage(command, request)) return -1;
-  return exchange.ReceiveResponse(command, response, responseLength) ? 0 : -1;
+  switch (exchange.ReceiveResponse(command, response, responseLength)) {
+    case Received::kAnswer: list.keyResponse.answered = true; return 0;
+    case Received::kErrorFrame: return 0;
+    case Received::kGaveUp: GiveUp(list); return -1;
+    case Received::kFailed: return -1;
+  }
+  return -1;
 }
 
 }  // namespace tolvane::transport

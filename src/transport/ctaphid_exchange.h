@@ -14,7 +14,11 @@ namespace tolvane::transport {
 // channel count; keepalives are skipped (their status goes to the list's observer), a cancel
 // request sends CTAPHID CANCEL, and waits are bounded by HidDeviceList::limits(). A key error
 // (0xBF) comes back as a successful one-byte response holding the error code. A response longer
-// than the capacity or than protocol::kCtapHidMaxMessage is refused with -1.
+// than the capacity or than protocol::kCtapHidMaxMessage is refused with -1, and a report that is
+// not of the key's input report length is dropped unread.
+// The exchange keeps the list's keyResponse: an answer to `command` marks the key as answered;
+// silence, keepalives past the budget or a failed INIT mark it unresponsive, and from then on
+// every call fails with -1 at once, writing nothing, until the next selection or StartJob().
 int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
                     size_t* responseLength, uint8_t command);
 

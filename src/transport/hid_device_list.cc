@@ -130,12 +130,14 @@ int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {
     } else if ((vendorId == 0 || productId == 0) && record.usagePage == protocol::kFidoUsagePage) {
       list.selected = record;
       list.channelInitPending = true;
+      list.StartJob();
       return 1;
     }
   }
   if (matches == 0) return 0;
   // Several matches keep the last one; it still needs a channel of its own.
   list.channelInitPending = true;
+  list.StartJob();
   return matches == 1 ? 1 : 2;
 }
 

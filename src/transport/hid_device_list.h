@@ -36,6 +36,18 @@ struct ExchangeLimits {
   int keepaliveBudgetMs = 120000;  // keepalives for longer than this in total end it
 };
 
+// What the selected key has done in the current job (one survey, or one fetch). The exchange
+// keeps it; a new selection or HidDeviceList::StartJob() starts it afresh.
+struct KeyResponse {
+  // An exchange got the answer to its own command. A CTAPHID error frame does not count: it
+  // shows that something is there, not that it served the request.
+  bool answered = false;
+  // An exchange gave up on the key: it stayed silent, sent nothing but keepalives past the
+  // budget, or failed the INIT. Every later exchange of the job fails at once and sends it
+  // nothing, so a dead key costs one silence bound rather than one per request.
+  bool unresponsive = false;
+};
+
 // One key session: the accepted HID interfaces of one port, the selected one and its CTAPHID
 // channel. Every transport call takes the list it works on, so a process may hold as many as it
 // needs (the window and the command line make one; tests make one per case).
@@ -80,6 +92,10 @@ class HidDeviceList {
   DeviceRecord selected;
   std::array<uint8_t, 4> channelId{};
   bool channelInitPending = false;
+  KeyResponse keyResponse;
+
+  // Called before a survey or a fetch: the key gets a fresh chance whatever the last job found.
+  void StartJob() { keyResponse = KeyResponse{}; }
 
   // Closes every record's handles, empties `records` and empties `selected`, whose handles would
   // otherwise dangle (at exit, and before re-enumeration).
@@ -99,7 +115,7 @@ class HidDeviceList {
 void EnumerateDevices(HidDeviceList& list);
 // 0: nothing selected, 1: selected, 2: several records match both ids.
 // Ids 0 and 0 choose the first FIDO interface. Results 1 and 2 both make the next exchange
-// allocate a channel.
+// allocate a channel and start the key's response afresh.
 int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId);
 // 1 when no destination is given, else copies `selected` and returns 0.
 int CopySelectedDevice(const HidDeviceList& list, DeviceRecord* destination);

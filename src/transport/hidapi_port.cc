@@ -2,9 +2,14 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 
 #include "base/text.h"
+#include "base/trace.h"
+#include "protocol/ctaphid.h"
 #include "transport/ctaphid_packet.h"
 
 namespace tolvane::transport {
@@ -120,12 +125,34 @@ int HidapiPort::Write(HidHandle handle, std::span<const uint8_t> report) {
 
 int HidapiPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
   hid_device* device = Find(handle);
-  if (device == nullptr || report.size() < 2) return -1;
-  // hidapi hands back the report without its id; keep the id byte at offset 0 like the writes.
-  const int read = hid_read_timeout(device, report.data() + 1, report.size() - 1, timeoutMs);
-  if (read <= 0) return read < 0 ? -1 : 0;
-  report[0] = 0;
-  return read + 1;
+  if (device == nullptr || report.size() < kReportSize) return -1;
+  using Clock = std::chrono::steady_clock;
+  const bool forever = timeoutMs < 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds{std::max(timeoutMs, 0)};
+  // hidapi hands back the report without its id. One byte of room beyond a packet shows a
+  // report longer than the FIDO report size, which hidraw would otherwise cut silently.
+  std::array<uint8_t, kReportSize> packet{};
+  for (;;) {
+    int wait = -1;
+    if (!forever) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = static_cast<int>(std::max<int64_t>(left.count(), 0));
+    }
+    const int read = hid_read_timeout(device, packet.data(), packet.size(), wait);
+    if (read < 0) return -1;
+    if (read == 0) return 0;
+    if (static_cast<size_t>(read) == protocol::kCtapHidPacketSize) {
+      // The id byte at offset 0, like the writes.
+      report[0] = 0;
+      std::copy_n(packet.begin(), protocol::kCtapHidPacketSize, report.begin() + 1);
+      return static_cast<int>(kReportSize);
+    }
+    // A report of another size is no CTAPHID packet; padding or cutting it would make one up.
+    base::Trace(base::Format("HidapiPort: dropped a report of %d bytes, not %zu", read,
+                             protocol::kCtapHidPacketSize));
+    if (!forever && Clock::now() >= deadline) return 0;
+  }
 }
 
 }  // namespace tolvane::transport

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "base/trace.h"
 #include "protocol/ctaphid.h"
 #include "transport/ctaphid_packet.h"
 
@@ -233,11 +234,11 @@ int UdpPort::Write(HidHandle handle, std::span<const uint8_t> report) {
 }
 
 int UdpPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
-  if (!IsOpen(handle) || report.size() < 2) return -1;
+  if (!IsOpen(handle) || report.size() < kReportSize) return -1;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds{std::max(timeoutMs, 0)};
-  // A datagram may be larger than a report; what does not fit is dropped with it.
-  std::array<uint8_t, 2048> datagram{};
+  // Room for one byte more than a packet, so that a longer datagram shows its excess.
+  std::array<uint8_t, protocol::kCtapHidPacketSize + 1> datagram{};
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -256,15 +257,22 @@ int UdpPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return -1;  // ECONNREFUSED: nothing listens on the device's port
     }
-    // Only the device speaks to us; anything else on the port is ignored, as are empty ones.
-    if (received == 0 || !FromDevice(source)) {
+    // Only the device speaks to us; anything else on the port is ignored. A datagram is one
+    // whole packet: a shorter or longer one is dropped, since padding or cutting it would make
+    // up a report the device never sent.
+    const bool fromDevice = FromDevice(source);
+    if (fromDevice && static_cast<size_t>(received) != protocol::kCtapHidPacketSize) {
+      base::Trace(static_cast<size_t>(received) > protocol::kCtapHidPacketSize
+                      ? std::string("UdpPort: dropped a datagram longer than a packet")
+                      : base::Format("UdpPort: dropped a datagram of %zd bytes", received));
+    }
+    if (!fromDevice || static_cast<size_t>(received) != protocol::kCtapHidPacketSize) {
       if (Clock::now() >= deadline) return 0;
       continue;
     }
-    const size_t count = std::min(static_cast<size_t>(received), report.size() - 1);
     std::fill(report.begin(), report.end(), uint8_t{0});
-    std::copy_n(datagram.begin(), count, report.begin() + 1);
-    return static_cast<int>(count + 1);
+    std::copy_n(datagram.begin(), protocol::kCtapHidPacketSize, report.begin() + 1);
+    return static_cast<int>(kReportSize);
   }
 }
 

@@ -30,9 +30,14 @@ void WindowLogic::RequestCancel() {
   session_.RequestCancel();
 }
 
-void WindowLogic::GetDeviceState(const std::string& vendorIdText,
-                                 const std::string& productIdText) {
-  survey::GetDeviceState(session_, state_, vendorIdText, productIdText);
+survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdText,
+                                                  const std::string& productIdText) {
+  const survey::SurveyOutcome outcome =
+      survey::GetDeviceState(session_, state_, vendorIdText, productIdText);
+  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer && warnWhenKeyDidNotAnswer_) {
+    state_.prompts.ShowWarning(survey::kKeyDidNotAnswerText);
+  }
+  return outcome;
 }
 
 attestation::FetchTarget WindowLogic::Fido2Target() {
@@ -70,12 +75,15 @@ bool WindowLogic::StartFetch(int row, const attestation::FetchTarget& target,
 attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
   const attestation::FetchTarget target = Fido2Target();
   if (!StartFetch(row, target, model::ShowFido2Tips)) return {};
+  // A key that went quiet in the survey or the last fetch may have been busy; try it again.
+  session_.StartJob();
   return attestation::FetchFido2Certificates(session_, target, state_.ClientPinSet);
 }
 
 attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
   const attestation::FetchTarget target = U2fTarget();
   if (!StartFetch(row, target, model::ShowU2fTips)) return {};
+  session_.StartJob();
   return attestation::FetchU2fCertificates(session_, target, state_.clock);
 }
 

@@ -7,6 +7,7 @@
 #include "attestation/fetch_target.h"
 #include "model/ports.h"
 #include "model/window_state.h"
+#include "survey/device_survey.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::ui {
@@ -40,8 +41,14 @@ class WindowLogic {
   // Asks a job that waits on the key to stop: the key is sent CTAPHID CANCEL. Any thread.
   void RequestCancel();
 
-  // The survey: empty ids select the first FIDO interface.
-  void GetDeviceState(const std::string& vendorIdText, const std::string& productIdText);
+  // The survey: empty ids select the first FIDO interface. When the key did not answer, the
+  // prompts show survey::kKeyDidNotAnswerText as a warning, unless the caller said it shows the
+  // outcome itself.
+  survey::SurveyOutcome GetDeviceState(const std::string& vendorIdText,
+                                       const std::string& productIdText);
+  // The window turns the warning off: it puts the outcome in its status line, where it does not
+  // stop the user with a box at every plug-in.
+  void SetWarnWhenKeyDidNotAnswer(bool warn) { warnWhenKeyDidNotAnswer_ = warn; }
   // Double-click handlers of lists 1002, 1004 and 1001 (row -1 when no row was hit). On a
   // certificate list, "Base64 encode" exports that certificate and "Tips" asks, then makes the
   // test registration and renders what the key presents; any other row does nothing.
@@ -68,6 +75,7 @@ class WindowLogic {
                   void (*showTips)(model::ReportList&));
 
   model::WindowState state_;
+  bool warnWhenKeyDidNotAnswer_ = true;
 };
 
 }  // namespace tolvane::ui

@@ -1,7 +1,8 @@
 // The survey and both certificate fetches against keys that misbehave on purpose: at the CTAPHID
 // framing, in their CBOR, in their U2F registration and in their configuration block. Every
-// scenario checks what the user is shown, what the lists hold afterwards, and that the run ended
-// within its bound, counted in messages the key received, keepalives read and virtual time.
+// scenario checks how the survey went, what the user is shown, what the lists hold afterwards,
+// and that the run ended within its bound, counted in messages the key received, keepalives read
+// and virtual time.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
+#include "survey/device_survey.h"
 #include "transport/gateway.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
@@ -36,6 +38,7 @@ using simkey::AnswerRule;
 using simkey::HookAnswer;
 using simkey::SimKeyConfig;
 using simkey::SimRequest;
+using survey::SurveyOutcome;
 using test_support::ScriptedPrompts;
 using Rows = std::vector<model::ReportList::Row>;
 
@@ -69,6 +72,10 @@ enum class Hardware {
 constexpr size_t kHealthySurveyMessages = 16;
 // When every vendor query fails at its first APDU: INIT, eight first APDUs and getInfo.
 constexpr size_t kDeadSurveyMessages = 10;
+// A key given up on sees nothing after the exchange that gave up: only the INIT when that was
+// the one, else the INIT and the first vendor APDU.
+constexpr size_t kGivenUpAtInit = 1;
+constexpr size_t kGivenUpAtFirstQuery = 2;
 constexpr size_t kHealthyFido2Messages = 4;
 constexpr size_t kHealthyU2fMessages = 1;
 
@@ -76,7 +83,8 @@ struct Scenario {
   std::string name;
   std::function<void(SimKeyConfig&)> setup;
 
-  // The survey.
+  // The survey. kKeyDidNotAnswer comes with its warning; the other outcomes show nothing.
+  SurveyOutcome outcome = SurveyOutcome::kSurveyed;
   Hardware hardware = Hardware::kComplete;
   std::optional<Rows> getInfoRows;  // replaces the healthy getInfo rows after kBeforeGetInfo
   std::optional<Rows> keyInfoRows;  // none: the healthy configuration rows (only after getInfo)
@@ -113,11 +121,19 @@ Scenario Dead(std::string name, std::function<void(SimKeyConfig&)> setup) {
   Scenario s;
   s.name = std::move(name);
   s.setup = std::move(setup);
+  s.outcome = SurveyOutcome::kKeyDidNotAnswer;
   s.hardware = Hardware::kIdentity;
   s.keyInfoRows = Rows{};
   s.maxSurveyMessages = kDeadSurveyMessages;
   s.maxFido2Messages = 2;  // SELECT and makeCredential without a PIN
   s.u2fErrors = {kFailed3333};
+  return s;
+}
+
+// A dead key that the survey gives up on after `messages` messages.
+Scenario GivenUp(std::string name, std::function<void(SimKeyConfig&)> setup, size_t messages) {
+  Scenario s = Dead(std::move(name), std::move(setup));
+  s.maxSurveyMessages = messages;
   return s;
 }
 
@@ -228,34 +244,46 @@ std::vector<Scenario> Scenarios() {
 
   // -- CTAPHID framing, on every answer --
 
-  table.push_back(Dead("SilentAfterInit", [](SimKeyConfig& c) { c.faults.silenceForever = true; }));
+  table.push_back(GivenUp(
+      "SilentAfterInit", [](SimKeyConfig& c) { c.faults.silenceForever = true; },
+      kGivenUpAtFirstQuery));
 
   {
-    // INIT is never answered: each exchange tries INIT again and sends nothing else.
-    Scenario s = Dead("SilentFromInit", [](SimKeyConfig& c) {
-      c.faults.initSilent = true;
-      c.faults.silenceForever = true;
-    });
+    // INIT is never answered: the survey gives up after it, and each fetch tries INIT once more
+    // and sends nothing else.
+    Scenario s = GivenUp(
+        "SilentFromInit",
+        [](SimKeyConfig& c) {
+          c.faults.initSilent = true;
+          c.faults.silenceForever = true;
+        },
+        kGivenUpAtInit);
     s.onlyInit = true;
     table.push_back(s);
   }
 
   {
-    // The first exchange runs out of keepalive budget; the key stays busy with it and answers
-    // every later request with ERR_CHANNEL_BUSY.
-    Scenario s = Dead("KeepalivesForever", [](SimKeyConfig& c) {
-      c.faults.keepalivesForever = true;
-      c.faults.keepaliveStatus = protocol::kKeepaliveUserPresenceNeeded;
-    });
+    // The first exchange runs out of keepalive budget, and the survey sends nothing more; the
+    // key stays busy with it and answers the fetches' requests with ERR_CHANNEL_BUSY.
+    Scenario s = GivenUp(
+        "KeepalivesForever",
+        [](SimKeyConfig& c) {
+          c.faults.keepalivesForever = true;
+          c.faults.keepaliveStatus = protocol::kKeepaliveUserPresenceNeeded;
+        },
+        kGivenUpAtFirstQuery);
     s.maxKeepalives = kLimits.keepaliveBudgetMs / kKeepaliveIntervalMs + 2;
     table.push_back(s);
   }
 
   {
-    Scenario s = Dead("KeepalivesForeverWithUnknownStatus", [](SimKeyConfig& c) {
-      c.faults.keepalivesForever = true;
-      c.faults.keepaliveStatus = 0x42;
-    });
+    Scenario s = GivenUp(
+        "KeepalivesForeverWithUnknownStatus",
+        [](SimKeyConfig& c) {
+          c.faults.keepalivesForever = true;
+          c.faults.keepaliveStatus = 0x42;
+        },
+        kGivenUpAtFirstQuery);
     s.maxKeepalives = kLimits.keepaliveBudgetMs / kKeepaliveIntervalMs + 2;
     table.push_back(s);
   }
@@ -270,16 +298,18 @@ std::vector<Scenario> Scenarios() {
     table.push_back(s);
   }
 
-  table.push_back(Dead("AnswersOnAForeignChannel",
-                       [](SimKeyConfig& c) { c.faults.answerOnForeignChannel = true; }));
+  table.push_back(GivenUp(
+      "AnswersOnAForeignChannel", [](SimKeyConfig& c) { c.faults.answerOnForeignChannel = true; },
+      kGivenUpAtFirstQuery));
 
   table.push_back(Healthy("ForeignChannelReportsBeforeEachAnswer",
                           [](SimKeyConfig& c) { c.faults.foreignChannelReportsBeforeAnswer = 3; }));
 
   {
     // Our INIT is never answered with our nonce: no channel, so no request ever leaves.
-    Scenario s =
-        Dead("InitAnswerWithWrongNonce", [](SimKeyConfig& c) { c.faults.wrongInitNonce = true; });
+    Scenario s = GivenUp(
+        "InitAnswerWithWrongNonce", [](SimKeyConfig& c) { c.faults.wrongInitNonce = true; },
+        kGivenUpAtInit);
     s.onlyInit = true;
     table.push_back(s);
   }
@@ -289,8 +319,14 @@ std::vector<Scenario> Scenarios() {
   }));
   table.push_back(LongAnswersFail("ContinuationSequenceRepeated",
                                   [](SimKeyConfig& c) { c.faults.continuationRepeated = true; }));
-  table.push_back(LongAnswersFail("AnswerStopsHalfWay",
-                                  [](SimKeyConfig& c) { c.faults.answerPacketLimit = 1; }));
+  {
+    // getInfo's answer stops: the key went silent, so the configuration is not asked for.
+    Scenario s = LongAnswersFail("AnswerStopsHalfWay",
+                                 [](SimKeyConfig& c) { c.faults.answerPacketLimit = 1; });
+    s.outcome = SurveyOutcome::kKeyDidNotAnswer;
+    s.maxSurveyMessages = kHealthySurveyMessages - 1;
+    table.push_back(s);
+  }
 
   table.push_back(Dead("LengthAboveTheCapacity", [](SimKeyConfig& c) {
     c.faults.lengthFieldOverride = transport::kGatewayBufferSize + 1;
@@ -302,10 +338,13 @@ std::vector<Scenario> Scenarios() {
                        [](SimKeyConfig& c) { c.faults.errorFrameForEveryCommand = 0x7F; }));
 
   {
-    Scenario s = Dead("ZeroLengthReportsForever", [](SimKeyConfig& c) {
-      c.faults.emptyReportsForever = true;
-      c.keepaliveIntervalMs = 1;
-    });
+    Scenario s = GivenUp(
+        "ZeroLengthReportsForever",
+        [](SimKeyConfig& c) {
+          c.faults.emptyReportsForever = true;
+          c.keepaliveIntervalMs = 1;
+        },
+        kGivenUpAtFirstQuery);
     table.push_back(s);
   }
 
@@ -763,10 +802,15 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     return requests.size();
   };
 
-  // The survey: nothing is ever shown, and the lists hold the rows up to the failing step.
-  logic.GetDeviceState("", "");
+  // The survey: nothing is shown but the warning of a key that did not answer, and the lists
+  // hold the rows up to the failing step.
+  EXPECT_EQ(logic.GetDeviceState("", ""), s.outcome);
   EXPECT_LE(PhaseMessages(), s.maxSurveyMessages);
-  EXPECT_TRUE(ports.prompts.messages.empty());
+  const bool warned = s.outcome == SurveyOutcome::kKeyDidNotAnswer;
+  EXPECT_EQ(
+      ports.prompts.TextsOf(ScriptedPrompts::Kind::kWarning),
+      warned ? std::vector<std::string>{survey::kKeyDidNotAnswerText} : std::vector<std::string>{});
+  EXPECT_EQ(ports.prompts.messages.size(), warned ? 1u : 0u);
   EXPECT_EQ(state.hardwareList.Snapshot(), ExpectedHardware(s));
   const bool getInfoAnswered = s.hardware == Hardware::kComplete || s.getInfoRows.has_value();
   EXPECT_EQ(state.keyInfoList.Snapshot(), s.keyInfoRows.value_or(healthyKeyInfo));

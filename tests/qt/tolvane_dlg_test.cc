@@ -201,6 +201,27 @@ TEST_F(TolvaneDlgTest, StartUpSurveyFillsTheListsAndClearsTheStatusLine) {
   EXPECT_FALSE(window_->cancelButton()->isVisible());
 }
 
+TEST_F(TolvaneDlgTest, KeyThatDoesNotAnswerIsToldInTheStatusLineNotInABox) {
+  Install([] {
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.faults.silenceForever = true;
+    return config;
+  }());
+  session_.SetLimits({.silenceTimeoutMs = 200, .keepaliveBudgetMs = 1000});
+  Open();
+  EXPECT_EQ(window_->statusText()->text(), QStringLiteral("The key did not answer."));
+  EXPECT_TRUE(prompts_.Messages().empty());
+
+  // The key answers again at its next plug-in, and the line has nothing more to say.
+  key_->UpdateConfig([](simkey::SimKeyConfig& config) { config.faults.silenceForever = false; });
+  QSignalSpy started(&window_->worker(), &DeviceWorker::jobStarted);
+  emit events_.deviceChanged(kDeviceArrival, QString::fromStdString(kDemoName));
+  ASSERT_TRUE(qt_test::WaitFor([&] { return started.count() == 1; }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(List(model::kHardwareListId).GetCellText(4, 0), "IDentify");
+  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+}
+
 struct FetchCase {
   const char* name;
   int listId;

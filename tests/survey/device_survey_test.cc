@@ -83,8 +83,8 @@ class DeviceSurveyTest : public SimKeyFixture {
     ASSERT_TRUE(FileExists(state_.U2fCertFilePath));
   }
 
-  void Survey(const std::string& vendorId = "", const std::string& productId = "") {
-    GetDeviceState(session(), state_, vendorId, productId);
+  SurveyOutcome Survey(const std::string& vendorId = "", const std::string& productId = "") {
+    return GetDeviceState(session(), state_, vendorId, productId);
   }
 
   test_support::FakePorts ports_;
@@ -93,7 +93,7 @@ class DeviceSurveyTest : public SimKeyFixture {
 
 TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
   FillWithEarlierSurvey();
-  Survey();
+  EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
 
   const Rows hardware = RowsOf(state_.hardwareList);
   ASSERT_GT(hardware.size(), kDemoVendorRows.size());
@@ -171,7 +171,8 @@ TEST_F(DeviceSurveyTest, KeyWithoutAppletsGetsIdentityRowsAndTheBlankRow) {
     for (simkey::AppletProfile* applet : config.applets.All()) applet->present = false;
     config.fingerprintVersion.reset();
   });
-  Survey();
+  // Refusals are answers: the key is there and speaks.
+  EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
   const Rows hardware = RowsOf(state_.hardwareList);
   const Rows expected = {
       {"Device name", "Tolvane Demo Key"}, {"VID", "1915"}, {"PID", "521F"},
@@ -191,7 +192,7 @@ TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
     return config;
   }());
   FillWithEarlierSurvey();
-  Survey();
+  EXPECT_EQ(Survey(), SurveyOutcome::kNoKey);
   EXPECT_EQ(state_.hardwareList.RowCount(), 0);
   EXPECT_EQ(state_.fido2List.RowCount(), 0);
   EXPECT_EQ(state_.u2fList.RowCount(), 0);
@@ -208,9 +209,25 @@ TEST_F(DeviceSurveyTest, KeyOnlyWithoutFidoInterfaceIsNotSurveyed) {
     config.interfaces[0].info.usagePage = 0x0001;  // a keyboard interface
     config.interfaces[0].fido = false;
   });
-  Survey();
+  EXPECT_EQ(Survey(), SurveyOutcome::kNoKey);
   EXPECT_EQ(state_.hardwareList.RowCount(), 0);
   EXPECT_EQ(state_.u2fList.RowCount(), 0);
+}
+
+TEST_F(DeviceSurveyTest, KeyGivenUpOnInOneSurveyIsAskedAfreshInTheNext) {
+  Edit([](simkey::SimKeyConfig& config) { config.faults.silenceForever = true; });
+  EXPECT_EQ(Survey(), SurveyOutcome::kKeyDidNotAnswer);
+  // The INIT and the first vendor query, which went unanswered; nothing after it.
+  EXPECT_EQ(key_->Requests().size(), 2u);
+  // The identity rows are there all the same: they come from the enumeration.
+  EXPECT_EQ(RowsOf(state_.hardwareList).front().first, "Device name");
+
+  key_->ClearRecords();
+  Edit([](simkey::SimKeyConfig& config) { config.faults.silenceForever = false; });
+  EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
+  const Rows hardware = RowsOf(state_.hardwareList);
+  ASSERT_GT(hardware.size(), kDemoVendorRows.size());
+  EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + kDemoVendorRows.size()), kDemoVendorRows);
 }
 
 TEST_F(DeviceSurveyTest, RefusedGetInfoSkipsItsRowsAndTheConfiguration) {

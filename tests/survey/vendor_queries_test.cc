@@ -25,6 +25,8 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 }
 
 Outcome RunQuery(transport::HidDeviceList& session, Query query) {
+  // Each query stands for a survey of its own: a key given up on in the last one is asked again.
+  session.StartJob();
   VendorText text{};
   const int result = query(session, &text);
   return {result, std::string(text.data())};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         SkippedCase{"StrayContinuationOnOurChannel",
                     [](const Channel& ours, uint8_t) {
                       return std::vector<Report>{ContinuationReport(ours, 0, Pattern(59, 1))};
+                    }},
+        SkippedCase{"ShortReportOnOurChannel",
+                    [](const Channel& ours, uint8_t command) {
+                      // Our channel, our command, two bytes claimed and one there: padded with
+                      // a zero it would pass for a two-byte answer.
+                      Report cut = InitReport(ours, command, 2);
+                      cut.resize(9);
+                      return std::vector<Report>{cut};
                     }}),
     [](const auto& tc) { return tc.param.name; });
 
@@ -305,16 +316,121 @@ TEST_F(ExchangeTest, ReservedChannelFromInitIsRefused) {
   EXPECT_EQ(Run({0x04}, &response), -1);
 }
 
-TEST_F(ExchangeTest, FailedInitWriteEndsTheExchangeAndIsRetriedNextTime) {
+TEST_F(ExchangeTest, FailedInitWriteEndsTheExchangeAndIsRetriedInTheNextJob) {
   port->FailWritesAfter(0);
   std::vector<uint8_t> response;
   EXPECT_EQ(Run({0x04}, &response), -1);
   EXPECT_TRUE(port->writes().empty());
 
+  // The rest of the job leaves the key alone, even once writes would work again.
   port->FailWritesAfter(-1);
   key->AnswerWith({0x00});
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(port->writes().empty());
+
+  list().StartJob();
   ASSERT_EQ(Run({0x04}, &response), 0);
   EXPECT_EQ(key->initCount, 1);
+}
+
+// --- giving up on a key ---
+
+struct KeyResponseCase {
+  std::string name;
+  // Sets up the fake key (and the port) for the first exchange.
+  std::function<void(FakeCtapHidKey& key, FakeHidPort& port)> behave;
+  int result;
+  bool answered;
+  bool unresponsive;  // then the next exchange of the job writes nothing
+};
+
+void PrintTo(const KeyResponseCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KeyResponseTest : public ExchangeTest,
+                        public ::testing::WithParamInterface<KeyResponseCase> {};
+
+TEST_P(KeyResponseTest, MarksWhatTheKeyDidAndSparesAGivenUpKey) {
+  const KeyResponseCase& c = GetParam();
+  ShortLimits(30, 60);
+  c.behave(*key, *port);
+  std::vector<uint8_t> response;
+  EXPECT_EQ(Run({0x04}, &response, protocol::kCtapHidCbor, 99), c.result);
+  EXPECT_EQ(list().keyResponse.answered, c.answered);
+  EXPECT_EQ(list().keyResponse.unresponsive, c.unresponsive);
+
+  const size_t written = port->writes().size();
+  Run({0x04}, &response, protocol::kCtapHidCbor, 99);
+  EXPECT_EQ(port->writes().size() == written, c.unresponsive);
+}
+
+const auto kKeepaliveWhenIdle = [](FakeCtapHidKey& key, FakeHidPort& port) {
+  port.onIdle = [&key](const std::string&) {
+    key.Queue({InitReport(key.channel, 0xBB, 1, std::vector<uint8_t>{2})});
+  };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyResponseTest,
+    ::testing::Values(
+        KeyResponseCase{"Answers",
+                        [](FakeCtapHidKey& key, FakeHidPort&) { key.AnswerWith({0x00}); }, 0, true,
+                        false},
+        KeyResponseCase{"ErrorFrame",
+                        [](FakeCtapHidKey& key, FakeHidPort&) {
+                          key.respond = [&key](const FakeCtapHidKey::Request&) {
+                            return Frame(key.channel, 0xBF, std::vector<uint8_t>{0x01});
+                          };
+                        },
+                        0, false, false},
+        KeyResponseCase{"RefusedLength",
+                        [](FakeCtapHidKey& key, FakeHidPort&) { key.AnswerWith(Pattern(100)); }, -1,
+                        false, false},
+        KeyResponseCase{"Silent", [](FakeCtapHidKey&, FakeHidPort&) {}, -1, false, true},
+        KeyResponseCase{"SilentHalfWay",
+                        [](FakeCtapHidKey& key, FakeHidPort&) {
+                          key.respond = [&key](const FakeCtapHidKey::Request& r) {
+                            return std::vector<Report>{
+                                InitReport(key.channel, r.command, 90, Pattern(57))};
+                          };
+                        },
+                        -1, false, true},
+        KeyResponseCase{"OnlyShortReports",
+                        [](FakeCtapHidKey& key, FakeHidPort&) {
+                          key.respond = [&key](const FakeCtapHidKey::Request& r) {
+                            Report cut = InitReport(key.channel, r.command, 1, Pattern(1));
+                            cut.resize(10);
+                            return std::vector<Report>{cut};
+                          };
+                        },
+                        -1, false, true},
+        KeyResponseCase{"KeepalivesPastTheBudget", kKeepaliveWhenIdle, -1, false, true},
+        KeyResponseCase{"InitUnanswered",
+                        [](FakeCtapHidKey& key, FakeHidPort&) {
+                          key.answerInit = [](const std::array<uint8_t, 8>&) {
+                            return std::vector<Report>{};
+                          };
+                        },
+                        -1, false, true},
+        KeyResponseCase{"InitGivesAReservedChannel",
+                        [](FakeCtapHidKey& key, FakeHidPort&) {
+                          key.nextChannel = protocol::kBroadcastChannel;
+                        },
+                        -1, false, true}),
+    [](const auto& tc) { return tc.param.name; });
+
+TEST_F(ExchangeTest, NewSelectionGivesAGivenUpKeyAnotherChance) {
+  ShortLimits(30);
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), -1);
+  ASSERT_TRUE(list().keyResponse.unresponsive);
+
+  key->AnswerWith({0x00});
+  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  EXPECT_FALSE(list().keyResponse.unresponsive);
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_TRUE(list().keyResponse.answered);
 }
 
 // --- bounds and failures ---

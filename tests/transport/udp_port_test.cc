@@ -129,6 +129,26 @@ TEST_F(UdpPortTest, ReadsTheDevicesPacketsAndIgnoresStrangers) {
   EXPECT_EQ(port->Read(handle, report, 20), 0) << "nothing else came from the device";
 }
 
+class UdpPortDatagramSizeTest : public UdpPortTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(UdpPortDatagramSizeTest, DatagramThatIsNotOnePacketIsDropped) {
+  const HidHandle handle = port->Open(port->Enumerate()[0].path, OpenMode::kRead);
+  std::vector<uint8_t> wrong = Packet(40);
+  wrong.resize(GetParam(), 0x5A);
+  device.SendTo(port->listenPort(), wrong);
+  std::vector<uint8_t> report(65, 0xEE);
+  EXPECT_EQ(port->Read(handle, report, 50), 0) << "a report made up from the datagram";
+
+  // The next whole packet is read as it came, with nothing of the dropped one in it.
+  device.SendTo(port->listenPort(), wrong);
+  device.SendTo(port->listenPort(), Packet(9));
+  ASSERT_EQ(port->Read(handle, report, 2000), 65);
+  EXPECT_EQ(std::vector<uint8_t>(report.begin() + 1, report.end()), Packet(9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UdpPortDatagramSizeTest,
+                         ::testing::Values(1, 10, 63, 65, 100, 2048));
+
 TEST(UdpPortAbsentDeviceTest, NoAuthenticatorListeningFailsTheReadInsteadOfWaiting) {
   uint16_t closedPort = 0;
   {

@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
+#include "survey/device_survey.h"
 #include "transport/hid_device_list.h"
 #include "transport/udp_port.h"
 #include "ui/window_logic.h"
@@ -115,6 +117,37 @@ TEST(UdpAuthenticatorTest, SurveyAndU2fFetchMatchTheKeyInProcess) {
   // The certificates are made afresh by each key; their block's shape and verdict must agree.
   ASSERT_EQ(overUdp[1].size(), inProcess[1].size());
   EXPECT_EQ(overUdp[1].back(), (model::ReportList::Row{"Verify Result", "YES"}));
+}
+
+// A loopback UDP port with nothing behind it: taken from the system and given back at once.
+uint16_t ClosedUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(UdpAuthenticatorTest, NothingListeningIsAKeyThatDidNotAnswer) {
+  std::string error;
+  std::shared_ptr<transport::HidPort> udp =
+      transport::UdpPort::Create("127.0.0.1", ClosedUdpPort(), 0, &error);
+  ASSERT_NE(udp, nullptr) << error;
+  transport::HidDeviceList devices(udp);
+  test_support::FakePorts ports;
+  WindowLogic logic(devices, ports.prompts, ports.shell, ports.clock);
+
+  EXPECT_EQ(logic.GetDeviceState("", ""), survey::SurveyOutcome::kKeyDidNotAnswer);
+  EXPECT_TRUE(devices.keyResponse.unresponsive) << "the refused INIT ends the survey's traffic";
+  EXPECT_EQ(ports.prompts.TextsOf(test_support::ScriptedPrompts::Kind::kWarning),
+            std::vector<std::string>{survey::kKeyDidNotAnswerText});
+  // The port's own identity rows are there, and are no sign of a survey.
+  EXPECT_EQ(logic.state().hardwareList.GetCellText(0, 0), "Device name");
+  EXPECT_EQ(logic.state().keyInfoList.RowCount(), 0);
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
   }
   resize(size);
 
+  // A key that did not answer is said in the status line, not in a box at every plug-in.
+  logic_.SetWarnWhenKeyDidNotAnswer(false);
+
   logic_.state().LastDeviceEvent = 0;
   QueueSurvey("", "");
 }
@@ -162,7 +165,13 @@ void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName
 
 void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText) {
   Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText] {
-    logic_.GetDeviceState(vendorIdText, productIdText);
+    if (logic_.GetDeviceState(vendorIdText, productIdText) ==
+        survey::SurveyOutcome::kKeyDidNotAnswer) {
+      // Posted before the worker reports the job done, so it is there when the line is redrawn.
+      QMetaObject::invokeMethod(
+          this, [this] { closingStatus_ = QString::fromUtf8(survey::kKeyDidNotAnswerText); },
+          Qt::QueuedConnection);
+    }
   });
 }
 
@@ -178,7 +187,8 @@ void CTolvaneDlg::OnJobStarted(const QString& status) {
 }
 
 void CTolvaneDlg::OnJobFinished() {
-  statusText_->clear();
+  statusText_->setText(closingStatus_);
+  closingStatus_.clear();
   cancelButton_->hide();
 }
 

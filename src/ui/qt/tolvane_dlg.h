@@ -22,7 +22,8 @@ class ReportView;
 
 // The main window: four tabs, one report list each, driving the WindowLogic. Every device job
 // runs on the worker thread; the window only shows what the lists hold, says in its status
-// line what is running, and offers Cancel while the key waits for a touch.
+// line what is running (and, after a survey, when the key did not answer), and offers Cancel
+// while the key waits for a touch.
 class CTolvaneDlg : public QMainWindow {
   Q_OBJECT
 
@@ -68,6 +69,8 @@ class CTolvaneDlg : public QMainWindow {
   QPushButton* cancelButton_;
   QAction* aboutAction_;
   DeviceWorker worker_;
+  // What the status line says once the running job is done (empty: nothing).
+  QString closingStatus_;
   bool shutDown_ = false;
 };
 

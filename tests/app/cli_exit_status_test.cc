@@ -1,0 +1,94 @@
+// The real program against a key that never answers: a loopback UDP port with nothing behind it.
+// The port's identity rows are printed all the same, so only the exit status and the warning
+// tell the user that nothing was surveyed.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+
+#include "attestation/temp_dir.h"
+
+namespace tolvane::app {
+namespace {
+
+constexpr int kExitKeyFailed = 3;
+
+// A loopback UDP port that is free: taken from the system and given back at once.
+uint16_t FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+ProgramRun RunAgainstNothing(const std::string& arguments, const std::string& dir) {
+  const std::string errPath = dir + "/stderr.txt";
+  const std::string command = std::string("'") + TOLVANE_BINARY + "' " + arguments +
+                              " --udp 127.0.0.1:" + std::to_string(FreeUdpPort()) +
+                              " --udp-listen " + std::to_string(FreeUdpPort()) + " </dev/null 2>'" +
+                              errPath + "'";
+  ProgramRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  std::ifstream err(errPath);
+  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  return run;
+}
+
+struct Case {
+  const char* name;
+  const char* arguments;
+  const char* outContains;  // the identity rows were written, in either format
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CliExitStatusTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliExitStatusTest, KeyThatDidNotAnswerExitsWithThreeAndSaysSo) {
+  const Case& c = GetParam();
+  attestation::testing::TempDir dir;
+  const ProgramRun run = RunAgainstNothing(c.arguments, dir.path());
+  EXPECT_EQ(run.exitCode, kExitKeyFailed) << run.err;
+  EXPECT_EQ(run.err, "Tolvane: warning: The key did not answer.\n");
+  EXPECT_NE(run.out.find(c.outContains), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliExitStatusTest,
+    ::testing::Values(
+        Case{"Report", "report", "Device name"},
+        Case{"ReportJson", "report --json",
+             "\"messages\": [{\"kind\": \"warning\", \"text\": \"The key did not answer.\"}]"},
+        // The fetch is not tried on a key that did not answer the survey.
+        Case{"Fetch", "fetch u2f --yes", "Device name"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+}  // namespace
+}  // namespace tolvane::app
