@@ -7,15 +7,20 @@
 
 namespace tolvane::attestation {
 
-void ExportCertificate(std::span<const uint8_t> der, std::string& pathMember, model::Shell& shell) {
+void ExportCertificate(std::span<const uint8_t> der, std::string& pathMember, model::Shell& shell,
+                       model::Prompts& prompts) {
   // Without a new file, handing the shell the earlier one would show a different certificate.
-  if (!WriteTempCertFile(der, pathMember)) return;
+  std::string why;
+  if (!WriteTempCertFile(der, pathMember, &why)) {
+    prompts.ShowWarning(CertFileNotWrittenText(why));
+    return;
+  }
   shell.Open(pathMember);
 }
 
 void ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
-                          model::Shell& shell) {
-  ExportCertificate(Base64Decode(list.GetCellText(row, 1)), pathMember, shell);
+                          model::Shell& shell, model::Prompts& prompts) {
+  ExportCertificate(Base64Decode(list.GetCellText(row, 1)), pathMember, shell, prompts);
 }
 
 }  // namespace tolvane::attestation

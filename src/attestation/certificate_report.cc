@@ -121,7 +121,13 @@ int RenderCertificate(model::ReportList& list, std::span<const uint8_t> der,
     return 1;
   }
   model::AttestationCertificate rendered;
-  if (WriteTempCertFile(der, pathMember)) rendered.filePath = pathMember;
+  std::string why;
+  if (WriteTempCertFile(der, pathMember, &why)) {
+    rendered.filePath = pathMember;
+  } else {
+    // The rows do not need the file; only export and the viewer do.
+    prompts.ShowWarning(CertFileNotWrittenText(why));
+  }
   rendered.base64Row = AppendCertificateRows(list, *fields, der, hardwareAaguid, prompts);
   // Only a certificate that calls itself an attestation certificate signed the registration.
   if (fields->subject.size() >= sizeof kAttestationMarker - 1 &&

@@ -38,7 +38,8 @@ bool AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fie
                            std::span<const uint8_t> signedData, std::span<const uint8_t> signature);
 
 // One certificate of a FIDO2 attestation: a separator row, then (when the bytes parse) the
-// certificate file in `pathMember`, the certificate rows, and "Verify Result" for a subject that
+// certificate file in `pathMember` (a warning says why when it cannot be written; the rows are
+// shown all the same), the certificate rows, and "Verify Result" for a subject that
 // names itself an attestation certificate. 0 when rendered; 1 when the bytes do not parse (then
 // "Fetch certifications failed2222!" is shown and only the separator row is added). A rendered
 // certificate is appended to `kept` when it is given.

@@ -19,9 +19,21 @@ struct FetchTarget {
   model::Prompts& prompts;
 };
 
+// How a fetch ended, for callers that act on it (the command line's exit status).
+enum class FetchOutcome {
+  kNotRun,         // not the tips row, or the question was declined: nothing was asked of the key
+  kRendered,       // at least one certificate is shown
+  kNoCertificate,  // the key answered with an attestation that carries no certificate
+  kPinNotGiven,    // the PIN entry was closed, or ended without a line
+  kPinRefused,     // an empty PIN, or the key refused the PIN (wrong, blocked, not set, ...)
+  kCancelled,      // the key reports the request cancelled (CTAPHID CANCEL was sent)
+  kFailed,         // no usable answer: silence, an error status, a timeout, unreadable data
+};
+
 // What a fetch did.
 struct FetchResult {
   int certificatesRendered = 0;
+  FetchOutcome outcome = FetchOutcome::kNotRun;
 };
 
 }  // namespace tolvane::attestation

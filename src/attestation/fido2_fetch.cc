@@ -1,12 +1,13 @@
 #include "attestation/fido2_fetch.h"
 
-#include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "attestation/certificate_report.h"
 #include "attestation/fetch_constants.h"
 #include "base/secure_buffer.h"
+#include "base/text.h"
 #include "base/trace.h"
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
@@ -47,54 +48,94 @@ std::span<const uint8_t> ByteStringAt(cbor::CborView item) {
   return {bytes, length};
 }
 
-// Asks for the PIN and turns it into pinAuth over the test clientDataHash. False when the fetch
-// ends here (dialog cancelled, or a failure that has been shown or needs no message).
-bool AcquirePinAuth(transport::HidDeviceList& session, model::Prompts& prompts,
-                    std::array<uint8_t, 16>* pinAuth) {
+// CTAP 2.1 §8.2: PIN_INVALID (0x31) to PIN_TOKEN_EXPIRED (0x38), the key's refusals of a PIN.
+bool IsPinStatus(int status) {
+  return status >= protocol::kCtap2ErrPinInvalid && status <= 0x38;
+}
+
+// Asks for the PIN and turns it into pinAuth over the test clientDataHash. Nothing when the
+// fetch goes on; otherwise how it ended, its message (if it has one) shown.
+std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
+                                           model::Prompts& prompts,
+                                           std::array<uint8_t, 16>* pinAuth) {
   base::SecureBuffer token;
   {
     base::SecureBuffer pin;
-    if (!prompts.AskPin(&pin)) return false;
+    // Closed dialog or no input: the user has been asked and said nothing more.
+    if (!prompts.AskPin(&pin)) return FetchOutcome::kPinNotGiven;
     if (pin.empty()) {
       prompts.ShowWarning(ctap::kPinEmptyText);
-      return false;
+      return FetchOutcome::kPinRefused;
     }
     const int result = ctap::GetPinToken(session, pin, &token);
-    if (result > 0) prompts.ShowError(ctap::GetStatusText(result));
-    if (result != 0) return false;
+    if (result > 0) {
+      prompts.ShowError(ctap::GetStatusText(result));
+      return IsPinStatus(result) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;
+    }
+    if (result == -1) {
+      prompts.ShowWarning(kPinTokenUnreadableText);
+      return FetchOutcome::kFailed;
+    }
+    if (result < 0) {
+      // Any other negative result is mbedTLS's, and the key agreement is the step that meets
+      // the key's data (a point off the curve, for one).
+      const unsigned code = 0u - static_cast<unsigned>(result);
+      prompts.ShowWarning(
+          base::Format("%s (mbedTLS error -0x%04X).", kKeyAgreementFailedText, code));
+      return FetchOutcome::kFailed;
+    }
   }
   *pinAuth = ctap::ComputePinAuth(token, TestClientDataHash);
   token.Wipe();
-  return true;
+  return std::nullopt;
 }
 
-int RenderAttestation(const FetchTarget& target, cbor::CborView response) {
+// A map with no members: the statement of the attestation format "none".
+bool IsEmptyMap(cbor::CborView item) {
+  const cbor::CborHeader header = cbor::DecodeHeader(item);
+  return header.majorType == 5 && header.headerLength != 0 && header.argument == 0;
+}
+
+FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response) {
   const std::span<const uint8_t> authData = ByteStringAt(cbor::FindByIntKey(response, 2));
-  if (authData.empty()) return 0;
+  if (authData.empty()) {
+    target.prompts.ShowWarning(kUnreadableAnswerText);
+    return {0, FetchOutcome::kFailed};
+  }
   // Authenticator data of any length is signed in full, followed by the clientDataHash.
   std::vector<uint8_t> signedData(authData.begin(), authData.end());
   signedData.insert(signedData.end(), TestClientDataHash.begin(), TestClientDataHash.end());
 
   const cbor::CborView attStmt = cbor::FindByIntKey(response, 3);
   const std::span<const uint8_t> signature = ByteStringAt(cbor::FindByTextKey(attStmt, "sig"));
-  if (signature.empty()) return 0;
+  if (signature.empty()) {
+    // Format "none" attests nothing, and says so; a statement without its signature is broken.
+    if (IsEmptyMap(attStmt)) return {0, FetchOutcome::kNoCertificate};
+    target.prompts.ShowWarning(kUnreadableAnswerText);
+    return {0, FetchOutcome::kFailed};
+  }
 
   const cbor::CborView x5c = cbor::FindByTextKey(attStmt, "x5c");
-  if (cbor::ItemSize(x5c) == 0) {
-    target.prompts.ShowWarning(kNoCertificateText);
-    return 0;
-  }
+  bool anyCertificate = false;
   int rendered = 0;
-  for (uint32_t i = 0; i < kMaxCertificates; ++i) {
-    const cbor::CborView element = cbor::ElementAt(x5c, i);
-    if (cbor::DecodeHeader(element).majorType != 2) continue;
-    const std::span<const uint8_t> der = ByteStringAt(element);
-    if (RenderCertificate(target.list, der, signedData, signature, target.certFilePath,
-                          target.hardwareAaguid, target.prompts, &target.certificates) == 0) {
-      ++rendered;
+  if (cbor::ItemSize(x5c) != 0) {
+    for (uint32_t i = 0; i < kMaxCertificates; ++i) {
+      const cbor::CborView element = cbor::ElementAt(x5c, i);
+      if (cbor::DecodeHeader(element).majorType != 2) continue;
+      anyCertificate = true;
+      const std::span<const uint8_t> der = ByteStringAt(element);
+      if (RenderCertificate(target.list, der, signedData, signature, target.certFilePath,
+                            target.hardwareAaguid, target.prompts, &target.certificates) == 0) {
+        ++rendered;
+      }
     }
   }
-  return rendered;
+  // No x5c, or one with nothing that could be a certificate among the elements we show.
+  if (!anyCertificate) {
+    target.prompts.ShowWarning(kNoCertificateText);
+    return {0, FetchOutcome::kNoCertificate};
+  }
+  return {rendered, rendered > 0 ? FetchOutcome::kRendered : FetchOutcome::kFailed};
 }
 
 }  // namespace
@@ -145,18 +186,27 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
   std::vector<uint8_t> request;
   if (clientPinSet) {
     std::array<uint8_t, 16> pinAuth{};
-    if (!AcquirePinAuth(session, target.prompts, &pinAuth)) return {};
+    const std::optional<FetchOutcome> ended = AcquirePinAuth(session, target.prompts, &pinAuth);
+    if (ended) return {0, *ended};
     request = BuildTestMakeCredentialRequest(&pinAuth);
   } else {
     request = BuildTestMakeCredentialRequest(nullptr);
   }
 
   std::vector<uint8_t> response(kResponseCapacity);
-  size_t length = response.size();
-  if (transport::SendCborCommand(session, request, response.data(), &length) != 0) return {};
-  length = std::min(length, response.size());
-  return {
-      RenderAttestation(target, cbor::CborView(response.data(), static_cast<uint32_t>(length)))};
+  size_t length = 0;
+  const uint16_t status = transport::SendCborCommandInto(session, request, response, &length);
+  if (status == transport::GatewayFailure || status == transport::GatewayNoBuffer) {
+    target.prompts.ShowWarning(kNoAnswerText);
+    return {0, FetchOutcome::kFailed};
+  }
+  // The user asked for the cancel (the window's Cancel sends CTAPHID CANCEL): no message.
+  if (status == protocol::kCtap2ErrKeepaliveCancel) return {0, FetchOutcome::kCancelled};
+  if (status != protocol::kCtap2Ok) {
+    target.prompts.ShowError(ctap::GetStatusText(status));
+    return {0, IsPinStatus(status) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed};
+  }
+  return RenderAttestation(target, cbor::CborView(response.data(), static_cast<uint32_t>(length)));
 }
 
 }  // namespace tolvane::attestation

@@ -10,6 +10,17 @@
 namespace tolvane::attestation {
 
 inline constexpr char kNoCertificateText[] = "No certificate information returned!";
+// makeCredential ended in a transport failure: the exchange cannot tell a key that stopped
+// answering from one whose answer exceeds what a CTAPHID message or our buffer holds.
+inline constexpr char kNoAnswerText[] =
+    "The key gave no readable answer to makeCredential: it stopped answering, or its answer was "
+    "too large.";
+inline constexpr char kUnreadableAnswerText[] =
+    "The key's answer to makeCredential holds no attestation that can be read.";
+inline constexpr char kPinTokenUnreadableText[] =
+    "The key's answer to getPINToken holds no PIN token that can be decrypted.";
+// Followed by the mbedTLS code of the step that failed, " (mbedTLS error -0x4C80).".
+inline constexpr char kKeyAgreementFailedText[] = "No shared secret could be agreed with the key";
 
 // The test authenticatorMakeCredential request: command byte 0x01, then the map of
 // clientDataHash, rp, user and pubKeyCredParams, with pinAuth (key 8) and pinProtocol 1 (key 9)

@@ -84,12 +84,14 @@ bool RegistrationExchange::Append(bool replace) {
 
 bool RegistrationExchange::RunShortForm() {
   const std::array<uint8_t, 69> request = ShortRegisterRequest();
-  // No pause between tries: a key that wants the short form answers it at once.
   while (Send(request) != kSwSuccess) {
     if (DeadlinePassed()) {
       prompts_.ShowError(kU2fShortFormTimeoutText);
       return false;
     }
+    // The same rhythm as the extended form: a key waiting for its touch, or refusing for good,
+    // is asked every 200 ms rather than as fast as it answers.
+    clock_.SleepMs(kU2fRetryPauseMs);
   }
   return Append(/*replace=*/true);
 }
@@ -97,9 +99,11 @@ bool RegistrationExchange::RunShortForm() {
 bool RegistrationExchange::Run() {
   const std::array<uint8_t, 73> extended = ExtendedRegisterRequest();
   uint16_t status = kSwConditionsNotSatisfied;
+  size_t chainRounds = 0;
   for (;;) {
     bool fromRegister = false;
     if (status == kSwConditionsNotSatisfied) {
+      chainRounds = 0;
       status = Send(extended);
       // Tested before the answer is looked at: a success after the deadline ends here too.
       if (DeadlinePassed()) {
@@ -109,15 +113,17 @@ bool RegistrationExchange::Run() {
       clock_.SleepMs(kU2fRetryPauseMs);
       fromRegister = true;
     } else if ((status >> 8) == kSwBytesRemaining) {
+      // A key that keeps chaining, with or without data, is ended once the chain could no
+      // longer fit the registration data.
+      if (++chainRounds > kMaxGetResponseRounds) {
+        base::Trace("FetchU2fCertificates: GET RESPONSE chain too long");
+        prompts_.ShowError(kU2fGatewayFailedText);
+        return false;
+      }
       const uint8_t getResponse[] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(status & 0xFF)};
       status = Send(getResponse);
       // The chained data counts whatever status word closes it.
       if (!Append(/*replace=*/false)) return false;
-      // A key that keeps chaining is held to the same deadline as the touch.
-      if (DeadlinePassed()) {
-        prompts_.ShowError(kU2fTimeoutText);
-        return false;
-      }
     } else if (status == kSwWrongLength || status == kSwNoPreciseDiagnosis) {
       return RunShortForm();
     } else {
@@ -170,17 +176,20 @@ std::vector<uint8_t> SignedData(const Registration& parts) {
   return data;
 }
 
-int RenderRegistration(const FetchTarget& target, std::span<const uint8_t> data) {
+FetchResult RenderRegistration(const FetchTarget& target, std::span<const uint8_t> data) {
   const std::optional<Registration> parts = SplitRegistration(data);
   std::optional<CertificateFields> fields;
   if (parts) fields = ParseCertificate(parts->certificate);
   if (!fields) {
     target.prompts.ShowError(kU2fBadRegistrationText);
-    return 0;
+    return {0, FetchOutcome::kFailed};
   }
   model::AttestationCertificate rendered;
-  if (WriteTempCertFile(parts->certificate, target.certFilePath)) {
+  std::string why;
+  if (WriteTempCertFile(parts->certificate, target.certFilePath, &why)) {
     rendered.filePath = target.certFilePath;
+  } else {
+    target.prompts.ShowWarning(CertFileNotWrittenText(why));
   }
   // The tips' blank row stands where a FIDO2 block has its separator.
   rendered.base64Row = AppendCertificateRows(target.list, *fields, parts->certificate,
@@ -190,7 +199,7 @@ int RenderRegistration(const FetchTarget& target, std::span<const uint8_t> data)
   rendered.der.assign(parts->certificate.begin(), parts->certificate.end());
   rendered.fields = std::move(*fields);
   target.certificates.push_back(std::move(rendered));
-  return 1;
+  return {1, FetchOutcome::kRendered};
 }
 
 }  // namespace
@@ -214,8 +223,8 @@ FetchResult FetchU2fCertificates(transport::HidDeviceList& session, const FetchT
                                  model::Clock& clock) {
   base::Trace("FetchU2fCertificates start...");
   RegistrationExchange exchange(session, target.prompts, clock);
-  if (!exchange.Run()) return {};
-  return {RenderRegistration(target, exchange.registration())};
+  if (!exchange.Run()) return {0, FetchOutcome::kFailed};
+  return RenderRegistration(target, exchange.registration());
 }
 
 }  // namespace tolvane::attestation

@@ -28,13 +28,12 @@ class ClientPinExchange {
   cbor::CborWriter Writer() {
     return cbor::CborWriter(request_.data() + 1, static_cast<uint32_t>(request_.size() - 1));
   }
-  // Sends the request of `writer`; the key's status, or the gateway's failure.
+  // Sends the request of `writer`; the key's status, or the gateway's failure. The answer
+  // buffer is cleared first and an answer that does not fit it is a failure: the getPINToken
+  // answer must never be read from what getKeyAgreement left there.
   int Send(const cbor::CborWriter& writer) {
-    length_ = response_.size();
-    const int ret = transport::SendCborCommand(list_, {request_.data(), 1 + writer.used()},
-                                               response_.data(), &length_);
-    if (ret != 0) return ret;
-    return length_ > response_.size() ? -1 : 0;
+    return transport::SendCborCommandInto(list_, {request_.data(), 1 + writer.used()},
+                                          response_.span(), &length_);
   }
   std::span<const uint8_t> Answer() const { return {response_.data(), length_}; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/secure_buffer.h"
 #include "protocol/ctaphid.h"
 #include "transport/ctaphid_exchange.h"
 #include "transport/hid_device_list.h"
@@ -59,6 +60,29 @@ uint16_t SendCborCommand(HidDeviceList& list, std::span<const uint8_t> request, 
     std::copy_n(buffer.begin() + 1, payloadLength, response);
     *responseLength = payloadLength;
   }
+  return status;
+}
+
+uint16_t SendCborCommandInto(HidDeviceList& list, std::span<const uint8_t> request,
+                             std::span<uint8_t> response, size_t* payloadLength) {
+  std::fill(response.begin(), response.end(), 0);
+  if (payloadLength != nullptr) *payloadLength = 0;
+  ReceiveBuffer buffer{};
+  size_t received = 0;
+  uint16_t status = GatewayFailure;
+  // The exchange never hands back an empty response, so byte 0 is the key's status.
+  if (Exchange(list, request, buffer, &received, protocol::kCtapHidCbor) && received > 0) {
+    const size_t payload = received - 1;
+    if (payloadLength == nullptr) {
+      status = GatewayNoBuffer;
+    } else if (payload <= response.size()) {
+      std::copy_n(buffer.begin() + 1, payload, response.begin());
+      *payloadLength = payload;
+      status = buffer[0];
+    }
+  }
+  // PIN exchanges pass through here: no copy of their answers outlives the call.
+  base::SecureWipe(buffer.data(), buffer.size());
   return status;
 }
 

@@ -29,4 +29,11 @@ uint16_t SendVendorMessage(HidDeviceList& list, std::span<const uint8_t> request
 uint16_t SendCborCommand(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
                          size_t* responseLength);
 
+// SendCborCommand for callers that read the payload: `response` is zero-filled before the
+// exchange, so nothing of an earlier answer can be read as this one, and a payload larger than
+// `response` is GatewayFailure rather than the key's status over an untouched buffer.
+// `*payloadLength` is the payload's length, 0 when the key sent its status alone or on failure.
+uint16_t SendCborCommandInto(HidDeviceList& list, std::span<const uint8_t> request,
+                             std::span<uint8_t> response, size_t* payloadLength);
+
 }  // namespace tolvane::transport

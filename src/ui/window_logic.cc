@@ -57,9 +57,10 @@ bool WindowLogic::StartFetch(int row, const attestation::FetchTarget& target,
     const auto kept = std::find_if(target.certificates.begin(), target.certificates.end(),
                                    [row](const auto& c) { return c.base64Row == row; });
     if (kept != target.certificates.end()) {
-      attestation::ExportCertificate(kept->der, target.certFilePath, state_.shell);
+      attestation::ExportCertificate(kept->der, target.certFilePath, state_.shell, target.prompts);
     } else {
-      attestation::ExportCertificateRow(target.list, row, target.certFilePath, state_.shell);
+      attestation::ExportCertificateRow(target.list, row, target.certFilePath, state_.shell,
+                                        target.prompts);
     }
     return false;
   }

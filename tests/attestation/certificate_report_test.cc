@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -562,7 +563,7 @@ TEST_F(CertificateReportTest, ExportWritesTheRenderedBytesAgainAndOpensThem) {
   ASSERT_GE(base64Row, 0);
 
   test_support::RecordingShell shell;
-  ExportCertificateRow(list_, base64Row, path_, shell);
+  ExportCertificateRow(list_, base64Row, path_, shell, prompts_);
   ASSERT_NE(path_, rendered);
   EXPECT_EQ(shell.opened, std::vector<std::string>{path_});
   EXPECT_EQ(testing::ReadFile(path_), testing::ReadFile(rendered));
@@ -577,12 +578,70 @@ TEST_F(CertificateReportTest, ExportOfAnEmptyOrMalformedValueOpensAnEmptyFile) {
     const int row = list_.AppendRow("Base64 encode");
     list_.SetCellText(row, 1, value);
     test_support::RecordingShell shell;
-    ExportCertificateRow(list_, row, path_, shell);
+    ExportCertificateRow(list_, row, path_, shell, prompts_);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], path_);
     EXPECT_TRUE(testing::FileExists(path_));
     EXPECT_TRUE(testing::ReadFile(path_).empty());
   }
+}
+
+// A file is made in full or not at all: the reason comes back, nothing is left behind, and the
+// member keeps naming the file it named before.
+TEST_F(CertificateReportTest, WriteTempCertFileSaysWhyNoCompleteFileWasMade) {
+  const std::string notADirectory = dir_.path() + "/plain";
+  { std::ofstream(notADirectory) << "x"; }
+  const Bytes der = Certificate({});
+  ASSERT_GT(der.size(), 200u);
+  const struct {
+    const char* name;
+    std::string tmpdir;
+    rlim_t sizeLimit;  // RLIM_INFINITY: none
+    const char* why;
+  } kCases[] = {
+      {"missing directory", dir_.path() + "/absent", RLIM_INFINITY, "No such file or directory"},
+      {"not a directory", notADirectory, RLIM_INFINITY, "Not a directory"},
+      {"name too long", "/" + std::string(5000, 'd'), RLIM_INFINITY, "File name too long"},
+      {"room for 200 bytes", dir_.path(), 200, "File too large"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string member = "/earlier/f1d0abcdef.cer";
+    std::string why;
+    {
+      testing::ScopedTmpdir tmpdir(c.tmpdir);
+      testing::ScopedFileSizeLimit limit(c.sizeLimit);
+      EXPECT_FALSE(WriteTempCertFile(der, member, &why));
+    }
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(member, "/earlier/f1d0abcdef.cer");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"plain"});
+  }
+}
+
+// Rendering and export under a temporary directory that cannot take the file: the rows are
+// shown, the warning says why, and no path is recorded, kept or handed to the viewer.
+TEST_F(CertificateReportTest, AFileThatCannotBeWrittenIsNeitherRecordedNorOpened) {
+  const Bytes der = Certificate({});
+  const std::string missing = dir_.path() + "/absent";
+  const std::string expected =
+      "The certificate file could not be written: No such file or directory";
+  testing::ScopedTmpdir tmpdir(missing);
+
+  std::vector<model::AttestationCertificate> kept;
+  ASSERT_EQ(RenderCertificate(list_, der, signedData_, {}, path_, kAaguidText, prompts_, &kept), 0);
+  EXPECT_EQ(ValueOf("Base64 encode"), Base64Encode(der));
+  EXPECT_EQ(prompts_.TextsOf(ScriptedPrompts::Kind::kWarning), std::vector<std::string>{expected});
+  EXPECT_TRUE(path_.empty());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filePath.empty());
+
+  prompts_.messages.clear();
+  test_support::RecordingShell shell;
+  ExportCertificate(der, path_, shell, prompts_);
+  EXPECT_TRUE(shell.opened.empty());
+  EXPECT_EQ(prompts_.TextsOf(ScriptedPrompts::Kind::kWarning), std::vector<std::string>{expected});
+  EXPECT_TRUE(path_.empty());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <mbedtls/md.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,27 +150,66 @@ TEST_F(Fido2FetchTest, WithAPinTheRequestCarriesPinAuthFromTheKeysToken) {
 }
 
 TEST_F(Fido2FetchTest, PinEntryFailuresEndTheFetchBeforeMakeCredential) {
+  // getKeyAgreement with the point (1, 2), which is not on P-256.
+  Bytes offCurve = {0x00, 0xA1, 0x01, 0xA5, 0x01, 0x02, 0x03,
+                    0x38, 0x18, 0x20, 0x01, 0x21, 0x58, 0x20};
+  offCurve.resize(offCurve.size() + 31, 0x00);
+  offCurve.insert(offCurve.end(), {0x01, 0x22, 0x58, 0x20});
+  offCurve.resize(offCurve.size() + 31, 0x00);
+  offCurve.push_back(0x02);
+  // getPINToken with an encrypted token of 20 bytes, which no AES block size divides.
+  Bytes twentyByteToken = {0x00, 0xA1, 0x02, 0x54};
+  twentyByteToken.resize(twentyByteToken.size() + 20, 0x11);
   const struct {
     const char* name;
-    std::optional<std::string> pin;  // none: the dialog is cancelled
+    std::optional<std::string> pin;  // none: the dialog is cancelled (or input ended)
+    std::optional<Bytes> keyAgreementAnswer;
+    std::optional<Bytes> tokenAnswer;
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
     size_t clientPinRequests;
+    FetchOutcome outcome;
   } kCases[] = {
-      {"cancelled", std::nullopt, {}, {}, 0},
-      {"empty", "", {}, {"PIN cannot be empty!"}, 0},
-      {"wrong", "654321", {ctap::GetStatusText(0x31)}, {}, 2},
+      {"cancelled", std::nullopt, {}, {}, {}, {}, 0, FetchOutcome::kPinNotGiven},
+      {"empty", "", {}, {}, {}, {"PIN cannot be empty!"}, 0, FetchOutcome::kPinRefused},
+      {"wrong", "654321", {}, {}, {ctap::GetStatusText(0x31)}, {}, 2, FetchOutcome::kPinRefused},
+      {"key agreement point off the curve",
+       "123456",
+       offCurve,
+       {},
+       {},
+       {"No shared secret could be agreed with the key (mbedTLS error -0x4C80)."},
+       1,
+       FetchOutcome::kFailed},
+      {"token of an impossible length",
+       "123456",
+       {},
+       twentyByteToken,
+       {},
+       {"The key's answer to getPINToken holds no PIN token that can be decrypted."},
+       2,
+       FetchOutcome::kFailed},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ports.prompts.messages.clear();
-    Attach(simkey::DemoProfile());
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.hook = [c](const simkey::SimRequest& r) -> std::optional<simkey::HookAnswer> {
+      if (r.command != 0x90 || r.payload.size() < 6 || r.payload[0] != 0x06) return std::nullopt;
+      const std::optional<Bytes>& answer =
+          r.payload[5] == 0x02 ? c.keyAgreementAnswer : c.tokenAnswer;
+      if (!answer) return std::nullopt;
+      return simkey::HookAnswer{false, 0, *answer};
+    };
+    Attach(std::move(config));
     if (c.pin) {
       ports.prompts.ScriptPin(*c.pin);
     } else {
       ports.prompts.ScriptPinCancel();
     }
-    FetchWithOk();
+    ports.prompts.ScriptAnswer(true);
+    const FetchResult result = logic.FetchFido2Certificates(0);
+    EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(Errors(), c.errors);
     EXPECT_EQ(Warnings(), c.warnings);
     const std::vector<Bytes> sent = Sent(0x90);
@@ -334,7 +375,7 @@ TEST_F(Fido2FetchTest, LongAuthenticatorDataIsVerifiedInFull) {
   EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
 }
 
-TEST_F(Fido2FetchTest, AnswersWithoutAuthDataOrSignatureEndSilently) {
+TEST_F(Fido2FetchTest, AnswersWithoutAuthDataOrSignatureAreReportedUnreadable) {
   const Bytes certificate = testing::MakeCertificate({}, attestationKey_, issuerKey_);
   const Bytes x5c = Cat({Tstr("x5c"), Head(4, 1), Bstr(certificate)});
   const Bytes goodSig = Bstr(Bytes(70, 0x30));
@@ -352,14 +393,96 @@ TEST_F(Fido2FetchTest, AnswersWithoutAuthDataOrSignatureEndSilently) {
       {"sig as text", PackedAnswer(Bstr(Bytes(37, 1)), Cat({{0xA2}, Tstr("sig"), Tstr("s"), x5c}))},
       {"authData runs past the answer",
        Cat({{0x00, 0xA3, 0x01}, Tstr("packed"), {0x02}, Head(2, 300), Bytes(37, 1)})},
-      {"key error status", {0x27}},
+      {"not CBOR", {0x00, 0xFF, 0xFE, 0x5F, 0x7F, 0x1C}},
+      {"the status alone", {0x00}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ports.prompts.messages.clear();
     AttachAnswering(c.answer);
-    FetchWithOk();
-    EXPECT_EQ(ports.prompts.messages.size(), 1u) << "only the question";
+    ports.prompts.ScriptAnswer(true);
+    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kFailed);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{kUnreadableAnswerText});
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Rendered(), kTipsOnly);
+  }
+}
+
+// A key that refuses makeCredential, stops answering, or answers beyond what a CTAPHID message
+// and our buffer hold: the user is told, and the list keeps its tips row.
+TEST_F(Fido2FetchTest, MakeCredentialFailuresAreShown) {
+  session.SetLimits({.silenceTimeoutMs = 200, .keepaliveBudgetMs = 500});
+  auto answering = [](Bytes answer) {
+    return [answer](simkey::SimKeyConfig& config) {
+      config.hook = [answer](const simkey::SimRequest& r) -> std::optional<simkey::HookAnswer> {
+        if (r.command != 0x90 || r.payload.empty() || r.payload[0] != 0x01) return std::nullopt;
+        return simkey::HookAnswer{false, 0, answer};
+      };
+    };
+  };
+  const Bytes certificate = testing::MakeCertificate({}, attestationKey_, issuerKey_);
+  const Bytes authData(37, 0xAD);
+  const Bytes eightKilobyteCertificate = PackedAnswer(
+      Bstr(authData), Cat({{0xA2},
+                           Tstr("sig"),
+                           Bstr(Bytes(70, 0x30)),
+                           Tstr("x5c"),
+                           Head(4, 1),
+                           Bstr(Cat({certificate, Bytes(8192 - certificate.size(), 0x00)}))}));
+  const struct {
+    const char* name;
+    std::function<void(simkey::SimKeyConfig&)> setup;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    FetchOutcome outcome;
+  } kCases[] = {
+      {"silent at makeCredential",
+       [](simkey::SimKeyConfig& config) {
+         config.faults.silenceForever = true;
+         config.faults.appliesTo = [](const simkey::SimRequest& r) {
+           return r.command == 0x90 && !r.payload.empty() && r.payload[0] == 0x01;
+         };
+       },
+       {},
+       {kNoAnswerText},
+       FetchOutcome::kFailed},
+      {"x5c of 50 certificates",
+       [certificate](simkey::SimKeyConfig& config) {
+         config.x5c = std::vector<Bytes>(50, certificate);
+       },
+       {},
+       {kNoAnswerText},
+       FetchOutcome::kFailed},
+      {"an 8 KB certificate",
+       answering(eightKilobyteCertificate),
+       {},
+       {kNoAnswerText},
+       FetchOutcome::kFailed},
+      {"an error status",
+       answering({0x27}),
+       {ctap::GetStatusText(0x27)},
+       {},
+       FetchOutcome::kFailed},
+      {"PIN required",
+       answering({0x36}),
+       {ctap::GetStatusText(0x36)},
+       {},
+       FetchOutcome::kPinRefused},
+      {"cancelled on request", answering({0x2D}), {}, {}, FetchOutcome::kCancelled},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ports.prompts.messages.clear();
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.pinSet = false;
+    c.setup(config);
+    Attach(std::move(config));
+    ports.prompts.ScriptAnswer(true);
+    const FetchResult result = logic.FetchFido2Certificates(0);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.certificatesRendered, 0);
+    EXPECT_EQ(Errors(), c.errors);
+    EXPECT_EQ(Warnings(), c.warnings);
     EXPECT_EQ(Rendered(), kTipsOnly);
   }
 }

@@ -201,13 +201,13 @@ TEST_F(U2fFetchTest, KeysThatRefuseTheExtendedFormGetTheShortForm) {
     ResetPorts();
     u2f_ = std::make_shared<ScriptedU2f>();
     AttachScripted();
-    // The short form is tried again at once while the key waits for the touch.
+    // The short form is asked again every 200 ms, like the extended one, whatever it answers.
     u2f_->answers = {WithStatus({}, refusal), WithStatus({}, 0x6985), WithStatus({}, 0x6A80),
                      WithStatus(Registration(certificate), 0x9000)};
     FetchWithOk();
     EXPECT_EQ(Registers(), (std::vector<Bytes>{kExtendedRegister, kShortRegister, kShortRegister,
                                                kShortRegister}));
-    EXPECT_EQ(ports.clock.sleeps, std::vector<uint32_t>{200});
+    EXPECT_EQ(ports.clock.sleeps, std::vector<uint32_t>(3, 200));
     EXPECT_EQ(ValueOf(state.u2fList, "Verify Result"), "YES");
   }
 }
@@ -221,14 +221,24 @@ TEST_F(U2fFetchTest, TheSimulatedKeyRefusingExtendedLengthIsRegisteredInShortFor
   EXPECT_TRUE(Errors().empty());
 }
 
+// A key refusing the short form for ever is asked every 200 ms until the deadline, not as fast
+// as it answers: one millisecond passes per reading of the clock, so a loop without pauses
+// would send thousands of requests first.
 TEST_F(U2fFetchTest, AShortFormThatNeverSucceedsEndsWith5555) {
-  ports.clock = test_support::FakeClock(0, 250);
-  AttachScripted();
-  u2f_->answers = {WithStatus({}, 0x6700)};
-  u2f_->afterwards = WithStatus({}, 0x6985);
-  FetchWithOk();
-  EXPECT_EQ(Errors(), std::vector<std::string>{"Fetch certifications failed5555!"});
-  EXPECT_EQ(ListRows(), kTipRows);
+  for (uint16_t answer : {uint16_t{0x6985}, uint16_t{0x6700}, uint16_t{0x6110}}) {
+    SCOPED_TRACE(answer);
+    ResetPorts();
+    ports.clock = test_support::FakeClock(0, 1);
+    u2f_ = std::make_shared<ScriptedU2f>();
+    AttachScripted();
+    u2f_->answers = {WithStatus({}, 0x6700)};
+    u2f_->afterwards = WithStatus({}, answer);
+    FetchWithOk();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Fetch certifications failed5555!"});
+    EXPECT_LE(Registers().size(), 1 + kU2fTouchDeadlineMs / kU2fRetryPauseMs + 1);
+    EXPECT_TRUE(GetResponses().empty());
+    EXPECT_EQ(ListRows(), kTipRows);
+  }
 }
 
 TEST_F(U2fFetchTest, OtherStatusWordsEndSilently) {
@@ -296,15 +306,40 @@ TEST_F(U2fFetchTest, AChainBeyond5000BytesEndsWith3333) {
   EXPECT_EQ(ListRows(), kTipRows);
 }
 
-TEST_F(U2fFetchTest, AnEndlessChainIsHeldToTheDeadline) {
-  ports.clock = test_support::FakeClock(0, 100);
+// A chain that goes on after twenty rounds cannot fit 5000 bytes, whatever each round brings:
+// it ends there, on a clock that never moves.
+TEST_F(U2fFetchTest, AnEndlessChainEndsAfterTwentyRounds) {
+  for (const Bytes& data : {Bytes{}, Bytes{0x42}}) {
+    SCOPED_TRACE(data.size());
+    ResetPorts();
+    u2f_ = std::make_shared<ScriptedU2f>();
+    AttachScripted();
+    u2f_->answers = {WithStatus({}, 0x6101)};
+    u2f_->afterwards = WithStatus(data, 0x6101);
+    FetchWithOk();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Fetch certifications failed3333!"});
+    EXPECT_EQ(GetResponses().size(), 20u);
+    EXPECT_EQ(Registers().size(), 1u);
+    EXPECT_EQ(ListRows(), kTipRows);
+  }
+}
+
+// A file that cannot be written does not hold the rows back; the warning says why, and no path
+// is recorded.
+TEST_F(U2fFetchTest, ACertificateFileThatCannotBeWrittenIsWarnedAbout) {
   AttachScripted();
-  u2f_->answers = {WithStatus({}, 0x6101)};
-  u2f_->afterwards = WithStatus({0x42}, 0x6101);
-  FetchWithOk();
-  EXPECT_EQ(Errors(), std::vector<std::string>{"Fetch certifications failed4444!"});
-  EXPECT_LT(GetResponses().size(), 200u);
-  EXPECT_EQ(ListRows(), kTipRows);
+  u2f_->answers = {WithStatus(Registration(Certificate()), 0x9000)};
+  {
+    testing::ScopedFileSizeLimit roomFor100Bytes(100);
+    FetchWithOk();
+  }
+  EXPECT_EQ(Warnings(),
+            std::vector<std::string>{"The certificate file could not be written: File too large"});
+  EXPECT_EQ(ValueOf(state.u2fList, "Verify Result"), "YES");
+  EXPECT_TRUE(state.U2fCertFilePath.empty());
+  ASSERT_EQ(state.u2fCertificates.size(), 1u);
+  EXPECT_TRUE(state.u2fCertificates[0].filePath.empty());
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST_F(U2fFetchTest, RegistrationsThatDoNotHoldTogetherEndWith6666) {

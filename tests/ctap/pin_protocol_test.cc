@@ -294,6 +294,10 @@ struct FakePinAuthenticator {
   // Overrides of the answers (status byte first).
   std::optional<Bytes> keyAgreementReply;
   std::optional<Bytes> tokenReply;
+  // The getKeyAgreement answer also carries a pinToken member (2) of 32 bytes.
+  bool keyAgreementCarriesToken = false;
+  // The getPINToken answer's payload is padded to this many bytes with a member 3 (at least 300).
+  std::optional<size_t> tokenAnswerSize;
   // What the host sent.
   std::vector<Bytes> clientPinRequests;
   std::vector<Bytes> platformXs;
@@ -312,7 +316,12 @@ struct FakePinAuthenticator {
         answer.payload = *keyAgreementReply;
       } else {
         answer.payload = {0x00};
-        const Bytes map = KeyAgreementAnswer({agreement.x, agreement.y});
+        Bytes map = KeyAgreementAnswer({agreement.x, agreement.y});
+        if (keyAgreementCarriesToken) {
+          map[0] = 0xA2;
+          map.insert(map.end(), {0x02, 0x58, 0x20});
+          map.insert(map.end(), 32, 0x77);
+        }
         answer.payload.insert(answer.payload.end(), map.begin(), map.end());
       }
       return answer;
@@ -343,12 +352,17 @@ struct FakePinAuthenticator {
       return {0x31};  // CTAP2_ERR_PIN_INVALID
     }
     if (tokenReply) return *tokenReply;
-    Bytes reply(256);
+    Bytes reply(256 + tokenAnswerSize.value_or(0));
     reply[0] = 0x00;
     cbor::CborWriter w(reply.data() + 1, static_cast<uint32_t>(reply.size() - 1));
-    w.WriteMapHeader(1);
+    w.WriteMapHeader(tokenAnswerSize ? 2 : 1);
     w.WriteUnsigned(2);
     w.WriteByteString(AesCbc(MBEDTLS_AES_ENCRYPT, *secret, token));
+    if (tokenAnswerSize) {
+      w.WriteUnsigned(3);
+      // 3 for the head of a byte string of 256 to 65535 bytes.
+      w.WriteByteString(Bytes(*tokenAnswerSize - w.used() - 3, 0xEE));
+    }
     reply.resize(1 + w.used());
     return reply;
   }
@@ -477,6 +491,33 @@ TEST_F(GetPinTokenTest, AnswersWithoutAUsableTokenGiveMinusOne) {
     EXPECT_EQ(Run("1234", &token), -1);
     EXPECT_TRUE(token.empty());
   }
+}
+
+// The answers share one buffer of 1024 bytes. A getPINToken answer that does not fit is a
+// failure, never what getKeyAgreement left there: that answer carries a pinToken member here,
+// which a stale read would decrypt as the token.
+TEST_F(GetPinTokenTest, AnAnswerLargerThanTheBufferFailsRatherThanReadingTheLastOne) {
+  auth_->keyAgreementCarriesToken = true;
+  const struct {
+    size_t payload;
+    int expected;
+  } kCases[] = {
+      {1024, 0},
+      {1025, transport::GatewayFailure},
+      {4000, transport::GatewayFailure},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.payload);
+    auth_->tokenAnswerSize = c.payload;
+    base::SecureBuffer token(32);
+    EXPECT_EQ(Run("1234", &token), c.expected);
+    if (c.expected == 0) {
+      EXPECT_EQ(Span(token.span()), auth_->token);
+    } else {
+      EXPECT_TRUE(token.empty());
+    }
+  }
+  EXPECT_TRUE(auth_->layoutError.empty()) << auth_->layoutError;
 }
 
 TEST_F(GetPinTokenTest, WithoutAKeyTheGatewayFailureIsReturned) {

@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "attestation/fido2_fetch.h"
 #include "attestation/temp_dir.h"
 #include "attestation/u2f_fetch.h"
 #include "ctap/status_text.h"
 #include "hostile/hostile_answers.h"
 #include "model/window_state.h"
+#include "protocol/ctap2.h"
 #include "protocol/ctaphid.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
@@ -58,6 +60,10 @@ constexpr char kFailed4444[] = "Fetch certifications failed4444!";
 constexpr char kFailed6666[] = "Fetch certifications failed6666!";
 constexpr char kAaguidMismatch[] =
     "The aagid in the certificate is inconsistent with the hardinfo!";
+// What the FIDO2 fetch says when makeCredential fails: the key's refusal of a request without a
+// PIN (it has one), or no answer that could be read.
+const std::string kPinRequired = ctap::GetStatusText(protocol::kCtap2ErrPinRequired);
+const std::string kChannelBusy = ctap::GetStatusText(protocol::kCtapHidErrChannelBusy);
 
 // What the hardware list holds after the survey, in terms of the healthy key's rows.
 enum class Hardware {
@@ -126,6 +132,7 @@ Scenario Dead(std::string name, std::function<void(SimKeyConfig&)> setup) {
   s.keyInfoRows = Rows{};
   s.maxSurveyMessages = kDeadSurveyMessages;
   s.maxFido2Messages = 2;  // SELECT and makeCredential without a PIN
+  s.fido2Warnings = {attestation::kNoAnswerText};
   s.u2fErrors = {kFailed3333};
   return s;
 }
@@ -146,6 +153,7 @@ Scenario LongAnswersFail(std::string name, std::function<void(SimKeyConfig&)> se
   s.keyInfoRows = Rows{};
   // No clientPin seen, so makeCredential goes without a PIN and the key refuses it (one packet).
   s.maxFido2Messages = 2;
+  s.fido2Errors = {kPinRequired};
   s.u2fErrors = {kFailed3333};
   return s;
 }
@@ -172,6 +180,7 @@ Scenario GetInfoReplaced(std::string name, std::vector<uint8_t> answer, Rows row
   s.hardware = Hardware::kBeforeGetInfo;
   s.getInfoRows = std::move(rows);
   s.maxFido2Messages = 2;
+  s.fido2Errors = {kPinRequired};
   s.u2fErrors = {kAaguidMismatch};
   s.u2fVerify = "YES";
   return s;
@@ -195,6 +204,13 @@ Scenario Fido2Answer(std::string name, std::vector<uint8_t> answer,
   s.setup = MakeCredentialAnswers(std::move(answer));
   s.fido2Verify = std::move(verify);
   s.u2f = false;
+  return s;
+}
+
+// The same with an answer from which no attestation can be read.
+Scenario Fido2Unreadable(std::string name, std::vector<uint8_t> answer) {
+  Scenario s = Fido2Answer(std::move(name), std::move(answer));
+  s.fido2Warnings = {attestation::kUnreadableAnswerText};
   return s;
 }
 
@@ -273,6 +289,8 @@ std::vector<Scenario> Scenarios() {
         },
         kGivenUpAtFirstQuery);
     s.maxKeepalives = kLimits.keepaliveBudgetMs / kKeepaliveIntervalMs + 2;
+    s.fido2Warnings = {};
+    s.fido2Errors = {kChannelBusy};
     table.push_back(s);
   }
 
@@ -285,6 +303,8 @@ std::vector<Scenario> Scenarios() {
         },
         kGivenUpAtFirstQuery);
     s.maxKeepalives = kLimits.keepaliveBudgetMs / kKeepaliveIntervalMs + 2;
+    s.fido2Warnings = {};
+    s.fido2Errors = {kChannelBusy};
     table.push_back(s);
   }
 
@@ -334,8 +354,14 @@ std::vector<Scenario> Scenarios() {
   table.push_back(Dead("LengthAboveTheCtapHidMaximum",
                        [](SimKeyConfig& c) { c.faults.lengthFieldOverride = 0xFFFF; }));
 
-  table.push_back(Dead("ErrorFrameForEveryCommand",
-                       [](SimKeyConfig& c) { c.faults.errorFrameForEveryCommand = 0x7F; }));
+  {
+    // The error code comes back as makeCredential's status.
+    Scenario s = Dead("ErrorFrameForEveryCommand",
+                      [](SimKeyConfig& c) { c.faults.errorFrameForEveryCommand = 0x7F; });
+    s.fido2Warnings = {};
+    s.fido2Errors = {ctap::GetStatusText(0x7F)};
+    table.push_back(s);
+  }
 
   {
     Scenario s = GivenUp(
@@ -345,6 +371,9 @@ std::vector<Scenario> Scenarios() {
           c.keepaliveIntervalMs = 1;
         },
         kGivenUpAtFirstQuery);
+    // Cancelled after the first exchange, the key stays busy with it.
+    s.fido2Warnings = {};
+    s.fido2Errors = {kChannelBusy};
     table.push_back(s);
   }
 
@@ -353,6 +382,8 @@ std::vector<Scenario> Scenarios() {
     Scenario s = LongAnswersFail("DisconnectDuringARead",
                                  [](SimKeyConfig& c) { c.faults.unplugDuringAnswer = true; });
     s.maxFido2Messages = 0;
+    s.fido2Errors = {};
+    s.fido2Warnings = {attestation::kNoAnswerText};
     s.maxU2fMessages = 0;
     s.keyGone = true;
     table.push_back(s);
@@ -381,6 +412,7 @@ std::vector<Scenario> Scenarios() {
       c.faults.appliesTo = IsMakeCredential;
     });
     s.fido2Verify = {};
+    s.fido2Warnings = {attestation::kNoAnswerText};
     table.push_back(s);
   }
 
@@ -390,6 +422,7 @@ std::vector<Scenario> Scenarios() {
       c.faults.appliesTo = IsMakeCredential;
     });
     s.fido2Verify = {};
+    s.fido2Warnings = {attestation::kNoAnswerText};
     table.push_back(s);
   }
 
@@ -432,27 +465,28 @@ std::vector<Scenario> Scenarios() {
                                     {{"authenticatorGetInfo", "versions: "}}));
   }
 
-  table.push_back(Fido2Answer("MakeCredentialGarbage", {0x00, 0xFF, 0xFE, 0x5F, 0x7F, 0x1C}));
+  table.push_back(Fido2Unreadable("MakeCredentialGarbage", {0x00, 0xFF, 0xFE, 0x5F, 0x7F, 0x1C}));
   {
     std::vector<uint8_t> nested{0x00};
     nested.insert(nested.end(), 3000, 0xA1);
     nested.push_back(0x02);
-    table.push_back(Fido2Answer("MakeCredentialNested3000Deep", nested));
+    table.push_back(Fido2Unreadable("MakeCredentialNested3000Deep", nested));
   }
   {
     // authData claims 256 bytes and 37 follow.
     std::vector<uint8_t> answer{0x00, 0xA3, 0x01, 0x66, 'p',  'a',  'c',
                                 'k',  'e',  'd',  0x02, 0x59, 0x01, 0x00};
     answer.insert(answer.end(), 37, 0x11);
-    table.push_back(Fido2Answer("MakeCredentialAuthDataPastTheEnd", answer));
+    table.push_back(Fido2Unreadable("MakeCredentialAuthDataPastTheEnd", answer));
   }
   {
     // A well-formed statement whose x5c array claims a certificate longer than the bytes left.
     const Bytes authData = TestAuthData();
     Bytes x5c{0x81, 0x59, 0x10, 0x00};
     x5c.insert(x5c.end(), DemoCertificate().begin(), DemoCertificate().end());
-    table.push_back(Fido2Answer("MakeCredentialCertificatePastTheEnd",
-                                MakeCredentialAnswer(authData, GoodFido2Signature(authData), x5c)));
+    table.push_back(
+        Fido2Unreadable("MakeCredentialCertificatePastTheEnd",
+                        MakeCredentialAnswer(authData, GoodFido2Signature(authData), x5c)));
   }
 
   {
@@ -483,14 +517,16 @@ std::vector<Scenario> Scenarios() {
     table.push_back(Fido2Answer("MakeCredentialWellFormed",
                                 MakeCredentialAnswer(authData, GoodFido2Signature(authData), x5c),
                                 {"YES"}));
-    table.push_back(Fido2Answer("MakeCredentialEmptyAuthData",
-                                MakeCredentialAnswer({}, GoodFido2Signature(authData), x5c)));
+    table.push_back(Fido2Unreadable("MakeCredentialEmptyAuthData",
+                                    MakeCredentialAnswer({}, GoodFido2Signature(authData), x5c)));
 
     // ["text", 5, {}]: nothing is a certificate.
     const Bytes notBytes{0x83, 0x64, 'c', 'e', 'r', 't', 0x05, 0xA0};
-    table.push_back(
+    Scenario noCertificate =
         Fido2Answer("X5cElementsAreNotByteStrings",
-                    MakeCredentialAnswer(authData, GoodFido2Signature(authData), notBytes)));
+                    MakeCredentialAnswer(authData, GoodFido2Signature(authData), notBytes));
+    noCertificate.fido2Warnings = {attestation::kNoCertificateText};
+    table.push_back(noCertificate);
     // ["text", cert]: the text is skipped, the certificate after it is shown.
     Bytes mixed{0x82, 0x64, 'c', 'e', 'r', 't'};
     const Bytes one = ByteStringArray({DemoCertificate()});
@@ -553,6 +589,7 @@ std::vector<Scenario> Scenarios() {
       c.x5c = std::vector<std::vector<uint8_t>>(100, DemoCertificate());
     });
     s.fido2Verify = {};
+    s.fido2Warnings = {attestation::kNoAnswerText};
     s.u2f = false;
     table.push_back(s);
   }
@@ -566,7 +603,7 @@ std::vector<Scenario> Scenarios() {
         RegisterAnswers(WithStatus(U2fRegistrationData(GoodU2fParts()), 0x9000)), {}, "YES"));
   }
   {
-    // 61XX with 16 bytes each time, forever: the gathered data passes 5000 bytes first.
+    // 61XX with 16 bytes each time, forever: ended when the chain could no longer fit.
     Scenario s =
         U2fHook("GetResponseForeverWithData",
                 [](const SimRequest& r) -> std::optional<HookAnswer> {
@@ -575,18 +612,18 @@ std::vector<Scenario> Scenarios() {
                       false, 0, WithStatus(IsU2fRegister(r) ? Bytes{} : Bytes(16, 0x77), 0x6110)};
                 },
                 {kFailed3333});
-    s.maxU2fMessages = 1 + (attestation::kMaxRegistrationResponse / 16 + 1);
+    s.maxU2fMessages = 1 + attestation::kMaxGetResponseRounds;
     table.push_back(s);
   }
   {
-    // 6100 without data, forever: only the deadline ends it.
+    // 6100 without data, forever: ended after as many rounds, though nothing was gathered.
     Scenario s = U2fHook("GetResponseForeverEmpty",
                          [](const SimRequest& r) -> std::optional<HookAnswer> {
                            if (!IsU2fRegister(r) && !IsGetResponse(r)) return std::nullopt;
                            return HookAnswer{false, 0, WithStatus({}, 0x6100)};
                          },
-                         {kFailed4444});
-    s.maxU2fMessages = 1 + 10000 / kClockStepMs + 1;
+                         {kFailed3333});
+    s.maxU2fMessages = 1 + attestation::kMaxGetResponseRounds;
     table.push_back(s);
   }
   {
@@ -597,8 +634,8 @@ std::vector<Scenario> Scenarios() {
     table.push_back(s);
   }
   {
-    // The extended form refused, the short form refused with 6A80 forever: retried at once until
-    // the deadline.
+    // The extended form refused, the short form refused with 6A80 forever: retried every 200 ms
+    // until the deadline.
     Scenario s = U2fHook("ShortFormRefusedForever",
                          [](const SimRequest& r) -> std::optional<HookAnswer> {
                            if (!IsU2fRegister(r)) return std::nullopt;
@@ -606,7 +643,7 @@ std::vector<Scenario> Scenarios() {
                            return HookAnswer{false, 0, WithStatus({}, extended ? 0x6700 : 0x6A80)};
                          },
                          {"Fetch certifications failed5555!"});
-    s.maxU2fMessages = 1 + 10000 / kClockStepMs + 1;
+    s.maxU2fMessages = 1 + 10000 / 200 + 2;
     table.push_back(s);
   }
   table.push_back(U2fHook("RegistrationShorterThan67Bytes",

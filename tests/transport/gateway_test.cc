@@ -138,6 +138,57 @@ INSTANTIATE_TEST_SUITE_P(
         CborCase{"NoLength", {0x00, 0xA0}, false, 0, GatewayNoBuffer, 0, {}}),
     [](const auto& tc) { return tc.param.name; });
 
+// --- SendCborCommandInto ---
+
+struct CborIntoCase {
+  std::string name;
+  std::vector<uint8_t> answer;  // empty: a CTAPHID error frame with code 0x06
+  size_t capacity;
+  uint16_t result;
+  size_t length;
+  std::vector<uint8_t> copied;  // the whole buffer afterwards
+};
+
+class CborCommandIntoTest : public GatewayTest,
+                            public ::testing::WithParamInterface<CborIntoCase> {};
+
+// The buffer starts full of an earlier answer: whatever this one is, none of that is left.
+TEST_P(CborCommandIntoTest, ClearsTheBufferAndRefusesWhatDoesNotFit) {
+  const CborIntoCase& c = GetParam();
+  if (c.answer.empty()) {
+    KeyAnswersError(0x06);
+  } else {
+    KeyAnswers(c.answer);
+  }
+  std::vector<uint8_t> buffer(c.capacity, kFiller);
+  size_t length = 99;
+  EXPECT_EQ(SendCborCommandInto(list(), std::vector<uint8_t>{0x06}, buffer, &length), c.result);
+  EXPECT_EQ(length, c.length);
+  EXPECT_EQ(buffer, c.copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CborCommandIntoTest,
+    ::testing::Values(
+        CborIntoCase{"PayloadFits", {0x00, 0xA1, 0x01, 0x02}, 4, 0x00, 3, {0xA1, 0x01, 0x02, 0}},
+        CborIntoCase{"PayloadFillsTheBuffer", {0x00, 0xA1, 0x01, 0x02}, 3, 0x00, 3, {0xA1, 1, 2}},
+        CborIntoCase{
+            "OneByteTooManyIsAFailure", {0x00, 0xA1, 0x01, 0x02}, 2, GatewayFailure, 0, {0, 0}},
+        CborIntoCase{"StatusOnly", {0x00}, 3, 0x00, 0, {0, 0, 0}},
+        CborIntoCase{"KeyRefusal", {0x31}, 3, 0x31, 0, {0, 0, 0}},
+        CborIntoCase{"CtapHidErrorCodeIsTheStatus", {}, 3, 0x06, 0, {0, 0, 0}}),
+    [](const auto& tc) { return tc.param.name; });
+
+TEST_F(GatewayTest, CborCommandIntoClearsTheBufferWhenTheExchangeFails) {
+  port->Remove();
+  std::vector<uint8_t> buffer(4, kFiller);
+  size_t length = 4;
+  EXPECT_EQ(SendCborCommandInto(list(), std::vector<uint8_t>{0x04}, buffer, &length),
+            GatewayFailure);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(4, 0));
+}
+
 TEST_F(GatewayTest, CborCommandOnFailedExchangeFails) {
   port->Remove();
   std::vector<uint8_t> buffer(8);
