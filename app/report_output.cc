@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "model/report_tabs.h"
+#include "report_json.h"
 
 namespace tolvane::app {
 
@@ -162,6 +163,7 @@ std::string FormatListsJson(model::WindowState& state, const std::vector<Recorde
     }
     out += "]";
   }
+  out += TypedReportMembers(state);
   out += "}\n";
   return out;
 }
@@ -187,9 +189,11 @@ std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& record
            ", \"productName\": " + JsonString(r.productName) +
            ", \"version\": " + JsonString(r.versionText) +
            ", \"usagePage\": " + std::to_string(r.usagePage) +
-           ", \"usage\": " + std::to_string(r.usage) + "}";
+           ", \"usage\": " + std::to_string(r.usage) +
+           ", \"vendorIdHex\": " + JsonString(IdHex(r.vendorId)) +
+           ", \"productIdHex\": " + JsonString(IdHex(r.productId)) + "}";
   }
-  out += "]}\n";
+  out += "], \"schemaVersion\": " + std::to_string(kJsonSchemaVersion) + "}\n";
   return out;
 }
 

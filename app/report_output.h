@@ -12,7 +12,8 @@ namespace tolvane::app {
 
 // The four lists, one block per tab with aligned columns.
 std::string FormatListsText(model::WindowState& state);
-// {"lists": {...}, "messages": [...]} plus "files" when `files` is given.
+// {"lists": {...}, "messages": [...]} plus "files" when `files` is given, then the typed members
+// of TypedReportMembers.
 std::string FormatListsJson(model::WindowState& state, const std::vector<RecordedMessage>& messages,
                             const std::vector<std::string>* files);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "config/config_block_report.h"
 #include "fuzz_checks.h"
@@ -23,8 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::copy_n(data + 2, filled, block.begin());
   tolvane::fuzz::NullWindow window;
   tolvane::model::ReportList& list = window.state.keyInfoList;
-  config::ReportConfigurationBlock(list, block, length);
+  std::vector<tolvane::model::ConfigurationItem> items;
+  config::ReportConfigurationBlock(list, block, length, &items);
   tolvane::fuzz::CheckListText(list);
+
+  // The typed items come from the same pass as the rows: one per item row, as valid as the rows.
+  const auto rows = list.Snapshot();
+  const auto itemRows =
+      std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row[0] != " "; });
+  Check(items.size() == static_cast<size_t>(itemRows), "typed items differ from the item rows");
+  for (const auto& item : items) {
+    Check(item.value.size() <= item.length, "typed value longer than its length byte");
+    for (const auto& line : item.decoded) {
+      Check(tolvane::fuzz::IsValidUtf8(line), "typed text is not valid UTF-8");
+    }
+  }
 
   // Only the first `length` bytes are data: whatever stands after them must not change a row.
   config::ConfigBlock zeroed = block;

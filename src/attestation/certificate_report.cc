@@ -68,17 +68,24 @@ void AppendAaguidRow(model::ReportList& list, const std::vector<uint8_t>& value,
 
 }  // namespace
 
-std::string TransportNames(uint8_t bits) {
+std::vector<std::string_view> TransportNameList(uint8_t bits) {
   static const struct {
     uint8_t mask;
-    const char* name;
+    std::string_view name;
   } kTransports[] = {
       {0x80, "BluetoothRadio"}, {0x40, "BluetoothLowEnergyRadio"}, {0x20, "USB"}, {0x10, "NFC"}};
-  std::string names;
+  std::vector<std::string_view> names;
   for (const auto& transport : kTransports) {
-    if ((bits & transport.mask) == 0) continue;
+    if ((bits & transport.mask) != 0) names.push_back(transport.name);
+  }
+  return names;
+}
+
+std::string TransportNames(uint8_t bits) {
+  std::string names;
+  for (const std::string_view name : TransportNameList(bits)) {
     if (!names.empty()) names += ", ";
-    names += transport.name;
+    names += name;
   }
   return names;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "attestation/attestation_signature.h"
@@ -20,6 +21,8 @@ inline constexpr char kAaguidMismatchText[] =
 // The names of the transport bits set in `bits` (the last byte of the transports extension),
 // in the order BluetoothRadio, BluetoothLowEnergyRadio, USB, NFC, joined by ", ".
 std::string TransportNames(uint8_t bits);
+// The same names, one element each.
+std::vector<std::string_view> TransportNameList(uint8_t bits);
 
 // notBefore and notAfter in local time, "%Y-%m-%d %H:%M:%S - %Y-%m-%d %H:%M:%S". A date the
 // local-time conversion cannot represent is shown as it stands in the certificate (UTC).

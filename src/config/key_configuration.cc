@@ -21,14 +21,15 @@ bool ReadBlock(transport::HidDeviceList& session, std::span<const uint8_t> comma
 
 }  // namespace
 
-void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list) {
+void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list,
+                          std::vector<model::ConfigurationItem>* items) {
   ConfigBlock block{};
   size_t length = 0;
   if (!ReadBlock(session, ConfigReadCommand, block, length) &&
       !ReadBlock(session, ConfigReadFallbackCommand, block, length)) {
     return;
   }
-  ReportConfigurationBlock(list, block, length);
+  ReportConfigurationBlock(list, block, length, items);
 }
 
 }  // namespace tolvane::config

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "model/report_list.h"
+#include "model/survey_values.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::config {
@@ -14,7 +16,9 @@ inline constexpr std::array<uint8_t, 5> ConfigReadCommand{0x80, 0xE3, 0xEE, 0x80
 inline constexpr std::array<uint8_t, 5> ConfigReadFallbackCommand{0x80, 0x97, 0x00, 0x80, 0x00};
 
 // Reads the configuration block from the selected key of `session` and appends its rows to `list`.
-// A key that refuses both reads leaves the list as it was.
-void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list);
+// A key that refuses both reads leaves the list as it was. When `items` is given, the decoded
+// items are appended to it too.
+void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list,
+                          std::vector<model::ConfigurationItem>* items = nullptr);
 
 }  // namespace tolvane::config

@@ -10,6 +10,7 @@
 #include "model/attestation_certificate.h"
 #include "model/ports.h"
 #include "model/report_list.h"
+#include "model/survey_values.h"
 
 namespace tolvane::model {
 
@@ -38,6 +39,11 @@ struct WindowState {
   std::vector<AttestationCertificate> fido2Certificates;
   std::vector<AttestationCertificate> u2fCertificates;
   uint32_t LastDeviceEvent = 0;
+  // Typed values of the last survey, for JSON and cross-checks; the rows are shown from the same
+  // decoding. Emptied by every survey; `surveyedKey` stays empty when no key was found.
+  std::optional<SurveyedKey> surveyedKey;
+  std::vector<VendorApplet> vendorApplets;  // in the order the survey asks
+  std::vector<ConfigurationItem> configuration;
 
   Prompts& prompts;
   Shell& shell;

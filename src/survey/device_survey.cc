@@ -23,6 +23,7 @@ struct VendorRow {
   const char* caption;
   RowWhen when;
   const char* fixedValue;  // shown instead of the text when set
+  const char* name;        // the query's name in the typed results
 };
 
 void AddRow(model::ReportList& list, const std::string& caption, const std::string& value) {
@@ -30,14 +31,17 @@ void AddRow(model::ReportList& list, const std::string& caption, const std::stri
   list.SetCellText(row, 1, value);
 }
 
-void RunVendorQuery(transport::HidDeviceList& session, model::ReportList& list,
+void RunVendorQuery(transport::HidDeviceList& session, model::WindowState& state,
                     const VendorRow& entry) {
+  model::VendorApplet& applet = state.vendorApplets.emplace_back();
+  applet.name = entry.name;
   VendorText text{};
   const int result = entry.query(session, &text);
   if (result != kQueryTextWritten) return;
   const std::string value(text.data(), strnlen(text.data(), text.size()));
   if (entry.when == RowWhen::kTextNotEmpty && value.empty()) return;
-  AddRow(list, entry.caption, entry.fixedValue != nullptr ? entry.fixedValue : value);
+  AddRow(state.hardwareList, entry.caption, entry.fixedValue != nullptr ? entry.fixedValue : value);
+  applet.version = value;
 }
 
 }  // namespace
@@ -57,6 +61,9 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
 
   state.HardwareAaguid.clear();
   state.authenticatorInfo.reset();
+  state.surveyedKey.reset();
+  state.vendorApplets.clear();
+  state.configuration.clear();
   state.ClientPinSet = false;
   session.TransportReady = true;
   // Whatever the last job found, this survey gives the key a fresh chance.
@@ -72,6 +79,9 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   transport::DeviceRecord device;
   transport::CopySelectedDevice(session, &device);
   if (!device.IsComplete()) return SurveyOutcome::kNoKey;
+  state.surveyedKey =
+      model::SurveyedKey{device.path, device.vendorId, device.productId,
+                         base::SanitizeUtf8(device.productName), device.versionText};
 
   model::ShowFido2Tips(state.fido2List);
   model::ShowU2fTips(state.u2fList);
@@ -83,25 +93,26 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   AddRow(hardware, "Firmware Version", device.versionText);
 
   // The order is fixed: every SELECT changes the key's selected applet, and U2F comes last.
-  RunVendorQuery(session, hardware,
-                 {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(
-      session, hardware,
-      {QueryFingerprintVersion, "Fingerprint Module Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(session, state,
+                 {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr, "identify"});
+  RunVendorQuery(session, state,
+                 {QueryFingerprintVersion, "Fingerprint Module Version", RowWhen::kTextNotEmpty,
+                  nullptr, "fingerprintModule"});
   hardware.AppendRow("    ");
-  RunVendorQuery(session, hardware,
-                 {QueryWinHelloVersion, "Win Hello Version", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(session, hardware,
-                 {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(session, hardware,
-                 {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr});
-  RunVendorQuery(session, hardware, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr});
-  RunVendorQuery(session, hardware, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes"});
-  RunVendorQuery(session, hardware,
-                 {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr});
+  RunVendorQuery(
+      session, state,
+      {QueryWinHelloVersion, "Win Hello Version", RowWhen::kTextNotEmpty, nullptr, "winHello"});
+  RunVendorQuery(session, state,
+                 {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr, "otp"});
+  RunVendorQuery(session, state,
+                 {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr, "piv"});
+  RunVendorQuery(session, state, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr, "gids"});
+  RunVendorQuery(session, state, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes", "ndef"});
+  RunVendorQuery(session, state,
+                 {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr, "u2f"});
 
   if (ReportAuthenticatorInfo(session, state)) {
-    config::ShowKeyConfiguration(session, state.keyInfoList);
+    config::ShowKeyConfiguration(session, state.keyInfoList, &state.configuration);
   }
 
   base::Trace("GetDeviceState End...");

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the command line on the simulated key and compares what it prints, and its exit code,
 # with the recorded outputs in golden/. The fresh certificates' random bytes (public keys, the
-# Base64 of the whole certificate) and the temporary file names are masked first.
+# Base64 of the whole certificate, its fingerprint) and the temporary file names are masked first.
 #
 #   cli_golden.sh TOLVANE GOLDEN_DIR           compare
 #   cli_golden.sh TOLVANE GOLDEN_DIR --update  record anew
@@ -20,7 +20,8 @@ mask() {
     -e "s#$TMPDIR#\$TMPDIR#g" \
     -e 's#f1d0[A-Za-z0-9]{6}\.cer#f1d0XXXXXX.cer#g' \
     -e 's#(Public key"?[ |,]*"?)[0-9A-F ]+#\1<random>#' \
-    -e 's#(Base64 encode"?[ |,]*"?)[A-Za-z0-9+/=]+#\1<random>#'
+    -e 's#(Base64 encode"?[ |,]*"?)[A-Za-z0-9+/=]+#\1<random>#' \
+    -e 's#"(publicKey|sha256|der)":"[^"]*"#"\1":"<random>"#g'
 }
 
 failed=0

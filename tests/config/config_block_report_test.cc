@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+
 namespace tolvane::config {
 namespace {
 
@@ -54,6 +56,28 @@ TEST_P(ReportConfigurationBlockTest, Rows) {
   size_t length = 2;
   for (uint8_t b : GetParam().items) block[length++] = b;
   EXPECT_EQ(Report(block, length), GetParam().rows);
+}
+
+// The typed items come from the same decoding as the rows: shown the way the report shows an
+// item, they give back exactly the case's rows.
+TEST_P(ReportConfigurationBlockTest, TypedItemsGiveTheSameRows) {
+  ConfigBlock block{};
+  size_t length = 2;
+  for (uint8_t b : GetParam().items) block[length++] = b;
+  model::ReportList list(model::kKeyInfoListId, KeyInfoColumns());
+  std::vector<model::ConfigurationItem> items;
+  ReportConfigurationBlock(list, block, length, &items);
+
+  std::vector<Row> shown;
+  for (const model::ConfigurationItem& item : items) {
+    shown.push_back({base::Format("%02X", item.tag), base::Format("%02X", item.length),
+                     base::HexUpperSpaced(item.value), item.name,
+                     item.decoded.empty() ? "" : item.decoded.front()});
+    for (size_t line = 1; line < item.decoded.size(); ++line) {
+      shown.push_back(More(item.decoded[line]));
+    }
+  }
+  EXPECT_EQ(shown, GetParam().rows);
 }
 
 std::string CaseName(const testing::TestParamInfo<BlockCase>& param) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "attestation/base64.h"
 #include "attestation/temp_dir.h"
 #include "base/text.h"
 
@@ -217,6 +218,13 @@ TEST(TraceSecretsTest, APinFetchWithTracingPrintsNeitherThePinNorItsHash) {
   ASSERT_FALSE(report.cells.empty());
   std::vector<std::string> shown;
   for (const std::string& cell : report.cells) shown.push_back(WithoutBlanks(cell));
+  // The typed members add each certificate's SHA-256 fingerprint, which is derived from its
+  // "Base64 encode" cell and so shows nothing the lists do not.
+  for (size_t i = 0; i + 1 < report.cells.size(); ++i) {
+    if (report.cells[i] != "Base64 encode") continue;
+    const std::vector<uint8_t> der = attestation::Base64Decode(report.cells[i + 1]);
+    shown.push_back(base::HexUpper(Sha256(std::string(der.begin(), der.end()))));
+  }
   for (const std::string& text : {report.rest, run.err}) {
     for (const std::string& hexRun : LongHexRuns(text)) {
       const bool listed = std::any_of(shown.begin(), shown.end(), [&](const std::string& cell) {

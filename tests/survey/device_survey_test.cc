@@ -41,6 +41,18 @@ const Rows kDemoVendorRows = {
     {"U2F Version", "0105"},
 };
 
+// The same queries as typed values: a name each, the row's text, NDEF without a version.
+const std::vector<model::VendorApplet> kDemoApplets = {
+    {"identify", "01521F19150005274A3352313830000207319000"},
+    {"fingerprintModule", "0315"},
+    {"winHello", "0102"},
+    {"otp", "0403"},
+    {"piv", "0507"},
+    {"gids", "0200"},
+    {"ndef", ""},
+    {"u2f", "0105"},
+};
+
 const Rows kTipsRow = {{"Tips", model::kTipsText}};
 const Rows kU2fTipsRows = {{"Tips", model::kTipsText}, {" ", " "}};
 
@@ -76,6 +88,10 @@ class DeviceSurveyTest : public SimKeyFixture {
     }
     state_.HardwareAaguid = "00112233445566778899AABBCCDDEEFF";
     state_.ClientPinSet = true;
+    state_.surveyedKey = model::SurveyedKey{"stale", 1, 2, "stale", "0001"};
+    state_.vendorApplets = {{"stale", "0101"}};
+    state_.configuration = {
+        {.tag = 0x91, .length = 0, .value = {}, .name = "stale", .decoded = {}}};
     const std::vector<uint8_t> der = {0x30, 0x00};
     attestation::WriteTempCertFile(der, state_.Fido2CertFilePath);
     attestation::WriteTempCertFile(der, state_.U2fCertFilePath);
@@ -114,6 +130,19 @@ TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
   EXPECT_NE(RowsOf(state_.keyInfoList).front().first, "stale");
   EXPECT_EQ(state_.HardwareAaguid, kDemoAaguidUpper);
   EXPECT_TRUE(state_.ClientPinSet);
+  ASSERT_TRUE(state_.surveyedKey);
+  EXPECT_EQ(state_.surveyedKey->path, "sim:0");
+  EXPECT_EQ(state_.surveyedKey->vendorId, 0x1915u);
+  EXPECT_EQ(state_.surveyedKey->productId, 0x521Fu);
+  EXPECT_EQ(state_.surveyedKey->productName, "Tolvane Demo Key");
+  EXPECT_EQ(state_.surveyedKey->firmwareVersion, "0527");
+  EXPECT_EQ(state_.vendorApplets, kDemoApplets);
+  // One typed item per item row of the configuration report.
+  const Rows configurationRows = RowsOf(state_.keyInfoList);
+  ASSERT_EQ(state_.configuration.size(),
+            static_cast<size_t>(std::count_if(configurationRows.begin(), configurationRows.end(),
+                                              [](const auto& row) { return row.first != " "; })));
+  EXPECT_EQ(state_.configuration.front().name, "Product name");
   // The earlier certificate files are gone; their paths stay.
   EXPECT_FALSE(state_.Fido2CertFilePath.empty());
   EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
@@ -126,6 +155,10 @@ TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
   EXPECT_EQ(RowsOf(state_.hardwareList), first);
   EXPECT_EQ(RowsOf(state_.keyInfoList), keyInfo);
   EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+  EXPECT_EQ(state_.vendorApplets, kDemoApplets);
+  EXPECT_EQ(state_.configuration.size(),
+            static_cast<size_t>(std::count_if(keyInfo.begin(), keyInfo.end(),
+                                              [](const auto& row) { return row.first != " "; })));
 }
 
 // Every SELECT changes the key's selected applet, so the order of the commands is part of the
@@ -183,6 +216,11 @@ TEST_F(DeviceSurveyTest, KeyWithoutAppletsGetsIdentityRowsAndTheBlankRow) {
   EXPECT_EQ(hardware[expected.size()].first, "authenticatorGetInfo");
   EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
   EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+  // Every query is still named, in order, with no version.
+  ASSERT_EQ(state_.vendorApplets.size(), kDemoApplets.size());
+  for (size_t i = 0; i < kDemoApplets.size(); ++i) {
+    EXPECT_EQ(state_.vendorApplets[i], (model::VendorApplet{kDemoApplets[i].name, std::nullopt}));
+  }
 }
 
 TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
@@ -199,6 +237,9 @@ TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
   EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
   EXPECT_EQ(state_.HardwareAaguid, "");
   EXPECT_FALSE(state_.ClientPinSet);
+  EXPECT_FALSE(state_.surveyedKey);
+  EXPECT_TRUE(state_.vendorApplets.empty());
+  EXPECT_TRUE(state_.configuration.empty());
   EXPECT_TRUE(session().TransportReady);
   EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
   EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
@@ -242,6 +283,8 @@ TEST_F(DeviceSurveyTest, RefusedGetInfoSkipsItsRowsAndTheConfiguration) {
   EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
   EXPECT_EQ(state_.HardwareAaguid, "");
   EXPECT_FALSE(state_.ClientPinSet);
+  EXPECT_EQ(state_.vendorApplets, kDemoApplets);
+  EXPECT_TRUE(state_.configuration.empty());
 }
 
 TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
