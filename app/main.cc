@@ -29,6 +29,19 @@ constexpr int kExitOk = 0;
 constexpr int kExitNoKey = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitKeyFailed = 3;  // the key did not answer, or the fetch rendered nothing
+constexpr int kExitPin = 4;        // a PIN was needed and not given, or the key refused it
+constexpr int kExitCancelled = 5;  // the question was declined, or the key confirmed a cancel
+
+int FetchExitCode(const attestation::FetchResult& result) {
+  if (result.certificatesRendered > 0) return kExitOk;
+  switch (result.outcome) {
+    case attestation::FetchOutcome::kPinNotGiven:
+    case attestation::FetchOutcome::kPinRefused: return kExitPin;
+    case attestation::FetchOutcome::kNotRun:
+    case attestation::FetchOutcome::kCancelled: return kExitCancelled;
+    default: return kExitKeyFailed;
+  }
+}
 
 int RunDevices(transport::HidDeviceList& session, const Options& options) {
   session.TransportReady = true;
@@ -68,7 +81,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     const bool fido2 = options.command == Command::kFetchFido2;
     const attestation::FetchResult result =
         fido2 ? logic.FetchFido2Certificates(0) : logic.FetchU2fCertificates(0);
-    status = result.certificatesRendered > 0 ? kExitOk : kExitKeyFailed;
+    status = FetchExitCode(result);
     for (const auto& certificate : fido2 ? state.fido2Certificates : state.u2fCertificates) {
       if (!certificate.filePath.empty()) files.push_back(certificate.filePath);
     }

@@ -50,6 +50,8 @@ long_pin() { printf '%064d\n' 0 | "$@"; }
 stdin_closed() { "$@" <&-; }
 stdout_full() { "$@" >/dev/full; }
 stdout_closed() { "$@" >&-; }
+no_terminal() { setsid "$@" </dev/null; }
+wrong_pin() { printf '654321\n' | "$@"; }
 
 run_case report_text "$tolvane" report --demo
 run_case report_json "$tolvane" report --demo --json
@@ -64,4 +66,8 @@ run_case fetch_fido2_long_pin long_pin "$tolvane" fetch fido2 --demo --yes --pin
 run_case fetch_fido2_stdin_closed stdin_closed "$tolvane" fetch fido2 --demo --yes --pin-stdin
 run_case report_stdout_full stdout_full "$tolvane" report --demo --json
 run_case report_stdout_closed stdout_closed "$tolvane" report --demo
+# No terminal to ask and no --yes: the question is declined, and the run says it was cancelled.
+run_case fetch_u2f_declined no_terminal "$tolvane" fetch u2f --demo
+# A wrong PIN: the key refuses it.
+run_case fetch_fido2_wrong_pin wrong_pin "$tolvane" fetch fido2 --demo --yes --pin-stdin
 exit $failed
