@@ -19,6 +19,9 @@ struct Options {
   uint16_t udpListenPort = 7112;
   std::optional<std::pair<uint32_t, uint32_t>> vendorIds;
   std::string screenshotDir;  // window only: save one picture per tab and quit
+  std::string outDir;         // fetch: --out DIR
+  bool pem = false;           // fetch: --pem
+  bool force = false;         // fetch: --force
 };
 
 // Parses argv; on a usage error returns nullopt and puts the reason into `error`.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "certificate_output.h"
 #include "command_line.h"
 #include "model/ports.h"
 #include "port_selection.h"
@@ -82,8 +83,18 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     const attestation::FetchResult result =
         fido2 ? logic.FetchFido2Certificates(0) : logic.FetchU2fCertificates(0);
     status = FetchExitCode(result);
-    for (const auto& certificate : fido2 ? state.fido2Certificates : state.u2fCertificates) {
-      if (!certificate.filePath.empty()) files.push_back(certificate.filePath);
+    auto& certificates = fido2 ? state.fido2Certificates : state.u2fCertificates;
+    // The temporary files go at exit; what remains is what --out wrote, and only that is named.
+    RemoveTemporaryFiles(certificates);
+    const CertificateOutput output{options.outDir, options.pem, options.force};
+    std::string error;
+    if (!output.dir.empty() && !certificates.empty() &&
+        !WriteCertificateFiles(output, fido2 ? "fido2" : "u2f", certificates, &files, &error)) {
+      std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+      status = kExitOutputFailed;
+    }
+    for (size_t i = 0; i < certificates.size() && i < files.size(); ++i) {
+      certificates[i].filePath = files[i];
     }
   }
   logic.SetTouchObserver(nullptr);

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
+#include "model/report_list.h"
 #include "pin_input.h"
 
 namespace tolvane::app {
@@ -102,9 +104,10 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-PinLine ReadPinFromTerminal(base::SecureBuffer* pin) {
+// Nothing when there is no terminal to ask on at all.
+std::optional<PinLine> ReadPinFromTerminal(base::SecureBuffer* pin) {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return PinLine::kReadFailed;
+  if (fd < 0) return std::nullopt;
   PromptSignals signals;
   PinLine result = PinLine::kReadFailed;
   if (WriteAll(fd, "PIN: ")) {
@@ -135,17 +138,22 @@ void TerminalPrompts::ShowWarning(const std::string& text) {
 }
 
 bool TerminalPrompts::AskOkCancel(const std::string& text) {
+  // The record keeps the window's words; the terminal is asked in its own.
   messages_.push_back({"question", text});
-  std::fprintf(stderr, "Tolvane: %s\n", text.c_str());
-  if (assumeYes_) return true;
+  const std::string question =
+      text == model::kTipsText ? std::string(kTestRegistrationQuestion) : text;
+  if (assumeYes_) {
+    std::fprintf(stderr, "Tolvane: %s [y/N] y (--yes)\n", question.c_str());
+    return true;
+  }
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    std::fprintf(stderr, "No terminal to answer on; pass --yes to go ahead.\n");
+    std::fprintf(stderr, "Tolvane: %s\nNo terminal to answer on; pass --yes to go ahead.\n",
+                 question.c_str());
     return false;
   }
-  static const char kQuestion[] = "OK to go on? [y/N] ";
   char answer[16] = {};
-  const ssize_t n = WriteAll(fd, kQuestion) ? ::read(fd, answer, sizeof answer - 1) : -1;
+  const ssize_t n = WriteAll(fd, question + " [y/N] ") ? ::read(fd, answer, sizeof answer - 1) : -1;
   ::close(fd);
   return n > 0 && (answer[0] == 'y' || answer[0] == 'Y');
 }
@@ -153,7 +161,12 @@ bool TerminalPrompts::AskOkCancel(const std::string& text) {
 bool TerminalPrompts::AskPin(base::SecureBuffer* pin) {
   PinLine result = PinLine::kReadFailed;
   if (!pinFromStdin_) {
-    result = ReadPinFromTerminal(pin);
+    const std::optional<PinLine> read = ReadPinFromTerminal(pin);
+    if (!read) {
+      ShowError(kPinNeededText);
+      return false;
+    }
+    result = *read;
   } else if (!IsPinSource(STDIN_FILENO)) {
     ShowError(
         "--pin-stdin reads the PIN from a pipe, a file or a terminal, and standard input is none "

@@ -7,6 +7,13 @@
 
 namespace tolvane::app {
 
+// The command line's own wording of the question the window asks before a test registration.
+inline constexpr char kTestRegistrationQuestion[] =
+    "Make a test registration on the key? It will ask for a touch.";
+// A PIN is needed, and there is neither a terminal to type it at nor --pin-stdin.
+inline constexpr char kPinNeededText[] =
+    "A PIN is needed: type it at the terminal or give it with --pin-stdin";
+
 struct RecordedMessage {
   std::string kind;  // "error", "warning" or "question"
   std::string text;

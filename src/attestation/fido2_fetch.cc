@@ -53,6 +53,14 @@ bool IsPinStatus(int status) {
   return status >= protocol::kCtap2ErrPinInvalid && status <= 0x38;
 }
 
+// A wrong PIN costs one of a small number of attempts before the key blocks itself; the user
+// should know how many are left before trying again.
+std::string PinInvalidText(std::optional<uint32_t> retries) {
+  std::string text = ctap::GetStatusText(protocol::kCtap2ErrPinInvalid);
+  if (retries) text += base::Format(" %u attempt%s left.", *retries, *retries == 1 ? "" : "s");
+  return text;
+}
+
 // Asks for the PIN and turns it into pinAuth over the test clientDataHash. Nothing when the
 // fetch goes on; otherwise how it ended, its message (if it has one) shown.
 std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
@@ -68,6 +76,10 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
       return FetchOutcome::kPinRefused;
     }
     const int result = ctap::GetPinToken(session, pin, &token);
+    if (result == protocol::kCtap2ErrPinInvalid) {
+      prompts.ShowError(PinInvalidText(ctap::GetPinRetries(session)));
+      return FetchOutcome::kPinRefused;
+    }
     if (result > 0) {
       prompts.ShowError(ctap::GetStatusText(result));
       return IsPinStatus(result) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;

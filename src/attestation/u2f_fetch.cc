@@ -59,6 +59,7 @@ class RegistrationExchange {
   std::vector<uint8_t> response_ = std::vector<uint8_t>(kExchangeCapacity + 1);
   size_t responseLength_ = 0;
   std::vector<uint8_t> registration_;
+  bool touchAnnounced_ = false;
 };
 
 uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
@@ -68,6 +69,12 @@ uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
                                                        &responseLength_, protocol::kCtapHidMsg);
   if (status == transport::GatewayFailure) responseLength_ = 0;
   responseLength_ = std::min(responseLength_, kExchangeCapacity);
+  // A U2F key says it waits for the touch with 6985 where a CTAP2 key sends a keepalive; the
+  // first one goes to the same observer, so the user is asked once to touch the key.
+  if (status == kSwConditionsNotSatisfied && !touchAnnounced_) {
+    touchAnnounced_ = true;
+    session_.NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
+  }
   return status;
 }
 

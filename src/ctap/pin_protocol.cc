@@ -123,6 +123,23 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
   return 0;
 }
 
+std::optional<uint32_t> GetPinRetries(transport::HidDeviceList& list,
+                                      const PinUvAuthProtocol& protocol) {
+  ClientPinExchange exchange(list);
+  cbor::CborWriter request = exchange.Writer();
+  request.WriteMapHeader(2);
+  request.WriteUnsigned(1);
+  request.WriteUnsigned(protocol.Number());
+  request.WriteUnsigned(2);
+  request.WriteUnsigned(protocol::kClientPinGetPinRetries);
+  if (exchange.Send(request) != 0) return std::nullopt;
+  uint32_t retries = 0;
+  if (!cbor::GetUnsigned(cbor::FindByIntKey(cbor::CborView(exchange.Answer()), 3), &retries)) {
+    return std::nullopt;
+  }
+  return retries;
+}
+
 std::array<uint8_t, 16> ComputePinAuth(const base::SecureBuffer& token,
                                        std::span<const uint8_t> clientDataHash) {
   const std::vector<uint8_t> mac = PinProtocolOne().Authenticate(token, clientDataHash);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/secure_buffer.h"
@@ -21,6 +22,12 @@ inline constexpr char kPinEmptyText[] = "PIN cannot be empty!";
 // decrypted token at its own length; on any other result it is empty.
 int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
                 base::SecureBuffer* token, const PinUvAuthProtocol& protocol = PinProtocolOne());
+
+// getPINRetries (CTAP 2.1 clientPIN subcommand 1): the PIN attempts the key has left, from
+// member 3 of its answer. Nothing when the key does not answer with a status of 0 and that
+// unsigned member.
+std::optional<uint32_t> GetPinRetries(transport::HidDeviceList& list,
+                                      const PinUvAuthProtocol& protocol = PinProtocolOne());
 
 // pinAuth for one request under protocol one: the first 16 bytes of
 // HMAC-SHA-256(token, clientDataHash).

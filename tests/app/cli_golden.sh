@@ -37,6 +37,12 @@ run_case() {
     mask <"$work/stderr"
     echo "--- exit $code"
   } >"$out"
+  # A run leaves none of its temporary certificate files behind.
+  if [ -n "$(ls -A "$TMPDIR")" ]; then
+    echo "FAIL: $name left files in \$TMPDIR:" $(ls -A "$TMPDIR") >&2
+    rm -rf "${TMPDIR:?}"/*
+    failed=1
+  fi
   if [ "$mode" = "--update" ]; then
     cp "$out" "$golden/$name.txt"
   elif ! diff -u "$golden/$name.txt" "$out"; then
@@ -68,6 +74,8 @@ run_case report_stdout_full stdout_full "$tolvane" report --demo --json
 run_case report_stdout_closed stdout_closed "$tolvane" report --demo
 # No terminal to ask and no --yes: the question is declined, and the run says it was cancelled.
 run_case fetch_u2f_declined no_terminal "$tolvane" fetch u2f --demo
-# A wrong PIN: the key refuses it.
+# A wrong PIN: the key refuses it and says how many attempts are left.
 run_case fetch_fido2_wrong_pin wrong_pin "$tolvane" fetch fido2 --demo --yes --pin-stdin
+# A PIN is needed and there is neither a terminal nor --pin-stdin to give it.
+run_case fetch_fido2_no_pin_source no_terminal "$tolvane" fetch fido2 --demo --yes
 exit $failed

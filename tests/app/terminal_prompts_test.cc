@@ -68,5 +68,72 @@ TEST(TerminalPromptsTest, OverlongPinOnStdinCostsTheKeyNoRetry) {
   }
 }
 
+// A wrong PIN tells the user how many tries the key has left before it blocks, asked of the key
+// after it refused; the last wrong try blocks the key and says that instead.
+TEST(TerminalPromptsTest, WrongPinSaysHowManyAttemptsAreLeft) {
+  struct Case {
+    int retriesBefore;
+    const char* error;
+  };
+  const Case cases[] = {
+      {8, "PIN Invalid. 7 attempts left."},
+      {2, "PIN Invalid. 1 attempt left."},
+      {1, "PIN Blocked."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.retriesBefore);
+    auto key = std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile());
+    key->UpdateConfig([&c](simkey::SimKeyConfig& config) { config.pinRetries = c.retriesBefore; });
+    transport::HidDeviceList session;
+    session.SetPort(key);
+    TerminalPrompts prompts(/*assumeYes=*/true, /*pinFromStdin=*/true);
+    PrintingShell shell;
+    test_support::FakeClock clock;
+    ui::WindowLogic logic(session, prompts, shell, clock);
+    logic.GetDeviceState("", "");
+
+    StdinWith input("654321\n");
+    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kPinRefused);
+    ASSERT_FALSE(prompts.messages().empty());
+    EXPECT_EQ(prompts.messages().back().kind, "error");
+    EXPECT_EQ(prompts.messages().back().text, c.error);
+    transport::CloseAllDevices(session);
+  }
+}
+
+// A U2F key answers 6985 to REGISTER for as long as it waits for the touch: the touch observer
+// hears of it once, however often the key is asked, and not at all from a key that needs no wait.
+TEST(TerminalPromptsTest, U2fKeyWaitingForTouchIsAnnouncedOnce) {
+  struct Case {
+    int touchDelayMs;
+    int announcements;
+  };
+  // The long delay is never reached: the fetch gives up at its deadline on the fake clock.
+  const Case cases[] = {{0, 0}, {3'600'000, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.touchDelayMs);
+    auto key = std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile());
+    key->UpdateConfig(
+        [&c](simkey::SimKeyConfig& config) { config.u2fTouchDelayMs = c.touchDelayMs; });
+    transport::HidDeviceList session;
+    session.SetPort(key);
+    TerminalPrompts prompts(/*assumeYes=*/true, /*pinFromStdin=*/false);
+    PrintingShell shell;
+    test_support::FakeClock clock;
+    ui::WindowLogic logic(session, prompts, shell, clock);
+    logic.GetDeviceState("", "");
+    int announcements = 0;
+    logic.SetTouchObserver([&announcements] { ++announcements; });
+
+    logic.FetchU2fCertificates(0);
+    EXPECT_EQ(announcements, c.announcements);
+    if (c.announcements > 0) {
+      EXPECT_GT(clock.sleeps.size(), 1u);  // the key was asked again and again
+    }
+    logic.SetTouchObserver(nullptr);
+    transport::CloseAllDevices(session);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::app

@@ -1,0 +1,141 @@
+#include "certificate_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+#include "attestation/base64.h"
+#include "attestation/cert_files.h"
+
+namespace tolvane::app {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; false when close itself reports a failed write.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Creates `name` in `dir` exclusively (O_EXCL refuses an existing file and any link, dangling or
+// not) with mode 0600, and writes `content` in full; a file begun is removed on failure.
+bool CreateFile(int dir, const std::string& name, std::string_view content,
+                const std::string& shownPath, std::string* error) {
+  Fd file(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   S_IRUSR | S_IWUSR));
+  if (file.get() < 0) {
+    *error = SystemError("cannot create", shownPath);
+    return false;
+  }
+  // The umask may only take bits away; fchmod makes sure of owner-only either way.
+  if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 || !WriteAll(file.get(), content) ||
+      !file.Close()) {
+    *error = SystemError("cannot write", shownPath);
+    ::unlinkat(dir, name.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+bool WriteOne(int dir, const std::string& name, std::string_view content, bool force,
+              const std::string& shownPath, std::string* error) {
+  if (!force) return CreateFile(dir, name, content, shownPath, error);
+  // With --force the file is written under a fresh name and renamed over the old entry: rename
+  // replaces a symbolic link itself, never what it points at, and a reader never sees half a
+  // file.
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temporary = "." + name + "." + std::to_string(random());
+    if (!CreateFile(dir, temporary, content, shownPath, error)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+      *error = SystemError("cannot replace", shownPath);
+      ::unlinkat(dir, temporary.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string CertificateFileName(const std::string& list, size_t index) {
+  return list + "-" + std::to_string(index) + ".cer";
+}
+
+std::string PemCertificate(const std::vector<uint8_t>& der) {
+  const std::string base64 = attestation::Base64Encode(der);
+  std::string pem = "-----BEGIN CERTIFICATE-----\n";
+  for (size_t at = 0; at < base64.size(); at += 64) {
+    pem += base64.substr(at, 64);
+    pem += '\n';
+  }
+  pem += "-----END CERTIFICATE-----\n";
+  return pem;
+}
+
+bool WriteCertificateFiles(const CertificateOutput& output, const std::string& list,
+                           const std::vector<model::AttestationCertificate>& certificates,
+                           std::vector<std::string>* written, std::string* error) {
+  Fd dir(::open(output.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    *error = SystemError("cannot open directory", output.dir);
+    return false;
+  }
+  const std::string prefix = output.dir.ends_with('/') ? output.dir : output.dir + "/";
+  for (size_t i = 0; i < certificates.size(); ++i) {
+    const std::vector<uint8_t>& der = certificates[i].der;
+    const std::string name = CertificateFileName(list, i + 1);
+    const std::string content =
+        output.pem ? PemCertificate(der) : std::string(der.begin(), der.end());
+    if (!WriteOne(dir.get(), name, content, output.force, prefix + name, error)) return false;
+    written->push_back(prefix + name);
+  }
+  return true;
+}
+
+void RemoveTemporaryFiles(std::vector<model::AttestationCertificate>& certificates) {
+  for (auto& certificate : certificates) {
+    attestation::DeleteTempCertFile(certificate.filePath);
+    certificate.filePath.clear();
+  }
+}
+
+}  // namespace tolvane::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/attestation_certificate.h"
+
+namespace tolvane::app {
+
+// How fetched certificates are kept past the run (fetch --out DIR, --pem, --force).
+struct CertificateOutput {
+  std::string dir;     // empty: nothing is kept
+  bool pem = false;    // PEM text instead of DER
+  bool force = false;  // replace what is there (a link is replaced, never followed)
+};
+
+// "fido2-1.cer", "u2f-2.cer": the name of the `index`th (from 1) certificate of a list.
+std::string CertificateFileName(const std::string& list, size_t index);
+
+// RFC 7468 "CERTIFICATE" text: Base64 in lines of 64 characters between the two markers.
+std::string PemCertificate(const std::vector<uint8_t>& der);
+
+// Writes each certificate of `list` ("fido2" or "u2f") into output.dir, owner-only, and appends
+// the paths written to `written`. Stops at the first file it cannot write, with the reason in
+// `error`; a file begun then is removed, and the files written before it stay (and are listed).
+bool WriteCertificateFiles(const CertificateOutput& output, const std::string& list,
+                           const std::vector<model::AttestationCertificate>& certificates,
+                           std::vector<std::string>* written, std::string* error);
+
+// Deletes the temporary files the fetch wrote and forgets their paths: a run leaves nothing in
+// the temporary directory.
+void RemoveTemporaryFiles(std::vector<model::AttestationCertificate>& certificates);
+
+}  // namespace tolvane::app
