@@ -172,7 +172,15 @@ TEST_F(Fido2FetchTest, PinEntryFailuresEndTheFetchBeforeMakeCredential) {
   } kCases[] = {
       {"cancelled", std::nullopt, {}, {}, {}, {}, 0, FetchOutcome::kPinNotGiven},
       {"empty", "", {}, {}, {}, {"PIN cannot be empty!"}, 0, FetchOutcome::kPinRefused},
-      {"wrong", "654321", {}, {}, {ctap::GetStatusText(0x31)}, {}, 2, FetchOutcome::kPinRefused},
+      // The refusal is followed by getPINRetries, whose count the error carries.
+      {"wrong",
+       "654321",
+       {},
+       {},
+       {"PIN Invalid. 7 attempts left."},
+       {},
+       3,
+       FetchOutcome::kPinRefused},
       {"key agreement point off the curve",
        "123456",
        offCurve,

@@ -631,6 +631,7 @@ std::vector<Scenario> Scenarios() {
     Scenario s = U2fHook("ConditionsNotSatisfiedForever", RegisterAnswers(WithStatus({}, 0x6985)),
                          {kFailed4444});
     s.maxU2fMessages = 10000 / 200 + 2;
+    s.maxKeepalives = 1;  // the touch is asked for once, at the first 6985
     table.push_back(s);
   }
   {
