@@ -1,12 +1,40 @@
 #include "command_line.h"
 
-#include <cerrno>
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace tolvane::app {
+
+// The option lines every command shares, so that the whole usage and each command's own say the
+// same thing.
+#define TOLVANE_KEY_OPTIONS                                                                \
+  "  --demo                      use the built-in simulated key\n"                         \
+  "  --udp [HOST:]PORT           use a software authenticator speaking CTAPHID over UDP\n" \
+  "                              (loopback only; default 127.0.0.1:8111)\n"                \
+  "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"          \
+  "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"
+#define TOLVANE_FETCH_OPTIONS                                                               \
+  "  --yes                       answer the confirmation question with OK\n"                \
+  "  --pin-stdin                 read the PIN as one line of standard input (a pipe or a\n" \
+  "                              file; at most 63 bytes)\n"                                 \
+  "  --out DIR                   keep the certificates in DIR as fido2-1.cer, u2f-1.cer,\n" \
+  "                              ... (without it the files are deleted at exit)\n"          \
+  "  --pem                       write the kept certificates as PEM instead of DER\n"       \
+  "  --force                     replace certificate files already in DIR\n"
+#define TOLVANE_JSON_OPTION "  --json                      print JSON instead of text\n"
+#define TOLVANE_EXIT_STATUS                            \
+  "Exit status:\n"                                     \
+  "  0  done\n"                                        \
+  "  1  no key found\n"                                \
+  "  2  usage error\n"                                 \
+  "  3  the key did not answer, or the fetch failed\n" \
+  "  4  the PIN was needed, wrong or blocked\n"        \
+  "  5  cancelled\n"                                   \
+  "  6  the output could not be written\n"
 
 const char kUsage[] =
     "Usage: tolvane [OPTIONS] [COMMAND]\n"
@@ -16,54 +44,176 @@ const char kUsage[] =
     "Commands:\n"
     "  (none)                      open the window\n"
     "  report [--json]             survey the key and print the four report lists\n"
-    "  fetch fido2|u2f [--json] [--yes] [--pin-stdin]\n"
+    "  fetch fido2|u2f [--json] [--yes] [--pin-stdin] [--out DIR [--pem] [--force]]\n"
     "                              survey, then make the test registration and show the\n"
     "                              attestation certificates\n"
     "  devices [--json]            list the accepted HID interfaces\n"
+    "'tolvane COMMAND --help' tells more about one command.\n"
     "\n"
-    "Options:\n"
-    "  --demo                      use the built-in simulated key\n"
-    "  --udp [HOST:]PORT           use a software authenticator speaking CTAPHID over UDP\n"
-    "                              (loopback only; default 127.0.0.1:8111)\n"
-    "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"
-    "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"
-    "  --yes                       answer the confirmation question with OK\n"
-    "  --pin-stdin                 read the PIN as one line of standard input (a pipe or a\n"
-    "                              file; at most 63 bytes)\n"
-    "  --json                      print JSON instead of text\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  no key found\n"
-    "  2  usage error\n"
-    "  3  the key did not answer, or the fetch failed\n"
-    "  4  the PIN was needed, wrong or blocked\n"
-    "  5  cancelled\n"
-    "  6  the output could not be written\n";
+    "Options (in any order, also as --option=VALUE; '--' ends them):\n" TOLVANE_KEY_OPTIONS
+        TOLVANE_FETCH_OPTIONS TOLVANE_JSON_OPTION
+    "  -h, --help                  print this help and exit\n"
+    "  -V, --version               print the version and exit\n"
+    "\n" TOLVANE_EXIT_STATUS;
 
 namespace {
 
-bool ParseNumber(std::string_view text, uint32_t max, uint32_t* value) {
-  if (text.empty()) return false;
-  std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long parsed = std::strtoul(copy.c_str(), &end, 0);
-  if (errno != 0 || end == copy.c_str() || *end != '\0' || parsed > max) return false;
+const char kReportUsage[] =
+    "Usage: tolvane report [OPTIONS]\n"
+    "\n"
+    "Surveys the key and prints the four report lists: Hardware info, FIDO2 Certification,\n"
+    "U2F Certification and Security Key info.\n"
+    "\n"
+    "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
+
+const char kFetchUsage[] =
+    "Usage: tolvane fetch fido2|u2f [OPTIONS]\n"
+    "\n"
+    "Surveys the key, then makes a throw-away test registration (FIDO2 or U2F) and prints the\n"
+    "report lists with the attestation certificates the key presents. The key asks for a\n"
+    "touch, and a FIDO2 key with a PIN for its PIN.\n"
+    "\n"
+    "Options:\n" TOLVANE_FETCH_OPTIONS TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS
+    "\n" TOLVANE_EXIT_STATUS;
+
+const char kDevicesUsage[] =
+    "Usage: tolvane devices [OPTIONS]\n"
+    "\n"
+    "Lists the accepted FIDO HID interfaces.\n"
+    "\n"
+    "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
+
+#undef TOLVANE_KEY_OPTIONS
+#undef TOLVANE_FETCH_OPTIONS
+#undef TOLVANE_JSON_OPTION
+#undef TOLVANE_EXIT_STATUS
+
+// getopt_long's codes for the options without a short form.
+enum OptionCode : int {
+  kOptDemo = 256,
+  kOptJson,
+  kOptYes,
+  kOptPinStdin,
+  kOptUdp,
+  kOptUdpListen,
+  kOptVendorIds,
+  kOptScreenshots,
+  kOptOut,
+  kOptPem,
+  kOptForce,
+};
+
+const option kLongOptions[] = {
+    {"demo", no_argument, nullptr, kOptDemo},
+    {"json", no_argument, nullptr, kOptJson},
+    {"yes", no_argument, nullptr, kOptYes},
+    {"pin-stdin", no_argument, nullptr, kOptPinStdin},
+    {"udp", required_argument, nullptr, kOptUdp},
+    {"udp-listen", required_argument, nullptr, kOptUdpListen},
+    {"vendor-ids", required_argument, nullptr, kOptVendorIds},
+    {"screenshots", required_argument, nullptr, kOptScreenshots},
+    {"out", required_argument, nullptr, kOptOut},
+    {"pem", no_argument, nullptr, kOptPem},
+    {"force", no_argument, nullptr, kOptForce},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// '-': words that are no options come back in their place as code 1, so the order is free even
+// under POSIXLY_CORRECT; ':': a missing value comes back as ':', not '?'.
+const char kShortOptions[] = "-:hV";
+
+std::string OptionName(int code) {
+  for (const option& entry : kLongOptions) {
+    if (entry.name != nullptr && entry.val == code) return std::string("--") + entry.name;
+  }
+  return std::string("-") + static_cast<char>(code);
+}
+
+// Optimal string alignment distance: edits, with a swap of two neighbours counting as one, the
+// commonest typing slip.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The candidate `word` was most likely meant to be, or empty when none is near: one slip in a
+// short word, two in a longer one, or the start of a word of at least three letters.
+std::string NearMiss(std::string_view word, const std::vector<std::string_view>& candidates) {
+  std::string best;
+  size_t bestDistance = 0;
+  for (const std::string_view candidate : candidates) {
+    size_t distance = EditDistance(word, candidate);
+    if (word.size() >= 3 && candidate.substr(0, word.size()) == word) distance = 1;
+    const size_t allowed = candidate.size() <= 4 ? 1 : 2;
+    if (distance <= allowed && (best.empty() || distance < bestDistance)) {
+      best = std::string(candidate);
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::string WithSuggestion(std::string message, const std::string& suggestion) {
+  if (!suggestion.empty()) message += "; did you mean '" + suggestion + "'?";
+  return message;
+}
+
+std::string UnknownLongOption(std::string_view arg) {
+  const std::string_view name = arg.substr(
+      2, arg.find('=') == std::string_view::npos ? std::string_view::npos : arg.find('=') - 2);
+  std::vector<std::string_view> names;
+  std::vector<std::string_view> prefixed;
+  for (const option& entry : kLongOptions) {
+    if (entry.name == nullptr) continue;
+    names.emplace_back(entry.name);
+    if (names.back().substr(0, name.size()) == name) prefixed.push_back(names.back());
+  }
+  if (prefixed.size() > 1 && !name.empty()) {
+    std::string message = "option '--" + std::string(name) + "' is ambiguous:";
+    for (const std::string_view candidate : prefixed) message += " --" + std::string(candidate);
+    return message;
+  }
+  std::string suggestion = NearMiss(name, names);
+  if (!suggestion.empty()) suggestion = "--" + suggestion;
+  return WithSuggestion("unknown option '--" + std::string(name) + "'", suggestion);
+}
+
+// Digits only, in the given base: no sign, no spaces, nothing after.
+bool ParseDigits(std::string_view text, int base, uint32_t max, uint32_t* value) {
+  uint64_t parsed = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed, base);
+  if (text.empty() || error != std::errc() || stop != end || parsed > max) return false;
   *value = static_cast<uint32_t>(parsed);
   return true;
+}
+
+// A vendor id is hexadecimal with 0x, else decimal; a leading zero never makes it octal.
+bool ParseId(std::string_view text, uint32_t* value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    return ParseDigits(text.substr(2), 16, 0xFFFF, value);
+  }
+  return ParseDigits(text, 10, 0xFFFF, value);
 }
 
 // A port is decimal, 1 to 65535, digits only: no sign, no spaces, no 0x, and a leading zero does
 // not make it octal ("010" is port 10).
 bool ParsePort(std::string_view text, uint16_t* port) {
-  unsigned value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-  if (text.empty() || error != std::errc() || stop != end || value == 0 || value > 65535) {
-    return false;
-  }
+  uint32_t value = 0;
+  if (!ParseDigits(text, 10, 65535, &value) || value == 0) return false;
   *port = static_cast<uint16_t>(value);
   return true;
 }
@@ -91,91 +241,184 @@ bool ParseVendorIds(std::string_view text, Options* options) {
   if (comma == std::string_view::npos) return false;
   uint32_t first = 0;
   uint32_t second = 0;
-  if (!ParseNumber(text.substr(0, comma), 0xFFFF, &first) ||
-      !ParseNumber(text.substr(comma + 1), 0xFFFF, &second)) {
+  if (!ParseId(text.substr(0, comma), &first) || !ParseId(text.substr(comma + 1), &second)) {
     return false;
   }
   options->vendorIds = std::make_pair(first, second);
   return true;
 }
 
+// Takes one option's value into `options`; false with the reason in `error`.
+bool ApplyValue(int code, std::string_view value, Options* options, std::string* error) {
+  switch (code) {
+    case kOptUdp:
+      if (ParseUdpAddress(value, options)) return true;
+      *error = "--udp wants [HOST:]PORT, a port from 1 to 65535";
+      return false;
+    case kOptUdpListen:
+      if (ParsePort(value, &options->udpListenPort)) return true;
+      *error = "--udp-listen wants a port number from 1 to 65535";
+      return false;
+    case kOptVendorIds:
+      if (ParseVendorIds(value, options)) return true;
+      *error = "--vendor-ids wants two ids, for example 0x1209,0xF1D0";
+      return false;
+    case kOptScreenshots:
+    case kOptOut:
+      if (value.empty()) {
+        *error = OptionName(code) + " wants a directory";
+        return false;
+      }
+      (code == kOptOut ? options->outDir : options->screenshotDir) = std::string(value);
+      return true;
+    default: return true;
+  }
+}
+
+const std::vector<std::string_view> kCommands = {"report", "fetch", "devices"};
+const std::vector<std::string_view> kKinds = {"fido2", "u2f"};
+
+// The command the words name, or nullopt with the reason in `error`.
+std::optional<Command> CommandOf(const std::vector<std::string>& words, std::string* error) {
+  if (words.empty()) return Command::kWindow;
+  const std::string& name = words[0];
+  size_t wanted = 1;
+  Command command = Command::kWindow;
+  if (name == "report") {
+    command = Command::kReport;
+  } else if (name == "devices") {
+    command = Command::kDevices;
+  } else if (name == "fetch") {
+    wanted = 2;
+    if (words.size() < 2) {
+      *error = "fetch wants fido2 or u2f";
+      return std::nullopt;
+    }
+    if (words[1] != "fido2" && words[1] != "u2f") {
+      *error = WithSuggestion("fetch wants fido2 or u2f, not '" + words[1] + "'",
+                              NearMiss(words[1], kKinds));
+      return std::nullopt;
+    }
+    command = words[1] == "fido2" ? Command::kFetchFido2 : Command::kFetchU2f;
+  } else {
+    *error = WithSuggestion("unknown command '" + name + "'", NearMiss(name, kCommands));
+    return std::nullopt;
+  }
+  if (words.size() > wanted) {
+    *error = "unexpected argument '" + words[wanted] + "' after " + name;
+    return std::nullopt;
+  }
+  return command;
+}
+
+// The command a help request is about, read leniently: "fetch --help" needs no kind.
+Command HelpTopicOf(const std::vector<std::string>& words) {
+  if (words.empty()) return Command::kWindow;
+  if (words[0] == "report") return Command::kReport;
+  if (words[0] == "devices") return Command::kDevices;
+  if (words[0] == "fetch") {
+    return words.size() > 1 && words[1] == "u2f" ? Command::kFetchU2f : Command::kFetchFido2;
+  }
+  return Command::kWindow;
+}
+
 }  // namespace
 
 std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* error) {
   Options options;
-  std::vector<std::string_view> words;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&](std::string_view* out) {
-      if (i + 1 >= argc) {
-        *error = std::string(arg) + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    std::string_view text;
-    if (arg == "--help" || arg == "-h") {
-      options.command = Command::kHelp;
-      return options;
-    } else if (arg == "--version") {
-      options.command = Command::kVersion;
-      return options;
-    } else if (arg == "--demo") {
-      options.demo = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--yes") {
-      options.yes = true;
-    } else if (arg == "--pin-stdin") {
-      options.pinFromStdin = true;
-    } else if (arg == "--udp") {
-      if (!value(&text)) return std::nullopt;
-      if (!ParseUdpAddress(text, &options)) {
-        *error = "--udp wants [HOST:]PORT, a port from 1 to 65535";
-        return std::nullopt;
-      }
-    } else if (arg == "--udp-listen") {
-      if (!value(&text)) return std::nullopt;
-      if (!ParsePort(text, &options.udpListenPort)) {
-        *error = "--udp-listen wants a port number from 1 to 65535";
-        return std::nullopt;
-      }
-    } else if (arg == "--vendor-ids") {
-      if (!value(&text)) return std::nullopt;
-      if (!ParseVendorIds(text, &options)) {
-        *error = "--vendor-ids wants two ids, for example 0x1209,0xF1D0";
-        return std::nullopt;
-      }
-    } else if (arg == "--screenshots") {
-      if (!value(&text)) return std::nullopt;
-      options.screenshotDir = std::string(text);
-    } else if (!arg.empty() && arg[0] == '-') {
-      *error = "unknown option " + std::string(arg);
-      return std::nullopt;
-    } else {
-      words.push_back(arg);
-    }
-  }
+  // getopt_long may reorder what it is given; the caller's argv goes on to the window untouched.
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  std::vector<std::string> words;
+  std::string firstError;
+  std::optional<Command> asked;  // --help or --version, whichever came first
+  std::string fetchOnly;         // the first option that goes with fetch only
 
-  if (words.empty()) {
-    options.command = Command::kWindow;
-  } else if (words[0] == "report" && words.size() == 1) {
-    options.command = Command::kReport;
-  } else if (words[0] == "devices" && words.size() == 1) {
-    options.command = Command::kDevices;
-  } else if (words[0] == "fetch" && words.size() == 2 && words[1] == "fido2") {
-    options.command = Command::kFetchFido2;
-  } else if (words[0] == "fetch" && words.size() == 2 && words[1] == "u2f") {
-    options.command = Command::kFetchU2f;
-  } else if (words[0] == "fetch") {
-    *error = "fetch wants fido2 or u2f";
-    return std::nullopt;
-  } else {
-    *error = "unknown command " + std::string(words[0]);
+  opterr = 0;  // the messages are ours
+  optind = 0;  // 0, not 1: glibc starts afresh, forgetting any earlier parse
+  int code = 0;
+  while ((code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr)) != -1) {
+    std::string problem;
+    switch (code) {
+      case 1: words.emplace_back(optarg); break;
+      case 'h':
+        if (!asked) asked = Command::kHelp;
+        break;
+      case 'V':
+        if (!asked) asked = Command::kVersion;
+        break;
+      case kOptDemo: options.demo = true; break;
+      case kOptJson: options.json = true; break;
+      case kOptYes: options.yes = true; break;
+      case kOptPinStdin: options.pinFromStdin = true; break;
+      case kOptPem:
+      case kOptForce:
+        (code == kOptPem ? options.pem : options.force) = true;
+        if (fetchOnly.empty()) fetchOnly = OptionName(code);
+        break;
+      case ':': problem = OptionName(optopt) + " needs a value"; break;
+      case '?':
+        if (optopt >= kOptDemo) {
+          problem = "option '" + OptionName(optopt) + "' takes no value";
+        } else if (optopt != 0) {
+          problem =
+              WithSuggestion("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'",
+                             optopt == 'v' ? "-V" : "");
+        } else {
+          problem = UnknownLongOption(args[static_cast<size_t>(optind - 1)]);
+        }
+        break;
+      default:
+        if (code == kOptOut && fetchOnly.empty()) fetchOnly = OptionName(code);
+        ApplyValue(code, optarg, &options, &problem);
+        break;
+    }
+    if (!problem.empty() && firstError.empty()) firstError = problem;
+  }
+  // After "--", or when getopt stopped early: the rest are words, even those with a dash.
+  for (int i = optind; i < argc; ++i) words.emplace_back(args[static_cast<size_t>(i)]);
+
+  // Help and version win over any mistake around them: the user is asking what to type.
+  if (asked == Command::kHelp) {
+    options.command = Command::kHelp;
+    options.helpTopic = HelpTopicOf(words);
+    return options;
+  }
+  if (asked == Command::kVersion) {
+    options.command = Command::kVersion;
+    return options;
+  }
+  if (!firstError.empty()) {
+    *error = firstError;
     return std::nullopt;
   }
+  const auto command = CommandOf(words, error);
+  if (!command) return std::nullopt;
+  const bool fetch = *command == Command::kFetchFido2 || *command == Command::kFetchU2f;
+  if (!fetch && !fetchOnly.empty()) {
+    *error = fetchOnly + " goes with fetch only";
+    return std::nullopt;
+  }
+  if (*command != Command::kWindow && !options.screenshotDir.empty()) {
+    *error = "--screenshots goes with the window only";
+    return std::nullopt;
+  }
+  options.command = *command;
   return options;
+}
+
+std::string UsageErrorText(const std::string& error) {
+  return "tolvane: " + error + "\nTry 'tolvane --help'.\n";
+}
+
+const char* UsageOf(Command command) {
+  switch (command) {
+    case Command::kReport: return kReportUsage;
+    case Command::kDevices: return kDevicesUsage;
+    case Command::kFetchFido2:
+    case Command::kFetchU2f: return kFetchUsage;
+    default: return kUsage;
+  }
 }
 
 }  // namespace tolvane::app

@@ -10,6 +10,9 @@ enum class Command { kWindow, kReport, kDevices, kFetchFido2, kFetchU2f, kHelp, 
 
 struct Options {
   Command command = Command::kWindow;
+  // With kHelp: the command whose usage was asked for ("tolvane fetch --help" gives
+  // kFetchFido2, which stands for both fetches); kWindow asks for the whole usage.
+  Command helpTopic = Command::kWindow;
   bool demo = false;
   bool json = false;
   bool yes = false;
@@ -24,8 +27,17 @@ struct Options {
   bool force = false;         // fetch: --force
 };
 
-// Parses argv; on a usage error returns nullopt and puts the reason into `error`.
+// Parses argv in the GNU manner: options anywhere, --opt=value or --opt value, unique
+// abbreviations of long options, -h and -V, and "--" ending the options. argv itself is left
+// as it was. On a usage error returns nullopt and puts a one-line reason into `error`.
 std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* error);
+
+// What to print on standard error for a usage error: the reason, then where to look.
+std::string UsageErrorText(const std::string& error);
+
+// The usage of one command (both fetches share theirs); the whole usage for kWindow, kHelp and
+// kVersion.
+const char* UsageOf(Command command);
 
 extern const char kUsage[];
 

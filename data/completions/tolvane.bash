@@ -9,19 +9,32 @@ _tolvane() {
   }
   case $prev in
     --udp | --udp-listen | --vendor-ids) return ;;
+    --out)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return
+      ;;
     fetch)
       COMPREPLY=($(compgen -W "fido2 u2f" -- "$cur"))
       return
       ;;
   esac
-  local options="--demo --udp --udp-listen --vendor-ids --yes --pin-stdin --json --help --version"
-  local word command=""
+  if [[ $cur == --out=* ]]; then
+    COMPREPLY=($(compgen -d -P --out= -- "${cur#--out=}"))
+    return
+  fi
+  local options="--demo --udp --udp-listen --vendor-ids --json -h --help -V --version"
+  local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
-    case $word in report | fetch | devices) command=$word ;; esac
+    case $word in
+      report | fetch | devices) [[ -z $command ]] && command=$word ;;
+      --) ended=1 ;;
+    esac
   done
-  if [[ -z $command && $cur != -* ]]; then
+  # The options that go with fetch only are offered after it only.
+  [[ $command == fetch ]] && options+=" --yes --pin-stdin --out --pem --force"
+  if [[ -z $command && ($cur != -* || -n $ended) ]]; then
     COMPREPLY=($(compgen -W "report fetch devices" -- "$cur"))
-  else
+  elif [[ -z $ended ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   fi
 }

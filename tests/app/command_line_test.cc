@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,24 +44,221 @@ TEST(CommandLineTest, CommandsAndOptions) {
   EXPECT_EQ(options->command, Command::kWindow);
 }
 
+// Every usage error is one line naming what was wrong, and main adds only where to look.
 TEST(CommandLineTest, UsageErrors) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"fetch"},
-      {"fetch", "piv"},
-      {"report", "extra"},
-      {"--udp"},
-      {"--udp", "host:"},
-      {"--udp", "host:70000"},
-      {"--vendor-ids", "0x1050"},
-      {"--vendor-ids", "0x1050,0x10000"},
-      {"--bogus"},
-      {"frobnicate"},
+  const struct {
+    std::vector<std::string> words;
+    std::string says;
+  } kCases[] = {
+      {{"fetch"}, "fetch wants fido2 or u2f"},
+      {{"fetch", "piv"}, "fetch wants fido2 or u2f, not 'piv'"},
+      {{"report", "extra"}, "unexpected argument 'extra' after report"},
+      {{"fetch", "u2f", "fido2"}, "unexpected argument 'fido2' after fetch"},
+      {{"--udp"}, "--udp needs a value"},
+      {{"report", "--out"}, "--out needs a value"},
+      {{"--udp", "host:"}, "1 to 65535"},
+      {{"--udp", "host:70000"}, "1 to 65535"},
+      {{"--vendor-ids", "0x1050"}, "--vendor-ids wants two ids"},
+      {{"--vendor-ids", "0x1050,0x10000"}, "--vendor-ids wants two ids"},
+      {{"--vendor-ids", " 0x1050,0x20A0"}, "--vendor-ids wants two ids"},
+      {{"--vendor-ids", "0x1050,-1"}, "--vendor-ids wants two ids"},
+      {{"--vendor-ids", "0x,0x20A0"}, "--vendor-ids wants two ids"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1", "report"}, "unknown option '--bogus'"},
+      {{"-x", "report"}, "unknown option '-x'"},
+      {{"--json=yes", "report"}, "option '--json' takes no value"},
+      {{"--u", "8111", "report"}, "option '--u' is ambiguous: --udp --udp-listen"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--", "--json"}, "unknown command '--json'"},
+      {{"-"}, "unknown command '-'"},
+      {{"report", "--out", "certs"}, "--out goes with fetch only"},
+      {{"devices", "--pem"}, "--pem goes with fetch only"},
+      {{"--force"}, "--force goes with fetch only"},
+      {{"fetch", "fido2", "--out="}, "--out wants a directory"},
+      {{"report", "--screenshots", "shots"}, "--screenshots goes with the window only"},
+      // A near miss names the word that was meant.
+      {{"reprot"}, "unknown command 'reprot'; did you mean 'report'?"},
+      {{"rep", "--json"}, "did you mean 'report'?"},
+      {{"devics"}, "did you mean 'devices'?"},
+      {{"fecth", "fido2"}, "did you mean 'fetch'?"},
+      {{"fetch", "fido"}, "not 'fido'; did you mean 'fido2'?"},
+      {{"fetch", "u2"}, "did you mean 'u2f'?"},
+      {{"--jsno", "report"}, "unknown option '--jsno'; did you mean '--json'?"},
+      {{"--vendorids=0x1,0x2"}, "did you mean '--vendor-ids'?"},
+      {{"-v"}, "did you mean '-V'?"},
   };
-  for (const auto& words : bad) {
+  for (const auto& c : kCases) {
     std::string error;
-    EXPECT_FALSE(Parse(words, &error)) << words[0];
-    EXPECT_FALSE(error.empty()) << words[0];
+    const std::string shown = ::testing::PrintToString(c.words);
+    EXPECT_FALSE(Parse(c.words, &error)) << shown;
+    EXPECT_NE(error.find(c.says), std::string::npos) << shown << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << shown << ": " << error;
+    EXPECT_EQ(UsageErrorText(error), "tolvane: " + error + "\nTry 'tolvane --help'.\n");
   }
+  // Far from every command, nothing is suggested.
+  for (const char* word : {"frobnicate", "x", "fetchall"}) {
+    std::string error;
+    EXPECT_FALSE(Parse({word}, &error));
+    EXPECT_EQ(error.find("did you mean"), std::string::npos) << error;
+  }
+}
+
+// GNU forms: options anywhere, --opt=value, unique abbreviations, -h and -V, "--".
+TEST(CommandLineTest, GnuFormsAndPerCommandHelp) {
+  using Set = void (*)(Options&);
+  const struct {
+    std::vector<std::string> words;
+    Set want;  // from the defaults to what the words ask for
+  } kCases[] = {
+      {{"--udp=9000", "report"},
+       [](Options& o) {
+         o.command = Command::kReport;
+         o.udpHost = "127.0.0.1";
+         o.udpPort = 9000;
+       }},
+      {{"report", "--udp-listen=9001"},
+       [](Options& o) {
+         o.command = Command::kReport;
+         o.udpListenPort = 9001;
+       }},
+      {{"report", "--json"},
+       [](Options& o) {
+         o.command = Command::kReport;
+         o.json = true;
+       }},
+      {{"--json", "devices"},
+       [](Options& o) {
+         o.command = Command::kDevices;
+         o.json = true;
+       }},
+      {{"fetch", "--yes", "u2f"},
+       [](Options& o) {
+         o.command = Command::kFetchU2f;
+         o.yes = true;
+       }},
+      {{"--js", "--udp-l", "9002", "devices"},
+       [](Options& o) {
+         o.command = Command::kDevices;
+         o.json = true;
+         o.udpListenPort = 9002;
+       }},
+      {{"--", "report"}, [](Options& o) { o.command = Command::kReport; }},
+      {{"--json", "--", "devices"},
+       [](Options& o) {
+         o.command = Command::kDevices;
+         o.json = true;
+       }},
+      {{"--vendor-ids=0100,0x20a0", "devices"},
+       [](Options& o) {
+         o.command = Command::kDevices;
+         o.vendorIds = std::make_pair(100u, 0x20A0u);  // decimal, never octal
+       }},
+      {{"fetch", "fido2", "--out", "certs", "--pem", "--force"},
+       [](Options& o) {
+         o.command = Command::kFetchFido2;
+         o.outDir = "certs";
+         o.pem = o.force = true;
+       }},
+      {{"--out=d", "fetch", "u2f", "--pin-stdin"},
+       [](Options& o) {
+         o.command = Command::kFetchU2f;
+         o.outDir = "d";
+         o.pinFromStdin = true;
+       }},
+      {{"--demo", "--screenshots=shots"},
+       [](Options& o) {
+         o.demo = true;
+         o.screenshotDir = "shots";
+       }},
+      {{"-V"}, [](Options& o) { o.command = Command::kVersion; }},
+      {{"--vers"}, [](Options& o) { o.command = Command::kVersion; }},
+      {{"-h"}, [](Options& o) { o.command = Command::kHelp; }},
+      {{"-hV"}, [](Options& o) { o.command = Command::kHelp; }},
+      {{"--help", "report"},
+       [](Options& o) {
+         o.command = Command::kHelp;
+         o.helpTopic = Command::kReport;
+       }},
+      {{"devices", "-h"},
+       [](Options& o) {
+         o.command = Command::kHelp;
+         o.helpTopic = Command::kDevices;
+       }},
+      {{"fetch", "--help"},
+       [](Options& o) {
+         o.command = Command::kHelp;
+         o.helpTopic = Command::kFetchFido2;
+       }},
+      {{"fetch", "u2f", "-h"},
+       [](Options& o) {
+         o.command = Command::kHelp;
+         o.helpTopic = Command::kFetchU2f;
+       }},
+      // Asking for help is answered even around a mistake.
+      {{"--help", "frobnicate"}, [](Options& o) { o.command = Command::kHelp; }},
+      {{"report", "--bogus", "--help"},
+       [](Options& o) {
+         o.command = Command::kHelp;
+         o.helpTopic = Command::kReport;
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::string error;
+    const auto got = Parse(c.words, &error);
+    ASSERT_TRUE(got) << error;
+    Options want;
+    c.want(want);
+    EXPECT_EQ(got->command, want.command);
+    EXPECT_EQ(got->helpTopic, want.helpTopic);
+    EXPECT_EQ(got->demo, want.demo);
+    EXPECT_EQ(got->json, want.json);
+    EXPECT_EQ(got->yes, want.yes);
+    EXPECT_EQ(got->pinFromStdin, want.pinFromStdin);
+    EXPECT_EQ(got->udpHost, want.udpHost);
+    EXPECT_EQ(got->udpPort, want.udpPort);
+    EXPECT_EQ(got->udpListenPort, want.udpListenPort);
+    EXPECT_EQ(got->vendorIds, want.vendorIds);
+    EXPECT_EQ(got->screenshotDir, want.screenshotDir);
+    EXPECT_EQ(got->outDir, want.outDir);
+    EXPECT_EQ(got->pem, want.pem);
+    EXPECT_EQ(got->force, want.force);
+  }
+}
+
+// getopt stops at the first word that is no option when POSIXLY_CORRECT is set, unless told to
+// hand such words back in place; the order stays free either way.
+TEST(CommandLineTest, OrderStaysFreeUnderPosixlyCorrect) {
+  ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
+  std::string error;
+  const auto options = Parse({"fetch", "u2f", "--yes", "--out=d"}, &error);
+  unsetenv("POSIXLY_CORRECT");
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kFetchU2f);
+  EXPECT_TRUE(options->yes);
+  EXPECT_EQ(options->outDir, "d");
+}
+
+TEST(CommandLineTest, EachCommandHasItsOwnUsage) {
+  const struct {
+    Command command;
+    const char* starts;
+    const char* mentions;
+    const char* omits;
+  } kCases[] = {
+      {Command::kReport, "Usage: tolvane report", "--json", "--pin-stdin"},
+      {Command::kDevices, "Usage: tolvane devices", "--vendor-ids", "--out"},
+      {Command::kFetchFido2, "Usage: tolvane fetch fido2|u2f", "--out DIR", "--screenshots"},
+      {Command::kFetchU2f, "Usage: tolvane fetch fido2|u2f", "--pem", "--version"},
+      {Command::kWindow, "Usage: tolvane [OPTIONS] [COMMAND]", "COMMAND --help", "--screenshots"},
+  };
+  for (const auto& c : kCases) {
+    const std::string usage = UsageOf(c.command);
+    EXPECT_EQ(usage.rfind(c.starts, 0), 0u) << usage;
+    EXPECT_NE(usage.find(c.mentions), std::string::npos) << c.starts;
+    EXPECT_EQ(usage.find(c.omits), std::string::npos) << c.starts;
+  }
+  EXPECT_STREQ(UsageOf(Command::kHelp), kUsage);
 }
 
 TEST(CommandLineTest, PortsAreDecimalFromOneTo65535) {
@@ -87,9 +285,12 @@ TEST(CommandLineTest, PortsAreDecimalFromOneTo65535) {
       {"", 0},
   };
   for (const auto& c : cases) {
-    for (const char* option : {"--udp", "--udp-listen"}) {
+    for (const std::string option : {"--udp", "--udp-listen"}) {
+      SCOPED_TRACE("as " + option + "=" + c.text);
       std::string error;
-      const auto options = Parse({option, c.text, "devices"}, &error);
+      auto options = Parse({option + "=" + c.text, "devices"}, &error);
+      EXPECT_EQ(options.has_value(), c.port != 0) << error;
+      options = Parse({option, c.text, "devices"}, &error);
       if (c.port == 0) {
         EXPECT_FALSE(options) << option << " '" << c.text << "'";
         EXPECT_NE(error.find("1 to 65535"), std::string::npos) << error;

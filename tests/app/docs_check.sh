@@ -37,4 +37,17 @@ expect "fido2 u2f" tolvane fetch ""
 expect "--json" tolvane report --js
 expect "--pin-stdin" tolvane fetch fido2 --pin
 expect "" tolvane --udp ""
+expect "--out" tolvane fetch u2f --ou
+expect "" tolvane report --ou
+expect "--pem" tolvane --pe fetch fido2 --pe
+expect "report" tolvane --json -- rep
+expect "--version" tolvane devices --vers
+# A directory for --out, in either form.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/certs"
+touch "$scratch/cfile"
+cd "$scratch" || exit 1
+expect "certs" tolvane fetch fido2 --out c
+expect "--out=certs" tolvane fetch fido2 --out=c
 exit $status
