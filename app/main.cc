@@ -127,11 +127,11 @@ int Run(int argc, char** argv) {
   std::string error;
   const auto options = ParseCommandLine(argc, argv, &error);
   if (!options) {
-    std::fprintf(stderr, "tolvane: %s\n\n%s", error.c_str(), kUsage);
+    std::fputs(UsageErrorText(error).c_str(), stderr);
     return kExitUsage;
   }
   switch (options->command) {
-    case Command::kHelp: WriteText(stdout, kUsage); return kExitOk;
+    case Command::kHelp: WriteText(stdout, UsageOf(options->helpTopic)); return kExitOk;
     case Command::kVersion: WriteText(stdout, "tolvane 1.0\n"); return kExitOk;
     default: break;
   }

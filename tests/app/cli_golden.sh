@@ -68,6 +68,7 @@ run_case fetch_fido2_json pin "$tolvane" fetch fido2 --demo --yes --pin-stdin --
 run_case fetch_u2f_text "$tolvane" fetch u2f --demo --yes
 run_case fetch_u2f_json "$tolvane" fetch u2f --demo --yes --json
 run_case usage "$tolvane" bogus
+run_case fetch_help "$tolvane" fetch --help
 run_case fetch_fido2_long_pin long_pin "$tolvane" fetch fido2 --demo --yes --pin-stdin
 run_case fetch_fido2_stdin_closed stdin_closed "$tolvane" fetch fido2 --demo --yes --pin-stdin
 run_case report_stdout_full stdout_full "$tolvane" report --demo --json
