@@ -44,14 +44,21 @@ class ClientPinExchange {
   size_t length_ = 0;
 };
 
-// getPINToken: pinUvAuthProtocol, subCommand, keyAgreement (our COSE_Key), pinHashEnc.
-void WriteGetPinToken(cbor::CborWriter& writer, uint32_t protocol, const PinKeyMaterial& material,
-                      const base::SecureBuffer& pinHashEnc) {
-  writer.WriteMapHeader(4);
+// The head every authenticatorClientPIN request starts with: a map of `entries` members, the
+// first two pinUvAuthProtocol (1) and subCommand (2).
+void WriteSubCommand(cbor::CborWriter& writer, uint32_t entries, uint32_t protocol,
+                     uint32_t subCommand) {
+  writer.WriteMapHeader(entries);
   writer.WriteUnsigned(1);
   writer.WriteUnsigned(protocol);
   writer.WriteUnsigned(2);
-  writer.WriteUnsigned(protocol::kClientPinGetPinToken);
+  writer.WriteUnsigned(subCommand);
+}
+
+// getPINToken: pinUvAuthProtocol, subCommand, keyAgreement (our COSE_Key), pinHashEnc.
+void WriteGetPinToken(cbor::CborWriter& writer, uint32_t protocol, const PinKeyMaterial& material,
+                      const base::SecureBuffer& pinHashEnc) {
+  WriteSubCommand(writer, 4, protocol, protocol::kClientPinGetPinToken);
   writer.WriteUnsigned(3);
   writer.WriteMapHeader(5);
   writer.WriteUnsigned(1);    // kty
@@ -89,11 +96,7 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
 
   ClientPinExchange exchange(list);
   cbor::CborWriter keyAgreement = exchange.Writer();
-  keyAgreement.WriteMapHeader(2);
-  keyAgreement.WriteUnsigned(1);
-  keyAgreement.WriteUnsigned(protocol.Number());
-  keyAgreement.WriteUnsigned(2);
-  keyAgreement.WriteUnsigned(protocol::kClientPinGetKeyAgreement);
+  WriteSubCommand(keyAgreement, 2, protocol.Number(), protocol::kClientPinGetKeyAgreement);
   int ret = exchange.Send(keyAgreement);
   if (ret != 0) return ret;
 
@@ -127,11 +130,7 @@ std::optional<uint32_t> GetPinRetries(transport::HidDeviceList& list,
                                       const PinUvAuthProtocol& protocol) {
   ClientPinExchange exchange(list);
   cbor::CborWriter request = exchange.Writer();
-  request.WriteMapHeader(2);
-  request.WriteUnsigned(1);
-  request.WriteUnsigned(protocol.Number());
-  request.WriteUnsigned(2);
-  request.WriteUnsigned(protocol::kClientPinGetPinRetries);
+  WriteSubCommand(request, 2, protocol.Number(), protocol::kClientPinGetPinRetries);
   if (exchange.Send(request) != 0) return std::nullopt;
   uint32_t retries = 0;
   if (!cbor::GetUnsigned(cbor::FindByIntKey(cbor::CborView(exchange.Answer()), 3), &retries)) {

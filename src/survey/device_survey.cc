@@ -79,15 +79,14 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   transport::DeviceRecord device;
   transport::CopySelectedDevice(session, &device);
   if (!device.IsComplete()) return SurveyOutcome::kNoKey;
-  state.surveyedKey =
-      model::SurveyedKey{device.path, device.vendorId, device.productId,
-                         base::SanitizeUtf8(device.productName), device.versionText};
+  state.surveyedKey = model::SurveyedKey{device.path, device.vendorId, device.productId,
+                                         device.productName, device.versionText};
 
   model::ShowFido2Tips(state.fido2List);
   model::ShowU2fTips(state.u2fList);
 
   model::ReportList& hardware = state.hardwareList;
-  AddRow(hardware, "Device name", base::SanitizeUtf8(device.productName));
+  AddRow(hardware, "Device name", device.productName);
   AddRow(hardware, "VID", base::Format("%04X", device.vendorId));
   AddRow(hardware, "PID", base::Format("%04X", device.productId));
   AddRow(hardware, "Firmware Version", device.versionText);

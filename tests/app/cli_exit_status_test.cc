@@ -16,24 +16,12 @@
 #include <string>
 
 #include "attestation/temp_dir.h"
+#include "support/free_udp_port.h"
 
 namespace tolvane::app {
 namespace {
 
 constexpr int kExitKeyFailed = 3;
-
-// A loopback UDP port that is free: taken from the system and given back at once.
-uint16_t FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 struct ProgramRun {
   int exitCode = -1;
@@ -44,9 +32,9 @@ struct ProgramRun {
 ProgramRun RunAgainstNothing(const std::string& arguments, const std::string& dir) {
   const std::string errPath = dir + "/stderr.txt";
   const std::string command = std::string("'") + TOLVANE_BINARY + "' " + arguments +
-                              " --udp 127.0.0.1:" + std::to_string(FreeUdpPort()) +
-                              " --udp-listen " + std::to_string(FreeUdpPort()) + " </dev/null 2>'" +
-                              errPath + "'";
+                              " --udp 127.0.0.1:" + std::to_string(test_support::FreeUdpPort()) +
+                              " --udp-listen " + std::to_string(test_support::FreeUdpPort()) +
+                              " </dev/null 2>'" + errPath + "'";
   ProgramRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;

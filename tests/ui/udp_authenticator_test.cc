@@ -18,6 +18,7 @@
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
+#include "support/free_udp_port.h"
 #include "survey/device_survey.h"
 #include "transport/hid_device_list.h"
 #include "transport/udp_port.h"
@@ -119,23 +120,10 @@ TEST(UdpAuthenticatorTest, SurveyAndU2fFetchMatchTheKeyInProcess) {
   EXPECT_EQ(overUdp[1].back(), (model::ReportList::Row{"Verify Result", "YES"}));
 }
 
-// A loopback UDP port with nothing behind it: taken from the system and given back at once.
-uint16_t ClosedUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST(UdpAuthenticatorTest, NothingListeningIsAKeyThatDidNotAnswer) {
   std::string error;
   std::shared_ptr<transport::HidPort> udp =
-      transport::UdpPort::Create("127.0.0.1", ClosedUdpPort(), 0, &error);
+      transport::UdpPort::Create("127.0.0.1", test_support::FreeUdpPort(), 0, &error);
   ASSERT_NE(udp, nullptr) << error;
   transport::HidDeviceList devices(udp);
   test_support::FakePorts ports;
