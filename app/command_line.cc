@@ -11,12 +11,15 @@ namespace tolvane::app {
 
 // The option lines every command shares, so that the whole usage and each command's own say the
 // same thing.
-#define TOLVANE_KEY_OPTIONS                                                                \
-  "  --demo                      use the built-in simulated key\n"                         \
-  "  --udp [HOST:]PORT           use a software authenticator speaking CTAPHID over UDP\n" \
-  "                              (loopback only; default 127.0.0.1:8111)\n"                \
-  "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"          \
-  "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"
+#define TOLVANE_KEY_OPTIONS                                                                 \
+  "  --demo                      use the built-in simulated key\n"                          \
+  "  --udp [HOST:]PORT           use a software authenticator speaking CTAPHID over UDP\n"  \
+  "                              (loopback only; default 127.0.0.1:8111)\n"                 \
+  "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"           \
+  "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"                         \
+  "  --replay FILE               play a recorded session back as the key\n"                 \
+  "  --record FILE               record the session's HID reports into FILE (a new file;\n" \
+  "                              PIN material and tokens are left out)\n"
 #define TOLVANE_FETCH_OPTIONS                                                               \
   "  --yes                       answer the confirmation question with OK\n"                \
   "  --pin-stdin                 read the PIN as one line of standard input (a pipe or a\n" \
@@ -48,6 +51,7 @@ const char kUsage[] =
     "                              survey, then make the test registration and show the\n"
     "                              attestation certificates\n"
     "  devices [--json]            list the accepted HID interfaces\n"
+    "  diagnose [--out DIR]        write a bundle to send with a problem report\n"
     "'tolvane COMMAND --help' tells more about one command.\n"
     "\n"
     "Options (in any order, also as --option=VALUE; '--' ends them):\n" TOLVANE_KEY_OPTIONS
@@ -83,6 +87,20 @@ const char kDevicesUsage[] =
     "\n"
     "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
 
+const char kDiagnoseUsage[] =
+    "Usage: tolvane diagnose [OPTIONS]\n"
+    "\n"
+    "Surveys the key and writes what a problem report needs into a new directory:\n"
+    "report.json (as 'report --json' prints it), devices.json (as 'devices --json'),\n"
+    "recording.jsonl (the survey's HID reports) and environment.txt (versions, kernel,\n"
+    "distribution, udev rules for hidraw and FIDO, your groups). No PIN and no token is\n"
+    "written, and nothing from your home directory.\n"
+    "\n"
+    "Options:\n"
+    "  --out DIR                   write into DIR (created if missing) instead of a new\n"
+    "                              tolvane-diagnostics-YYYYMMDD-HHMMSS in this "
+    "directory\n" TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
+
 #undef TOLVANE_KEY_OPTIONS
 #undef TOLVANE_FETCH_OPTIONS
 #undef TOLVANE_JSON_OPTION
@@ -101,6 +119,8 @@ enum OptionCode : int {
   kOptOut,
   kOptPem,
   kOptForce,
+  kOptRecord,
+  kOptReplay,
 };
 
 const option kLongOptions[] = {
@@ -115,6 +135,8 @@ const option kLongOptions[] = {
     {"out", required_argument, nullptr, kOptOut},
     {"pem", no_argument, nullptr, kOptPem},
     {"force", no_argument, nullptr, kOptForce},
+    {"record", required_argument, nullptr, kOptRecord},
+    {"replay", required_argument, nullptr, kOptReplay},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -271,11 +293,19 @@ bool ApplyValue(int code, std::string_view value, Options* options, std::string*
       }
       (code == kOptOut ? options->outDir : options->screenshotDir) = std::string(value);
       return true;
+    case kOptRecord:
+    case kOptReplay:
+      if (value.empty()) {
+        *error = OptionName(code) + " wants a file";
+        return false;
+      }
+      (code == kOptRecord ? options->recordFile : options->replayFile) = std::string(value);
+      return true;
     default: return true;
   }
 }
 
-const std::vector<std::string_view> kCommands = {"report", "fetch", "devices"};
+const std::vector<std::string_view> kCommands = {"report", "fetch", "devices", "diagnose"};
 const std::vector<std::string_view> kKinds = {"fido2", "u2f"};
 
 // The command the words name, or nullopt with the reason in `error`.
@@ -288,6 +318,8 @@ std::optional<Command> CommandOf(const std::vector<std::string>& words, std::str
     command = Command::kReport;
   } else if (name == "devices") {
     command = Command::kDevices;
+  } else if (name == "diagnose") {
+    command = Command::kDiagnose;
   } else if (name == "fetch") {
     wanted = 2;
     if (words.size() < 2) {
@@ -316,10 +348,21 @@ Command HelpTopicOf(const std::vector<std::string>& words) {
   if (words.empty()) return Command::kWindow;
   if (words[0] == "report") return Command::kReport;
   if (words[0] == "devices") return Command::kDevices;
+  if (words[0] == "diagnose") return Command::kDiagnose;
   if (words[0] == "fetch") {
     return words.size() > 1 && words[1] == "u2f" ? Command::kFetchU2f : Command::kFetchFido2;
   }
   return Command::kWindow;
+}
+
+// The key comes from one place only.
+std::string PortConflict(const Options& options) {
+  std::vector<std::string> chosen;
+  if (options.demo) chosen.emplace_back("--demo");
+  if (options.udpHost) chosen.emplace_back("--udp");
+  if (!options.replayFile.empty()) chosen.emplace_back("--replay");
+  if (chosen.size() < 2 || options.replayFile.empty()) return {};
+  return chosen[0] + " and " + chosen[1] + " cannot be used together";
 }
 
 }  // namespace
@@ -395,12 +438,26 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
   const auto command = CommandOf(words, error);
   if (!command) return std::nullopt;
   const bool fetch = *command == Command::kFetchFido2 || *command == Command::kFetchU2f;
+  // diagnose has an --out of its own: the bundle's directory.
+  if (*command == Command::kDiagnose && (options.pem || options.force)) {
+    fetchOnly = options.pem ? "--pem" : "--force";
+  } else if (*command == Command::kDiagnose) {
+    fetchOnly.clear();
+  }
   if (!fetch && !fetchOnly.empty()) {
     *error = fetchOnly + " goes with fetch only";
     return std::nullopt;
   }
   if (*command != Command::kWindow && !options.screenshotDir.empty()) {
     *error = "--screenshots goes with the window only";
+    return std::nullopt;
+  }
+  if (const std::string conflict = PortConflict(options); !conflict.empty()) {
+    *error = conflict;
+    return std::nullopt;
+  }
+  if (*command == Command::kDiagnose && !options.recordFile.empty()) {
+    *error = "diagnose records into its bundle; --record is not needed";
     return std::nullopt;
   }
   options.command = *command;
@@ -415,6 +472,7 @@ const char* UsageOf(Command command) {
   switch (command) {
     case Command::kReport: return kReportUsage;
     case Command::kDevices: return kDevicesUsage;
+    case Command::kDiagnose: return kDiagnoseUsage;
     case Command::kFetchFido2:
     case Command::kFetchU2f: return kFetchUsage;
     default: return kUsage;

@@ -6,7 +6,16 @@
 
 namespace tolvane::app {
 
-enum class Command { kWindow, kReport, kDevices, kFetchFido2, kFetchU2f, kHelp, kVersion };
+enum class Command {
+  kWindow,
+  kReport,
+  kDevices,
+  kFetchFido2,
+  kFetchU2f,
+  kDiagnose,
+  kHelp,
+  kVersion
+};
 
 struct Options {
   Command command = Command::kWindow;
@@ -22,7 +31,9 @@ struct Options {
   uint16_t udpListenPort = 7112;
   std::optional<std::pair<uint32_t, uint32_t>> vendorIds;
   std::string screenshotDir;  // window only: save one picture per tab and quit
-  std::string outDir;         // fetch: --out DIR
+  std::string outDir;         // fetch and diagnose: --out DIR
+  std::string recordFile;     // --record FILE
+  std::string replayFile;     // --replay FILE
   bool pem = false;           // fetch: --pem
   bool force = false;         // fetch: --force
 };

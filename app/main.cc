@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "certificate_output.h"
 #include "command_line.h"
+#include "diagnose_command.h"
+#include "environment_probe.h"
 #include "model/ports.h"
 #include "port_selection.h"
 #include "report_output.h"
@@ -17,6 +19,7 @@
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
+#include "version.h"
 
 #ifdef TOLVANE_HAVE_GUI
 #include "ui/qt/window_main.h"
@@ -112,6 +115,21 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   return status;
 }
 
+// Closes the recording and tells why a replay could not answer; an unwritten recording is an
+// output failure.
+int FinishSessionTaps(const InstalledPort& installed, int status) {
+  if (installed.replay) {
+    for (const std::string& failure : installed.replay->Failures()) {
+      std::fprintf(stderr, "tolvane: replay: %s\n", failure.c_str());
+    }
+  }
+  if (installed.recorder && !installed.recorder->Finish()) {
+    std::fputs("tolvane: the recording could not be written\n", stderr);
+    return kExitOutputFailed;
+  }
+  return status;
+}
+
 #ifdef TOLVANE_HAVE_GUI
 // Qt aborts the process when it finds no display; say so plainly instead.
 bool HaveDisplay() {
@@ -132,11 +150,18 @@ int Run(int argc, char** argv) {
   }
   switch (options->command) {
     case Command::kHelp: WriteText(stdout, UsageOf(options->helpTopic)); return kExitOk;
-    case Command::kVersion: WriteText(stdout, "tolvane 1.0\n"); return kExitOk;
+    case Command::kVersion:
+      WriteText(stdout, std::string("tolvane ") + kVersionText + "\n");
+      return kExitOk;
+    case Command::kDiagnose: {
+      SystemEnvironmentProbe probe;
+      return RunDiagnose(*options, probe);
+    }
     default: break;
   }
   transport::HidDeviceList session;
-  if (!InstallPort(*options, session, &error)) {
+  InstalledPort installed;
+  if (!InstallPort(*options, session, &error, &installed)) {
     std::fprintf(stderr, "tolvane: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -165,7 +190,7 @@ int Run(int argc, char** argv) {
     default: break;
   }
   transport::CloseAllDevices(session);
-  return status;
+  return FinishSessionTaps(installed, status);
 }
 
 }  // namespace

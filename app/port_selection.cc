@@ -1,36 +1,77 @@
 #include "port_selection.h"
 
+#include <fcntl.h>
+
+#include <ctime>
 #include <memory>
 
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "transport/hid_device_list.h"
 #include "transport/hidapi_port.h"
+#include "transport/recording_file.h"
 #include "transport/udp_port.h"
+#include "version.h"
 
 namespace tolvane::app {
 
-bool InstallPort(const Options& options, transport::HidDeviceList& devices, std::string* error) {
-  if (options.vendorIds)
-    devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
+namespace {
 
+std::shared_ptr<transport::HidPort> MakePort(const Options& options, std::string* error,
+                                             InstalledPort* installed) {
   if (options.demo) {
     // In the window the demo key waits for a "touch", so the touch prompt can be seen; the
     // command line answers at once.
-    devices.SetPort(std::make_shared<simkey::SimulatedKey>(options.command == Command::kWindow
-                                                               ? simkey::InteractiveDemoProfile()
-                                                               : simkey::DemoProfile()));
-    return true;
+    return std::make_shared<simkey::SimulatedKey>(options.command == Command::kWindow
+                                                      ? simkey::InteractiveDemoProfile()
+                                                      : simkey::DemoProfile());
   }
   if (options.udpHost) {
-    auto port =
-        transport::UdpPort::Create(*options.udpHost, options.udpPort, options.udpListenPort, error);
-    if (!port) return false;
-    devices.SetPort(std::move(port));
-    return true;
+    return transport::UdpPort::Create(*options.udpHost, options.udpPort, options.udpListenPort,
+                                      error);
   }
-  devices.SetPort(std::make_shared<transport::HidapiPort>());
+  if (!options.replayFile.empty()) {
+    transport::Recording recording;
+    if (!transport::LoadRecording(options.replayFile, &recording, error)) return nullptr;
+    std::shared_ptr<transport::ReplayPort> replay = transport::ReplayPort::Create(recording, error);
+    if (replay && installed) installed->replay = replay;
+    return replay;
+  }
+  return std::make_shared<transport::HidapiPort>();
+}
+
+}  // namespace
+
+bool InstallPort(const Options& options, transport::HidDeviceList& devices, std::string* error,
+                 InstalledPort* installed, std::unique_ptr<transport::RecordingSink> recording) {
+  if (options.vendorIds)
+    devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
+
+  std::shared_ptr<transport::HidPort> port = MakePort(options, error, installed);
+  if (!port) return false;
+  if (!recording && !options.recordFile.empty()) {
+    recording = transport::RecordingFile::Create(AT_FDCWD, options.recordFile, error);
+    if (!recording) return false;
+  }
+  if (recording) {
+    auto recorder = std::make_shared<transport::RecordingPort>(
+        std::move(port), std::move(recording), kVersionText, UtcTimestamp());
+    if (installed) installed->recorder = recorder;
+    port = std::move(recorder);
+  }
+  devices.SetPort(std::move(port));
   return true;
+}
+
+std::string UtcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char text[32] = {};
+  if (gmtime_r(&now, &utc) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
+    return "";
+  }
+  return text;
 }
 
 }  // namespace tolvane::app

@@ -1,14 +1,30 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "command_line.h"
 #include "transport/hid_device_list.h"
+#include "transport/recording_port.h"
+#include "transport/replay_port.h"
 
 namespace tolvane::app {
 
+// The recorder and the replay a run may hold, so that it can finish the one and report the
+// other's failures.
+struct InstalledPort {
+  std::shared_ptr<transport::RecordingPort> recorder;
+  std::shared_ptr<transport::ReplayPort> replay;
+};
+
 // Puts the device port the options ask for into `session` (the simulated key, a UDP software
-// authenticator, or hidapi) and applies --vendor-ids.
-bool InstallPort(const Options& options, transport::HidDeviceList& session, std::string* error);
+// authenticator, a replayed recording, or hidapi) and applies --vendor-ids. With --record, or
+// with `recording` given, the port is wrapped in a recorder writing to it.
+bool InstallPort(const Options& options, transport::HidDeviceList& session, std::string* error,
+                 InstalledPort* installed = nullptr,
+                 std::unique_ptr<transport::RecordingSink> recording = nullptr);
+
+// The current time as ISO 8601 in UTC, for the header of a recording.
+std::string UtcTimestamp();
 
 }  // namespace tolvane::app

@@ -14,7 +14,8 @@ allowed() {
     protocol) echo "" ;;
     cbor) echo "base" ;;
     crypto) echo "base" ;;
-    transport) echo "base protocol" ;;
+    # The recorder reads CBOR to find what it must not keep.
+    transport) echo "base protocol cbor" ;;
     ctap) echo "base protocol cbor crypto transport" ;;
     model) echo "base protocol cbor crypto transport ctap" ;;
     config | attestation) echo "base protocol cbor crypto transport ctap model" ;;

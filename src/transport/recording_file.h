@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "transport/recording_port.h"
+
+namespace tolvane::transport {
+
+// A recording written to a file of its own: created owner-only and exclusively, so neither an
+// existing file nor a symbolic link (dangling or not) is ever written through.
+class RecordingFile : public RecordingSink {
+ public:
+  // `path` relative to `directoryFd` (AT_FDCWD for the current directory). Null with a reason
+  // when the file cannot be created.
+  static std::unique_ptr<RecordingFile> Create(int directoryFd, const std::string& path,
+                                               std::string* error);
+  ~RecordingFile() override;
+  RecordingFile(const RecordingFile&) = delete;
+  RecordingFile& operator=(const RecordingFile&) = delete;
+
+  bool WriteLine(std::string_view line) override;
+  // Closes the file; false when the close reports a failed write.
+  bool Close() override;
+
+ private:
+  explicit RecordingFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace tolvane::transport
