@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -201,6 +202,13 @@ bool ParseRecording(std::string_view text, Recording* recording, std::string* er
   *recording = Recording{};
   if (text.size() > kMaxRecordingBytes) {
     *error = "the recording is larger than " + std::to_string(kMaxRecordingBytes) + " bytes";
+    return false;
+  }
+  // Counted before anything is parsed, so that an oversized file costs one pass over its bytes.
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) +
+                       (!text.empty() && text.back() != '\n' ? 1 : 0);
+  if (lines > kMaxRecordingLines + 1) {
+    *error = "the recording has more than " + std::to_string(kMaxRecordingLines + 1) + " lines";
     return false;
   }
   size_t lineNumber = 0;

@@ -20,7 +20,7 @@ inline constexpr char kRecordingMagic[] = "tolvane-recording";
 
 // A recording is read from outside the tool, so everything about it is bounded.
 inline constexpr size_t kMaxRecordingLineLength = 16384;
-inline constexpr size_t kMaxRecordingLines = 100000;
+inline constexpr size_t kMaxRecordingLines = 100000;  // reports, besides the header
 inline constexpr size_t kMaxRecordingBytes = 64 * 1024 * 1024;
 inline constexpr size_t kMaxRecordedReportLength = 4096;
 
