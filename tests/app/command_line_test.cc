@@ -42,6 +42,16 @@ TEST(CommandLineTest, CommandsAndOptions) {
   options = Parse({}, &error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->command, Command::kWindow);
+
+  options = Parse({"--replay", "session.jsonl", "--record=again.jsonl", "report"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->replayFile, "session.jsonl");
+  EXPECT_EQ(options->recordFile, "again.jsonl");
+
+  options = Parse({"diagnose", "--demo", "--out", "bundle"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kDiagnose);
+  EXPECT_EQ(options->outDir, "bundle");
 }
 
 // Every usage error is one line naming what was wrong, and main adds only where to look.
@@ -86,6 +96,14 @@ TEST(CommandLineTest, UsageErrors) {
       {{"--jsno", "report"}, "unknown option '--jsno'; did you mean '--json'?"},
       {{"--vendorids=0x1,0x2"}, "did you mean '--vendor-ids'?"},
       {{"-v"}, "did you mean '-V'?"},
+      {{"report", "--replay="}, "--replay wants a file"},
+      {{"--record"}, "--record needs a value"},
+      {{"--demo", "--replay", "r.jsonl", "report"}, "--demo and --replay cannot be used together"},
+      {{"--replay", "r.jsonl", "--udp", "8111"}, "--udp and --replay cannot be used together"},
+      {{"diagnose", "--record", "r.jsonl"}, "diagnose records into its bundle"},
+      {{"diagnose", "--out", "d", "--pem"}, "--pem goes with fetch only"},
+      {{"diagnose", "extra"}, "unexpected argument 'extra' after diagnose"},
+      {{"diagnos"}, "did you mean 'diagnose'?"},
   };
   for (const auto& c : kCases) {
     std::string error;
@@ -248,6 +266,7 @@ TEST(CommandLineTest, EachCommandHasItsOwnUsage) {
   } kCases[] = {
       {Command::kReport, "Usage: tolvane report", "--json", "--pin-stdin"},
       {Command::kDevices, "Usage: tolvane devices", "--vendor-ids", "--out"},
+      {Command::kDiagnose, "Usage: tolvane diagnose", "environment.txt", "--pin-stdin"},
       {Command::kFetchFido2, "Usage: tolvane fetch fido2|u2f", "--out DIR", "--screenshots"},
       {Command::kFetchU2f, "Usage: tolvane fetch fido2|u2f", "--pem", "--version"},
       {Command::kWindow, "Usage: tolvane [OPTIONS] [COMMAND]", "COMMAND --help", "--screenshots"},

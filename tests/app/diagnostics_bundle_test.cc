@@ -1,0 +1,161 @@
+#include "diagnostics_bundle.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "environment_report.h"
+
+namespace tolvane::app {
+namespace {
+
+// A machine made up for the test.
+class FakeProbe : public EnvironmentProbe {
+ public:
+  std::string KernelText() override { return "Linux 6.1.0 #1 SMP x86_64"; }
+  std::optional<std::string> ReadTextFile(const std::string& path, size_t maxBytes) override {
+    reads.push_back(path);
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second.substr(0, maxBytes);
+  }
+  std::vector<std::string> ListFiles(const std::string& directory) override {
+    std::vector<std::string> names;
+    const std::string prefix = directory + "/";
+    for (const auto& [path, text] : files) {
+      if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) {
+        names.push_back(path.substr(prefix.size()));
+      }
+    }
+    return names;
+  }
+  std::vector<std::string> GroupNames() override { return groups; }
+
+  std::map<std::string, std::string> files;
+  std::vector<std::string> groups;
+  std::vector<std::string> reads;
+};
+
+const BuildDescription kBuild{"1.0", "Release, sanitizers off", "0.13.1", "2.28.3"};
+
+TEST(EnvironmentReportTest, NamesTheSystemAndTheRulesThatMatter) {
+  FakeProbe probe;
+  probe.files["/usr/lib/os-release"] = "NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12\"\n";
+  probe.files["/usr/lib/udev/rules.d/60-fido.rules"] =
+      "# FIDO keys\nKERNEL==\"hidraw*\", ATTRS{idVendor}==\"1915\", TAG+=\"uaccess\"\n"
+      "SUBSYSTEM==\"usb\", MODE=\"0660\"\n";
+  probe.files["/usr/lib/udev/rules.d/50-other.rules"] = "SUBSYSTEM==\"block\"\n";
+  probe.files["/etc/udev/rules.d/99-local.rules"] = "SUBSYSTEM==\"HIDRAW\", GROUP=\"plugdev\"\n";
+  probe.files["/etc/udev/rules.d/README"] = "hidraw notes, not a rules file\n";
+  probe.groups = {"alice", "plugdev"};
+
+  const std::string text = FormatEnvironment(probe, kBuild);
+  EXPECT_EQ(text,
+            "Tolvane: 1.0\n"
+            "Build: Release, sanitizers off\n"
+            "hidapi: 0.13.1\n"
+            "mbedTLS: 2.28.3\n"
+            "Kernel: Linux 6.1.0 #1 SMP x86_64\n"
+            "Distribution: Debian GNU/Linux 12\n"
+            "Groups: alice plugdev\n"
+            "udev rules mentioning hidraw or FIDO:\n"
+            "  /usr/lib/udev/rules.d/60-fido.rules\n"
+            "    # FIDO keys\n"
+            "    KERNEL==\"hidraw*\", ATTRS{idVendor}==\"1915\", TAG+=\"uaccess\"\n"
+            "  /etc/udev/rules.d/99-local.rules\n"
+            "    SUBSYSTEM==\"HIDRAW\", GROUP=\"plugdev\"\n");
+  // Nothing outside the system's own places is read: no home directory, no user files.
+  for (const std::string& path : probe.reads) {
+    EXPECT_TRUE(path.starts_with("/etc/") || path.starts_with("/usr/lib/")) << path;
+  }
+}
+
+TEST(EnvironmentReportTest, WhatTheMachineSaysCannotDriveTheTerminal) {
+  FakeProbe probe;
+  probe.files["/etc/os-release"] = "PRETTY_NAME='Evil\x1B[2J'\n";
+  probe.files["/etc/udev/rules.d/1.rules"] = "KERNEL==\"hidraw\x07\"\n";
+  probe.groups = {"g\x1B]0;x\x07"};
+  const std::string text = FormatEnvironment(probe, kBuild);
+  EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_NE(text.find("Distribution: Evil\\x1b[2J\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Groups: g\\x1b]0;x\\x07\n"), std::string::npos) << text;
+}
+
+TEST(EnvironmentReportTest, SaysSoWhenNothingIsKnown) {
+  FakeProbe probe;
+  const std::string text = FormatEnvironment(probe, kBuild);
+  EXPECT_NE(text.find("Distribution: unknown\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Groups: (none)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("udev rules mentioning hidraw or FIDO:\n  (none)\n"), std::string::npos)
+      << text;
+}
+
+class BundleDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tolvane-bundle-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string root_;
+};
+
+TEST(BundleNameTest, CarriesTheLocalTime) {
+  EXPECT_TRUE(std::regex_match(DefaultBundleName(std::time(nullptr)),
+                               std::regex("tolvane-diagnostics-[0-9]{8}-[0-9]{6}")));
+}
+
+TEST_F(BundleDirectoryTest, WritesOwnerOnlyFilesIntoANewDirectory) {
+  BundleDirectory bundle;
+  std::string error;
+  ASSERT_TRUE(bundle.Open(root_ + "/out", 0, &error)) << error;
+  ASSERT_TRUE(bundle.WriteFile(kBundleReport, "{}\n", &error)) << error;
+  EXPECT_EQ(Read(root_ + "/out/report.json"), "{}\n");
+  struct stat status {};
+  ASSERT_EQ(stat((root_ + "/out/report.json").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((root_ + "/out").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0077, 0u);
+  // A second bundle into the same directory replaces nothing.
+  EXPECT_FALSE(bundle.WriteFile(kBundleReport, "other", &error));
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  EXPECT_EQ(Read(root_ + "/out/report.json"), "{}\n");
+}
+
+TEST_F(BundleDirectoryTest, NeverWritesThroughALink) {
+  const std::string target = root_ + "/target";
+  ASSERT_EQ(symlink(target.c_str(), (root_ + "/link").c_str()), 0);
+  BundleDirectory throughLink;
+  std::string error;
+  // A link in the directory's place is refused, dangling or not.
+  EXPECT_FALSE(throughLink.Open(root_ + "/link", 0, &error));
+  ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+  EXPECT_FALSE(throughLink.Open(root_ + "/link", 0, &error));
+
+  BundleDirectory bundle;
+  ASSERT_TRUE(bundle.Open(root_ + "/out", 0, &error)) << error;
+  ASSERT_EQ(symlink((root_ + "/victim").c_str(), (root_ + "/out/devices.json").c_str()), 0);
+  EXPECT_FALSE(bundle.WriteFile(kBundleDevices, "[]", &error));
+  EXPECT_NE(access((root_ + "/victim").c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace tolvane::app
