@@ -13,6 +13,10 @@ _tolvane() {
       COMPREPLY=($(compgen -d -- "$cur"))
       return
       ;;
+    --record | --replay)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+      ;;
     fetch)
       COMPREPLY=($(compgen -W "fido2 u2f" -- "$cur"))
       return
@@ -22,18 +26,19 @@ _tolvane() {
     COMPREPLY=($(compgen -d -P --out= -- "${cur#--out=}"))
     return
   fi
-  local options="--demo --udp --udp-listen --vendor-ids --json -h --help -V --version"
+  local options="--demo --udp --udp-listen --vendor-ids --record --replay --json -h --help -V --version"
   local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
     case $word in
-      report | fetch | devices) [[ -z $command ]] && command=$word ;;
+      report | fetch | devices | diagnose) [[ -z $command ]] && command=$word ;;
       --) ended=1 ;;
     esac
   done
   # The options that go with fetch only are offered after it only.
   [[ $command == fetch ]] && options+=" --yes --pin-stdin --out --pem --force"
+  [[ $command == diagnose ]] && options+=" --out"
   if [[ -z $command && ($cur != -* || -n $ended) ]]; then
-    COMPREPLY=($(compgen -W "report fetch devices" -- "$cur"))
+    COMPREPLY=($(compgen -W "report fetch devices diagnose" -- "$cur"))
   elif [[ -z $ended ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   fi

@@ -42,6 +42,9 @@ expect "" tolvane report --ou
 expect "--pem" tolvane --pe fetch fido2 --pe
 expect "report" tolvane --json -- rep
 expect "--version" tolvane devices --vers
+expect "diagnose" tolvane dia
+expect "--out" tolvane diagnose --ou
+expect "--record --replay" tolvane --re
 # A directory for --out, in either form.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
