@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/secure_buffer.h"
 #include "protocol/ctaphid.h"
 #include "transport/ctaphid_packet.h"
 #include "transport/recording_redaction.h"
@@ -189,6 +190,8 @@ void RecordingPort::CompleteLocked(const Key& key) {
     }
     WriteLineLocked(std::move(report));
   }
+  // The reassembled copy held encrypted PIN hashes, tokens and pinAuth: not left in freed memory.
+  base::SecureWipe(message.payload.data(), message.payload.size());
 }
 
 void RecordingPort::WriteHiddenLocked(PendingMessage& message) {
@@ -197,6 +200,7 @@ void RecordingPort::WriteHiddenLocked(PendingMessage& message) {
     WriteLineLocked(std::move(piece.report));
   }
   message.pieces.clear();
+  base::SecureWipe(message.payload.data(), message.payload.size());
 }
 
 void RecordingPort::WriteHeaderLocked() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/secure_buffer.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "protocol/ctaphid.h"
@@ -178,12 +179,14 @@ int ReplayPort::Write(HidHandle handle, std::span<const uint8_t> report) {
                          report.begin() + static_cast<std::ptrdiff_t>(offset),
                          report.begin() + static_cast<std::ptrdiff_t>(offset + count));
   if (message.payload.size() >= message.total) {
-    const Incoming whole = std::move(message);
+    Incoming whole = std::move(message);
     incoming_.erase(channel);
     // CANCEL has no answer of its own: the answer of the cancelled request was already queued.
     if (whole.command != protocol::kCtapHidCancel) {
       AnswerLocked(channel, whole.command, whole.payload);
     }
+    // A request may carry an encrypted PIN hash or a pinAuth.
+    base::SecureWipe(whole.payload.data(), whole.payload.size());
   }
   return static_cast<int>(report.size());
 }
