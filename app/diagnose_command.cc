@@ -52,7 +52,8 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
     PrintError(error);
     return kExitOutputFailed;
   }
-  auto recording = transport::RecordingFile::Create(bundle.fd(), kBundleRecording, &error);
+  auto recording = transport::RecordingFile::Create(bundle.fd(), kBundleRecording, &error,
+                                                    bundle.path() + "/" + kBundleRecording);
   if (!recording) {
     PrintError(error);
     return kExitOutputFailed;

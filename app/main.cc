@@ -162,7 +162,8 @@ int Run(int argc, char** argv) {
   transport::HidDeviceList session;
   InstalledPort installed;
   if (!InstallPort(*options, session, &error, &installed)) {
-    std::fprintf(stderr, "tolvane: %s\n", error.c_str());
+    // The reason may quote a file name or a line of a recording.
+    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
     return kExitUsage;
   }
 

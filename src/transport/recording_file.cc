@@ -10,16 +10,18 @@
 namespace tolvane::transport {
 
 std::unique_ptr<RecordingFile> RecordingFile::Create(int directoryFd, const std::string& path,
-                                                     std::string* error) {
+                                                     std::string* error,
+                                                     const std::string& shownPath) {
+  const std::string& shown = shownPath.empty() ? path : shownPath;
   const int fd = ::openat(directoryFd, path.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
+    *error = "cannot create " + shown + ": " + std::strerror(errno);
     return nullptr;
   }
   // The umask may only take bits away; fchmod makes sure of owner-only either way.
   if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-    *error = "cannot restrict " + path + ": " + std::strerror(errno);
+    *error = "cannot restrict " + shown + ": " + std::strerror(errno);
     ::close(fd);
     ::unlinkat(directoryFd, path.c_str(), 0);
     return nullptr;

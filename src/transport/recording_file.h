@@ -12,10 +12,11 @@ namespace tolvane::transport {
 // existing file nor a symbolic link (dangling or not) is ever written through.
 class RecordingFile : public RecordingSink {
  public:
-  // `path` relative to `directoryFd` (AT_FDCWD for the current directory). Null with a reason
-  // when the file cannot be created.
+  // `path` relative to `directoryFd` (AT_FDCWD for the current directory). Null with a reason,
+  // naming the file as `shownPath` (`path` when empty), when the file cannot be created.
   static std::unique_ptr<RecordingFile> Create(int directoryFd, const std::string& path,
-                                               std::string* error);
+                                               std::string* error,
+                                               const std::string& shownPath = "");
   ~RecordingFile() override;
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
