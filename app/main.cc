@@ -1,5 +1,7 @@
 // tolvane: the window, or the command line when a command is given.
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "survey/device_survey.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
+#include "transport/recording_file.h"
 #include "ui/window_logic.h"
 #include "version.h"
 
@@ -159,9 +162,18 @@ int Run(int argc, char** argv) {
     }
     default: break;
   }
+  // A recording that cannot be created is an output failure, not a usage error.
+  std::unique_ptr<transport::RecordingSink> recording;
+  if (!options->recordFile.empty()) {
+    recording = transport::RecordingFile::Create(AT_FDCWD, options->recordFile, &error);
+    if (!recording) {
+      std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+      return kExitOutputFailed;
+    }
+  }
   transport::HidDeviceList session;
   InstalledPort installed;
-  if (!InstallPort(*options, session, &error, &installed)) {
+  if (!InstallPort(*options, session, &error, &installed, std::move(recording))) {
     // The reason may quote a file name or a line of a recording.
     std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
     return kExitUsage;
