@@ -6,7 +6,17 @@
 
 namespace tolvane::app {
 
-enum class Command { kWindow, kReport, kDevices, kFetchFido2, kFetchU2f, kHelp, kVersion };
+enum class Command {
+  kWindow,
+  kReport,
+  kDevices,
+  kFetchFido2,
+  kFetchU2f,
+  kMdsUpdate,
+  kMdsInfo,
+  kHelp,
+  kVersion
+};
 
 struct Options {
   Command command = Command::kWindow;
@@ -25,6 +35,13 @@ struct Options {
   std::string outDir;         // fetch: --out DIR
   bool pem = false;           // fetch: --pem
   bool force = false;         // fetch: --force
+  // FIDO metadata: --mds FILE, --mds-root FILE, --mds-url URL, --mds-demo; the FILE of
+  // "mds info FILE".
+  std::string mdsFile;
+  std::string mdsRoot;
+  std::string mdsUrl;
+  bool mdsDemo = false;
+  std::string mdsInfoFile;
 };
 
 // Parses argv in the GNU manner: options anywhere, --opt=value or --opt value, unique

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "certificate_output.h"
 #include "command_line.h"
+#include "metadata_command.h"
 #include "model/ports.h"
 #include "port_selection.h"
 #include "report_output.h"
@@ -57,6 +58,15 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   PrintingShell shell;
   model::SystemClock clock;
   ui::WindowLogic logic(session, prompts, shell, clock);
+  {
+    std::shared_ptr<const model::MetadataBlob> blob;
+    std::string error;
+    if (!LoadRunMetadata(options, prompts, &blob, &error)) {
+      std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+      return kExitKeyFailed;
+    }
+    logic.SetMetadata(std::move(blob));
+  }
   bool touchPrompted = false;
   logic.SetTouchObserver([&touchPrompted] {
     if (!touchPrompted) {
@@ -133,6 +143,8 @@ int Run(int argc, char** argv) {
   switch (options->command) {
     case Command::kHelp: WriteText(stdout, UsageOf(options->helpTopic)); return kExitOk;
     case Command::kVersion: WriteText(stdout, "tolvane 1.0\n"); return kExitOk;
+    case Command::kMdsUpdate:
+    case Command::kMdsInfo: return RunMds(*options);
     default: break;
   }
   transport::HidDeviceList session;
