@@ -25,6 +25,8 @@ class MdsStore : public ::testing::Test {
 TEST_F(MdsStore, TheCacheFollowsXdgThenHome) {
   const char* savedXdg = std::getenv("XDG_CACHE_HOME");
   const std::string xdg = savedXdg ? savedXdg : "";
+  const char* savedHome = std::getenv("HOME");
+  const std::string home = savedHome ? savedHome : "";
   setenv("XDG_CACHE_HOME", "/x/cache", 1);
   EXPECT_EQ(CachePath(), "/x/cache/tolvane/mds.jwt");
   setenv("XDG_CACHE_HOME", "relative", 1);  // not absolute: ignored, as XDG says
@@ -35,6 +37,7 @@ TEST_F(MdsStore, TheCacheFollowsXdgThenHome) {
   } else {
     unsetenv("XDG_CACHE_HOME");
   }
+  if (savedHome) setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(MdsStore, WritesForTheOwnerOnlyAndReplacesALinkRatherThanFollowingIt) {
