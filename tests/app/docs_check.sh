@@ -42,6 +42,10 @@ expect "" tolvane report --ou
 expect "--pem" tolvane --pe fetch fido2 --pe
 expect "report" tolvane --json -- rep
 expect "--version" tolvane devices --vers
+expect "update info" tolvane mds ""
+expect "mds" tolvane --demo m
+expect "--mds-url" tolvane mds update --mds-u
+expect "" tolvane report --mds-u
 # A directory for --out, in either form.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
