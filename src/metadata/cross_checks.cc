@@ -18,7 +18,6 @@ constexpr size_t kRpIdHashSize = 32;
 constexpr size_t kFlagsOffset = kRpIdHashSize;
 constexpr size_t kAaguidOffset = kRpIdHashSize + 1 + 4;  // after flags and signCount
 constexpr uint8_t kAttestedCredentialData = 0x40;
-constexpr size_t kAaguidExtensionHeader = 2;  // 04 10
 
 std::string AaguidText(std::span<const uint8_t> bytes) {
   std::string hex = base::HexUpper(bytes);

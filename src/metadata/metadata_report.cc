@@ -84,9 +84,9 @@ void AppendFido2MetadataRows(model::WindowState& state) {
   } else if (!state.fido2Certificates.empty() && state.fido2Certificates[0].fields.aaguid &&
              state.fido2Certificates[0].fields.aaguid->size() ==
                  kAaguidExtensionHeader + kAaguidSize) {
-    entry = FindByAaguid(
-        *state.metadata,
-        std::span<const uint8_t>(*state.fido2Certificates[0].fields.aaguid).subspan(2));
+    entry = FindByAaguid(*state.metadata,
+                         std::span<const uint8_t>(*state.fido2Certificates[0].fields.aaguid)
+                             .subspan(kAaguidExtensionHeader));
   } else if (state.authenticatorInfo && state.authenticatorInfo->aaguid) {
     entry = FindByAaguid(*state.metadata, *state.authenticatorInfo->aaguid);
   }
