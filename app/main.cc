@@ -131,6 +131,19 @@ bool HaveDisplay() {
   }
   return false;
 }
+
+// The window with the run's FIDO metadata; its warnings go to the terminal, before the window.
+int RunWindowWithMetadata(int argc, char** argv, transport::HidDeviceList& session,
+                          const Options& options) {
+  ui::qt::WindowOptions windowOptions{options.screenshotDir, nullptr};
+  TerminalPrompts prompts(true, false);
+  std::string error;
+  if (!LoadRunMetadata(options, prompts, &windowOptions.metadata, &error)) {
+    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+    return kExitKeyFailed;
+  }
+  return ui::qt::RunWindow(argc, argv, session, windowOptions);
+}
 #endif
 
 int Run(int argc, char** argv) {
@@ -167,8 +180,7 @@ int Run(int argc, char** argv) {
         status = kExitUsage;
         break;
       }
-      status =
-          ui::qt::RunWindow(argc, argv, session, ui::qt::WindowOptions{options->screenshotDir});
+      status = RunWindowWithMetadata(argc, argv, session, *options);
 #else
       std::fputs("This build has no window; try 'tolvane report'.\n", stderr);
       status = kExitUsage;

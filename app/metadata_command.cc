@@ -67,11 +67,13 @@ bool FileSource(const Options& options, const std::string& path, bool noFollow, 
          Roots(options, &source->roots, error);
 }
 
-std::optional<model::MetadataBlob> Verify(const Source& source, std::string* error) {
-  std::string why;
-  auto blob = metadata::VerifyBlob(source.text, source.roots, crypto::UtcNow(), &why);
-  if (!blob) *error = "the FIDO metadata in " + source.name + " is refused: " + why;
-  return blob;
+// Nullopt with the bare reason in `why`.
+std::optional<model::MetadataBlob> Verify(const Source& source, std::string* why) {
+  return metadata::VerifyBlob(source.text, source.roots, crypto::UtcNow(), why);
+}
+
+std::string RefusedText(const Source& source, const std::string& why) {
+  return "the FIDO metadata in " + source.name + " is refused: " + why;
 }
 
 std::string InfoText(const model::MetadataBlob& blob) {
@@ -105,7 +107,7 @@ int RunInfo(const Options& options) {
   if (!ok) return Fail(error);
   const auto blob = Verify(source, &error);
   if (!blob) {
-    WriteText(stdout, "Signature: refused: " + error + "\n");
+    WriteText(stdout, "Signature: refused: " + base::SanitizeUntrustedText(error) + "\n");
     return kExitFailed;
   }
   WriteText(stdout, InfoText(*blob));
@@ -126,7 +128,7 @@ int RunUpdate(const Options& options) {
   if (!Roots(options, &source.roots, &error)) return Fail(error);
   // Verified before it replaces the kept copy: a bad download leaves the last good one.
   const auto blob = Verify(source, &error);
-  if (!blob) return Fail(error);
+  if (!blob) return Fail(RefusedText(source, error));
   const std::string cache = metadata::CachePath();
   if (cache.empty()) return Fail("neither XDG_CACHE_HOME nor HOME names a directory to keep it");
   if (!metadata::WriteOwnerOnly(cache, source.text, &error)) return Fail(error);
@@ -146,22 +148,36 @@ bool LoadRunMetadata(const Options& options, model::Prompts& prompts,
   } else if (explicitFile) {
     if (!FileSource(options, options.mdsFile, false, &source, error)) return false;
   } else {
-    std::string why;
+    std::string missing;
     // Nothing kept is the usual case, and no metadata rows are its answer.
-    if (cache.empty() || !FileSource(options, cache, true, &source, &why)) return true;
+    source.name = cache;
+    if (cache.empty() ||
+        !metadata::ReadFileBounded(cache, metadata::kMaxBlobSize, true, &source.text, &missing)) {
+      return true;
+    }
+    std::string why;
+    if (!Roots(options, &source.roots, &why)) {
+      prompts.ShowWarning(
+          base::SanitizeUntrustedText("The kept FIDO metadata is not used: " + why));
+      return true;
+    }
   }
-  auto verified = Verify(source, error);
+  std::string why;
+  auto verified = Verify(source, &why);
   if (!verified) {
-    if (explicitFile || options.mdsDemo) return false;
-    prompts.ShowWarning(*error);
-    error->clear();
+    if (explicitFile || options.mdsDemo) {
+      *error = RefusedText(source, why);
+      return false;
+    }
+    // The kept copy no longer verifies (its signer expired, say): the run goes on without it.
+    prompts.ShowWarning(base::SanitizeUntrustedText(RefusedText(source, why)));
     return true;
   }
   if (verified->nextUpdatePassed) prompts.ShowWarning(NextUpdateWarning(*verified));
   if (explicitFile && !cache.empty()) {
-    std::string why;
     if (!metadata::WriteOwnerOnly(cache, source.text, &why)) {
-      prompts.ShowWarning("The FIDO metadata could not be kept as the default: " + why);
+      prompts.ShowWarning(base::SanitizeUntrustedText(
+          "The FIDO metadata could not be kept as the default: " + why));
     }
   }
   *blob = std::make_shared<const model::MetadataBlob>(std::move(*verified));
