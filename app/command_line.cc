@@ -28,6 +28,12 @@ namespace tolvane::app {
   "                              ... (without it the files are deleted at exit)\n"          \
   "  --pem                       write the kept certificates as PEM instead of DER\n"       \
   "  --force                     replace certificate files already in DIR\n"
+#define TOLVANE_MDS_OPTIONS                                                                \
+  "  --mds FILE                  use the FIDO metadata BLOB in FILE (and keep it as the\n" \
+  "                              default); without it the last one kept is used\n"         \
+  "  --mds-root FILE             the root its signing chain must reach (PEM or DER;\n"     \
+  "                              default: GlobalSign Root CA - R3 of ca-certificates)\n"   \
+  "  --mds-demo                  with --demo: metadata made at run time for the demo key\n"
 #define TOLVANE_JSON_OPTION "  --json                      print JSON instead of text\n"
 #define TOLVANE_EXIT_STATUS                            \
   "Exit status:\n"                                     \
@@ -52,10 +58,15 @@ const char kUsage[] =
     "                              attestation certificates\n"
     "  devices [--json]            list the accepted HID interfaces\n"
     "  diagnose [--out DIR]        write a bundle to send with a problem report\n"
+    "  mds update [--mds-url URL]  download the FIDO metadata BLOB, verify it and keep it\n"
+    "  mds info [FILE]             the kept (or FILE's) metadata BLOB: its number, next\n"
+    "                              update, entries and signature\n"
     "'tolvane COMMAND --help' tells more about one command.\n"
     "\n"
     "Options (in any order, also as --option=VALUE; '--' ends them):\n" TOLVANE_KEY_OPTIONS
-        TOLVANE_FETCH_OPTIONS TOLVANE_JSON_OPTION
+        TOLVANE_FETCH_OPTIONS TOLVANE_MDS_OPTIONS
+    "  --mds-url URL               where mds update downloads from\n"
+    "                              (default https://mds3.fidoalliance.org/)\n" TOLVANE_JSON_OPTION
     "  -h, --help                  print this help and exit\n"
     "  -V, --version               print the version and exit\n"
     "\n" TOLVANE_EXIT_STATUS;
@@ -68,7 +79,8 @@ const char kReportUsage[] =
     "Surveys the key and prints the four report lists: Hardware info, FIDO2 Certification,\n"
     "U2F Certification and Security Key info.\n"
     "\n"
-    "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
+    "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS TOLVANE_MDS_OPTIONS
+    "\n" TOLVANE_EXIT_STATUS;
 
 const char kFetchUsage[] =
     "Usage: tolvane fetch fido2|u2f [OPTIONS]\n"
@@ -77,7 +89,23 @@ const char kFetchUsage[] =
     "report lists with the attestation certificates the key presents. The key asks for a\n"
     "touch, and a FIDO2 key with a PIN for its PIN.\n"
     "\n"
-    "Options:\n" TOLVANE_FETCH_OPTIONS TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS
+    "Options:\n" TOLVANE_FETCH_OPTIONS TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS TOLVANE_MDS_OPTIONS
+    "\n" TOLVANE_EXIT_STATUS;
+
+const char kMdsUsage[] =
+    "Usage: tolvane mds update [--mds-url URL] [--mds-root FILE]\n"
+    "       tolvane mds info [FILE] [--mds-root FILE]\n"
+    "\n"
+    "FIDO metadata (MDS3). 'update' downloads the current BLOB over HTTPS, verifies its\n"
+    "signature and certificate chain, and keeps it as the default for the other commands.\n"
+    "'info' prints the serial number, next update, number of entries and the verdict on the\n"
+    "signature of FILE, or of the kept BLOB.\n"
+    "\n"
+    "Options:\n"
+    "  --mds-url URL               where to download from (default\n"
+    "                              https://mds3.fidoalliance.org/)\n"
+    "  --mds-root FILE             the root the signing chain must reach (PEM or DER)\n"
+    "  --demo --mds-demo           'info' on the demo's metadata\n"
     "\n" TOLVANE_EXIT_STATUS;
 
 const char kDevicesUsage[] =
@@ -103,6 +131,7 @@ const char kDiagnoseUsage[] =
 
 #undef TOLVANE_KEY_OPTIONS
 #undef TOLVANE_FETCH_OPTIONS
+#undef TOLVANE_MDS_OPTIONS
 #undef TOLVANE_JSON_OPTION
 #undef TOLVANE_EXIT_STATUS
 
@@ -121,6 +150,10 @@ enum OptionCode : int {
   kOptForce,
   kOptRecord,
   kOptReplay,
+  kOptMds,
+  kOptMdsRoot,
+  kOptMdsUrl,
+  kOptMdsDemo,
 };
 
 const option kLongOptions[] = {
@@ -137,6 +170,10 @@ const option kLongOptions[] = {
     {"force", no_argument, nullptr, kOptForce},
     {"record", required_argument, nullptr, kOptRecord},
     {"replay", required_argument, nullptr, kOptReplay},
+    {"mds", required_argument, nullptr, kOptMds},
+    {"mds-root", required_argument, nullptr, kOptMdsRoot},
+    {"mds-url", required_argument, nullptr, kOptMdsUrl},
+    {"mds-demo", no_argument, nullptr, kOptMdsDemo},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -300,13 +337,24 @@ bool ApplyValue(int code, std::string_view value, Options* options, std::string*
         return false;
       }
       (code == kOptRecord ? options->recordFile : options->replayFile) = std::string(value);
+    case kOptMds:
+    case kOptMdsRoot:
+    case kOptMdsUrl:
+      if (value.empty()) {
+        *error = OptionName(code) + (code == kOptMdsUrl ? " wants an address" : " wants a file");
+        return false;
+      }
+      (code == kOptMds       ? options->mdsFile
+       : code == kOptMdsRoot ? options->mdsRoot
+                             : options->mdsUrl) = std::string(value);
       return true;
     default: return true;
   }
 }
 
-const std::vector<std::string_view> kCommands = {"report", "fetch", "devices", "diagnose"};
+const std::vector<std::string_view> kCommands = {"report", "fetch", "devices", "diagnose", "mds"};
 const std::vector<std::string_view> kKinds = {"fido2", "u2f"};
+const std::vector<std::string_view> kMdsActions = {"update", "info"};
 
 // The command the words name, or nullopt with the reason in `error`.
 std::optional<Command> CommandOf(const std::vector<std::string>& words, std::string* error) {
@@ -332,6 +380,16 @@ std::optional<Command> CommandOf(const std::vector<std::string>& words, std::str
       return std::nullopt;
     }
     command = words[1] == "fido2" ? Command::kFetchFido2 : Command::kFetchU2f;
+  } else if (name == "mds") {
+    wanted = 2;
+    if (words.size() < 2 || (words[1] != "update" && words[1] != "info")) {
+      *error = words.size() < 2 ? "mds wants update or info"
+                                : WithSuggestion("mds wants update or info, not '" + words[1] + "'",
+                                                 NearMiss(words[1], kMdsActions));
+      return std::nullopt;
+    }
+    command = words[1] == "update" ? Command::kMdsUpdate : Command::kMdsInfo;
+    if (command == Command::kMdsInfo) wanted = 3;  // an optional FILE
   } else {
     *error = WithSuggestion("unknown command '" + name + "'", NearMiss(name, kCommands));
     return std::nullopt;
@@ -349,6 +407,7 @@ Command HelpTopicOf(const std::vector<std::string>& words) {
   if (words[0] == "report") return Command::kReport;
   if (words[0] == "devices") return Command::kDevices;
   if (words[0] == "diagnose") return Command::kDiagnose;
+  if (words[0] == "mds") return Command::kMdsInfo;
   if (words[0] == "fetch") {
     return words.size() > 1 && words[1] == "u2f" ? Command::kFetchU2f : Command::kFetchFido2;
   }
@@ -394,6 +453,7 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
       case kOptJson: options.json = true; break;
       case kOptYes: options.yes = true; break;
       case kOptPinStdin: options.pinFromStdin = true; break;
+      case kOptMdsDemo: options.mdsDemo = true; break;
       case kOptPem:
       case kOptForce:
         (code == kOptPem ? options.pem : options.force) = true;
@@ -460,6 +520,15 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
     *error = "diagnose records into its bundle; --record is not needed";
     return std::nullopt;
   }
+  if (options.mdsDemo && !options.demo) {
+    *error = "--mds-demo goes with --demo only";
+    return std::nullopt;
+  }
+  if (options.mdsDemo && !options.mdsFile.empty()) {
+    *error = "--mds-demo and --mds exclude each other";
+    return std::nullopt;
+  }
+  if (*command == Command::kMdsInfo && words.size() > 2) options.mdsInfoFile = words[2];
   options.command = *command;
   return options;
 }
@@ -475,6 +544,8 @@ const char* UsageOf(Command command) {
     case Command::kDiagnose: return kDiagnoseUsage;
     case Command::kFetchFido2:
     case Command::kFetchU2f: return kFetchUsage;
+    case Command::kMdsUpdate:
+    case Command::kMdsInfo: return kMdsUsage;
     default: return kUsage;
   }
 }

@@ -13,6 +13,8 @@ enum class Command {
   kFetchFido2,
   kFetchU2f,
   kDiagnose,
+  kMdsUpdate,
+  kMdsInfo,
   kHelp,
   kVersion
 };
@@ -36,6 +38,13 @@ struct Options {
   std::string replayFile;     // --replay FILE
   bool pem = false;           // fetch: --pem
   bool force = false;         // fetch: --force
+  // FIDO metadata: --mds FILE, --mds-root FILE, --mds-url URL, --mds-demo; the FILE of
+  // "mds info FILE".
+  std::string mdsFile;
+  std::string mdsRoot;
+  std::string mdsUrl;
+  bool mdsDemo = false;
+  std::string mdsInfoFile;
 };
 
 // Parses argv in the GNU manner: options anywhere, --opt=value or --opt value, unique

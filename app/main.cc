@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "diagnose_command.h"
 #include "environment_probe.h"
+#include "metadata_command.h"
 #include "model/ports.h"
 #include "port_selection.h"
 #include "report_output.h"
@@ -63,6 +64,15 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   PrintingShell shell;
   model::SystemClock clock;
   ui::WindowLogic logic(session, prompts, shell, clock);
+  {
+    std::shared_ptr<const model::MetadataBlob> blob;
+    std::string error;
+    if (!LoadRunMetadata(options, prompts, &blob, &error)) {
+      std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+      return kExitKeyFailed;
+    }
+    logic.SetMetadata(std::move(blob));
+  }
   bool touchPrompted = false;
   logic.SetTouchObserver([&touchPrompted] {
     if (!touchPrompted) {
@@ -142,6 +152,19 @@ bool HaveDisplay() {
   }
   return false;
 }
+
+// The window with the run's FIDO metadata; its warnings go to the terminal, before the window.
+int RunWindowWithMetadata(int argc, char** argv, transport::HidDeviceList& session,
+                          const Options& options) {
+  ui::qt::WindowOptions windowOptions{options.screenshotDir, nullptr};
+  TerminalPrompts prompts(true, false);
+  std::string error;
+  if (!LoadRunMetadata(options, prompts, &windowOptions.metadata, &error)) {
+    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+    return kExitKeyFailed;
+  }
+  return ui::qt::RunWindow(argc, argv, session, windowOptions);
+}
 #endif
 
 int Run(int argc, char** argv) {
@@ -160,6 +183,8 @@ int Run(int argc, char** argv) {
       SystemEnvironmentProbe probe;
       return RunDiagnose(*options, probe);
     }
+    case Command::kMdsUpdate:
+    case Command::kMdsInfo: return RunMds(*options);
     default: break;
   }
   // A recording that cannot be created is an output failure, not a usage error.
@@ -193,8 +218,7 @@ int Run(int argc, char** argv) {
         status = kExitUsage;
         break;
       }
-      status =
-          ui::qt::RunWindow(argc, argv, session, ui::qt::WindowOptions{options->screenshotDir});
+      status = RunWindowWithMetadata(argc, argv, session, *options);
 #else
       std::fputs("This build has no window; try 'tolvane report'.\n", stderr);
       status = kExitUsage;

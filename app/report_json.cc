@@ -172,6 +172,68 @@ Json CertificateJson(const char* list, const model::AttestationCertificate& cert
   return json;
 }
 
+Json EntryJson(const model::MetadataBlob& blob, const std::optional<size_t>& index) {
+  if (!index || *index >= blob.entries.size()) return nullptr;
+  const model::MetadataEntry& entry = blob.entries[*index];
+  Json json;
+  if (entry.aaguid) {
+    // Stored as 32 lower-case digits; shown in the 8-4-4-4-12 form like getInfo's.
+    std::string text = *entry.aaguid;
+    for (size_t at : {20u, 16u, 12u, 8u}) text.insert(at, 1, '-');
+    json["aaguid"] = text;
+  } else {
+    json["aaguid"] = nullptr;
+  }
+  json["attestationCertificateKeyIdentifiers"] = entry.attestationCertificateKeyIdentifiers;
+  json["description"] = entry.description;
+  json["authenticatorVersion"] =
+      entry.authenticatorVersion ? Json(*entry.authenticatorVersion) : Json(nullptr);
+  Json reports = Json::array();
+  for (const auto& report : entry.statusReports) {
+    reports.push_back({{"status", report.status}, {"effectiveDate", report.effectiveDate}});
+  }
+  json["statusReports"] = std::move(reports);
+  json["attestationTypes"] = entry.attestationTypes;
+  json["attestationRootCertificates"] = entry.attestationRootCertificates.size();
+  json["icon"] = entry.hasIcon;
+  return json;
+}
+
+Json LookupJson(const model::MetadataBlob& blob,
+                const std::optional<model::MetadataLookup>& lookup) {
+  if (!lookup) return nullptr;
+  return {{"entry", EntryJson(blob, lookup->entry)},
+          {"chainToMetadataRoot", lookup->chainTrusted},
+          {"reason", lookup->chainTrusted ? Json(nullptr) : Json(lookup->chainReason)}};
+}
+
+Json MetadataJson(const model::WindowState& state) {
+  if (!state.metadata) return nullptr;
+  const model::MetadataBlob& blob = *state.metadata;
+  return {{"no", blob.no},
+          {"nextUpdate", blob.nextUpdate},
+          {"nextUpdatePassed", blob.nextUpdatePassed},
+          {"verdict", blob.verdict},
+          {"entries", blob.entries.size()},
+          {"entry", EntryJson(blob, state.hardwareMetadataEntry)},
+          {"fido2", LookupJson(blob, state.fido2Metadata)},
+          {"u2f", LookupJson(blob, state.u2fMetadata)}};
+}
+
+Json ChecksJson(const std::vector<model::CrossCheck>& checks) {
+  Json json = Json::array();
+  for (const auto& check : checks) {
+    const char* result = check.result == model::CheckResult::kMatch      ? "match"
+                         : check.result == model::CheckResult::kMismatch ? "mismatch"
+                                                                         : "skipped";
+    json.push_back({{"name", check.name},
+                    {"source", check.source},
+                    {"result", result},
+                    {"detail", check.detail}});
+  }
+  return json;
+}
+
 }  // namespace
 
 std::string IdHex(uint32_t id) {
@@ -186,7 +248,7 @@ std::string TypedReportMembers(const model::WindowState& state) {
   for (const auto& certificate : state.u2fCertificates) {
     certificates.push_back(CertificateJson("u2f", certificate));
   }
-  const Json members = {
+  Json members = {
       {"schemaVersion", kJsonSchemaVersion},
       {"key", KeyJson(state.surveyedKey)},
       {"applets", AppletsJson(state.vendorApplets)},
@@ -194,6 +256,9 @@ std::string TypedReportMembers(const model::WindowState& state) {
       {"configuration", ConfigurationJson(state.configuration)},
       {"certificates", std::move(certificates)},
   };
+  // Without metadata loaded the output stays as it was before there was any.
+  if (state.metadata) members["metadata"] = MetadataJson(state);
+  members["checks"] = ChecksJson(state.checks);
   // Members written one by one so that they join the hand-written lists in the same style.
   std::string out;
   for (const auto& [name, value] : members.items()) {

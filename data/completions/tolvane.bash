@@ -8,7 +8,11 @@ _tolvane() {
     cword=$COMP_CWORD
   }
   case $prev in
-    --udp | --udp-listen | --vendor-ids) return ;;
+    --udp | --udp-listen | --vendor-ids | --mds-url) return ;;
+    --mds | --mds-root)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+      ;;
     --out)
       COMPREPLY=($(compgen -d -- "$cur"))
       return
@@ -21,24 +25,30 @@ _tolvane() {
       COMPREPLY=($(compgen -W "fido2 u2f" -- "$cur"))
       return
       ;;
+    mds)
+      COMPREPLY=($(compgen -W "update info" -- "$cur"))
+      return
+      ;;
   esac
   if [[ $cur == --out=* ]]; then
     COMPREPLY=($(compgen -d -P --out= -- "${cur#--out=}"))
     return
   fi
-  local options="--demo --udp --udp-listen --vendor-ids --record --replay --json -h --help -V --version"
+  local options="--demo --udp --udp-listen --vendor-ids --record --replay --mds --mds-root
+    --mds-demo --json -h --help -V --version"
   local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
     case $word in
-      report | fetch | devices | diagnose) [[ -z $command ]] && command=$word ;;
+      report | fetch | devices | diagnose | mds) [[ -z $command ]] && command=$word ;;
       --) ended=1 ;;
     esac
   done
   # The options that go with fetch only are offered after it only.
   [[ $command == fetch ]] && options+=" --yes --pin-stdin --out --pem --force"
   [[ $command == diagnose ]] && options+=" --out"
+  [[ $command == mds ]] && options+=" --mds-url"
   if [[ -z $command && ($cur != -* || -n $ended) ]]; then
-    COMPREPLY=($(compgen -W "report fetch devices diagnose" -- "$cur"))
+    COMPREPLY=($(compgen -W "report fetch devices diagnose mds" -- "$cur"))
   elif [[ -z $ended ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   fi

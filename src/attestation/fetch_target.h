@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/attestation_certificate.h"
+#include "model/metadata_values.h"
 #include "model/ports.h"
 #include "model/report_list.h"
 
@@ -17,6 +19,8 @@ struct FetchTarget {
   std::vector<model::AttestationCertificate>& certificates;
   const std::string& hardwareAaguid;
   model::Prompts& prompts;
+  // Where a FIDO2 fetch keeps its authenticator data and format; none for U2F.
+  std::optional<model::Fido2Attestation>* attestation = nullptr;
 };
 
 // How a fetch ended, for callers that act on it (the command line's exit status).

@@ -114,6 +114,14 @@ FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response
     target.prompts.ShowWarning(kUnreadableAnswerText);
     return {0, FetchOutcome::kFailed};
   }
+  if (target.attestation != nullptr) {
+    model::Fido2Attestation kept{{authData.begin(), authData.end()}, {}};
+    std::string format;
+    if (cbor::GetTextString(cbor::FindByIntKey(response, 1), &format)) {
+      kept.format = base::SanitizeUntrustedText(format);
+    }
+    *target.attestation = std::move(kept);
+  }
   // Authenticator data of any length is signed in full, followed by the clientDataHash.
   std::vector<uint8_t> signedData(authData.begin(), authData.end());
   signedData.insert(signedData.end(), TestClientDataHash.begin(), TestClientDataHash.end());

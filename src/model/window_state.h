@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ctap/authenticator_info.h"
 #include "model/attestation_certificate.h"
+#include "model/metadata_values.h"
 #include "model/ports.h"
 #include "model/report_list.h"
 #include "model/survey_values.h"
@@ -44,6 +46,14 @@ struct WindowState {
   std::optional<SurveyedKey> surveyedKey;
   std::vector<VendorApplet> vendorApplets;  // in the order the survey asks
   std::vector<ConfigurationItem> configuration;
+  // FIDO metadata: the loaded BLOB (none: no metadata rows), the entry of the surveyed key's
+  // AAGUID, what it says of each fetch's certificates, and the cross-checks of the key's claims.
+  std::shared_ptr<const MetadataBlob> metadata;
+  std::optional<size_t> hardwareMetadataEntry;
+  std::optional<MetadataLookup> fido2Metadata;
+  std::optional<MetadataLookup> u2fMetadata;
+  std::optional<Fido2Attestation> fido2Attestation;
+  std::vector<CrossCheck> checks;
 
   Prompts& prompts;
   Shell& shell;

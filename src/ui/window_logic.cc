@@ -6,11 +6,23 @@
 #include "attestation/cert_files.h"
 #include "attestation/fido2_fetch.h"
 #include "attestation/u2f_fetch.h"
+#include "metadata/cross_checks.h"
+#include "metadata/metadata_report.h"
 #include "protocol/ctaphid.h"
 #include "survey/device_survey.h"
 #include "ui/metadata_link.h"
 
 namespace tolvane::ui {
+
+namespace {
+
+// The key answered with an attestation: its claims can be checked, and looked up.
+bool AttestationArrived(const attestation::FetchResult& result) {
+  return result.outcome == attestation::FetchOutcome::kRendered ||
+         result.outcome == attestation::FetchOutcome::kNoCertificate;
+}
+
+}  // namespace
 
 WindowLogic::WindowLogic(transport::HidDeviceList& session, model::Prompts& prompts,
                          model::Shell& shell, model::Clock& clock)
@@ -26,14 +38,27 @@ void WindowLogic::SetTouchObserver(std::function<void()> observer) {
   });
 }
 
+void WindowLogic::SetMetadata(std::shared_ptr<const model::MetadataBlob> blob) {
+  state_.metadata = std::move(blob);
+}
+
 void WindowLogic::RequestCancel() {
   session_.RequestCancel();
 }
 
 survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdText,
                                                   const std::string& productIdText) {
+  state_.fido2Attestation.reset();
+  state_.fido2Metadata.reset();
+  state_.u2fMetadata.reset();
+  state_.hardwareMetadataEntry.reset();
+  state_.checks.clear();
   const survey::SurveyOutcome outcome =
       survey::GetDeviceState(session_, state_, vendorIdText, productIdText);
+  if (outcome == survey::SurveyOutcome::kSurveyed) {
+    metadata::AppendHardwareMetadataRows(state_);
+    metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
+  }
   if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer && warnWhenKeyDidNotAnswer_) {
     state_.prompts.ShowWarning(survey::kKeyDidNotAnswerText);
   }
@@ -41,8 +66,8 @@ survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdTex
 }
 
 attestation::FetchTarget WindowLogic::Fido2Target() {
-  return {state_.fido2List, state_.Fido2CertFilePath, state_.fido2Certificates,
-          state_.HardwareAaguid, state_.prompts};
+  return {state_.fido2List,      state_.Fido2CertFilePath, state_.fido2Certificates,
+          state_.HardwareAaguid, state_.prompts,           &state_.fido2Attestation};
 }
 
 attestation::FetchTarget WindowLogic::U2fTarget() {
@@ -77,15 +102,30 @@ attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
   const attestation::FetchTarget target = Fido2Target();
   if (!StartFetch(row, target, model::ShowFido2Tips)) return {};
   // A key that went quiet in the survey or the last fetch may have been busy; try it again.
+  state_.fido2Attestation.reset();
+  state_.fido2Metadata.reset();
   session_.StartJob();
-  return attestation::FetchFido2Certificates(session_, target, state_.ClientPinSet);
+  const attestation::FetchResult result =
+      attestation::FetchFido2Certificates(session_, target, state_.ClientPinSet);
+  if (AttestationArrived(result)) {
+    metadata::AppendFido2MetadataRows(state_);
+    metadata::RecordChecks(state_, "fido2", metadata::Fido2Checks(state_));
+  }
+  return result;
 }
 
 attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
   const attestation::FetchTarget target = U2fTarget();
   if (!StartFetch(row, target, model::ShowU2fTips)) return {};
+  state_.u2fMetadata.reset();
   session_.StartJob();
-  return attestation::FetchU2fCertificates(session_, target, state_.clock);
+  const attestation::FetchResult result =
+      attestation::FetchU2fCertificates(session_, target, state_.clock);
+  if (AttestationArrived(result)) {
+    metadata::AppendU2fMetadataRows(state_);
+    metadata::RecordChecks(state_, "u2f", metadata::U2fChecks(state_));
+  }
+  return result;
 }
 
 void WindowLogic::OpenMetadataExplorer(int row) {

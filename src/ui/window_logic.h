@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "attestation/fetch_target.h"
@@ -34,6 +35,10 @@ class WindowLogic {
               model::Clock& clock);
 
   model::WindowState& state() { return state_; }
+
+  // A verified FIDO metadata BLOB, or null for none. With one, the survey and the fetches add
+  // their metadata rows.
+  void SetMetadata(std::shared_ptr<const model::MetadataBlob> blob);
 
   // Called (from the thread of the running job) each time the key says it waits for the user's
   // touch or fingerprint; several times a second while it waits. Null to stop.

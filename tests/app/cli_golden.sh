@@ -13,6 +13,8 @@ mode=${3:-compare}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC TMPDIR="$work/tmp" LC_ALL=C
+# FIDO metadata kept by the user must not change what the runs print.
+export XDG_CACHE_HOME="$work/cache"
 mkdir -p "$TMPDIR"
 
 mask() {
@@ -21,7 +23,8 @@ mask() {
     -e 's#f1d0[A-Za-z0-9]{6}\.cer#f1d0XXXXXX.cer#g' \
     -e 's#(Public key"?[ |,]*"?)[0-9A-F ]+#\1<random>#' \
     -e 's#(Base64 encode"?[ |,]*"?)[A-Za-z0-9+/=]+#\1<random>#' \
-    -e 's#"(publicKey|sha256|der)":"[^"]*"#"\1":"<random>"#g'
+    -e 's#"(publicKey|sha256|der)":"[^"]*"#"\1":"<random>"#g' \
+    -e 's#"attestationCertificateKeyIdentifiers":\["[0-9a-f]*"\]#"attestationCertificateKeyIdentifiers":["<random>"]#g'
 }
 
 failed=0
@@ -79,4 +82,10 @@ run_case fetch_u2f_declined no_terminal "$tolvane" fetch u2f --demo
 run_case fetch_fido2_wrong_pin wrong_pin "$tolvane" fetch fido2 --demo --yes --pin-stdin
 # A PIN is needed and there is neither a terminal nor --pin-stdin to give it.
 run_case fetch_fido2_no_pin_source no_terminal "$tolvane" fetch fido2 --demo --yes
+# FIDO metadata made for the demo key: its rows, the JSON, and the BLOB's summary.
+run_case fetch_fido2_mds_demo pin "$tolvane" fetch fido2 --demo --mds-demo --yes --pin-stdin
+run_case fetch_fido2_mds_demo_json pin "$tolvane" fetch fido2 --demo --mds-demo --yes --pin-stdin --json
+run_case fetch_u2f_mds_demo "$tolvane" fetch u2f --demo --mds-demo --yes
+run_case mds_info_demo "$tolvane" mds info --demo --mds-demo
+run_case mds_demo_without_demo "$tolvane" report --mds-demo
 exit $failed

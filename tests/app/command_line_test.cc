@@ -52,6 +52,23 @@ TEST(CommandLineTest, CommandsAndOptions) {
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->command, Command::kDiagnose);
   EXPECT_EQ(options->outDir, "bundle");
+  options = Parse({"mds", "info", "blob.jwt", "--mds-root=root.pem"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kMdsInfo);
+  EXPECT_EQ(options->mdsInfoFile, "blob.jwt");
+  EXPECT_EQ(options->mdsRoot, "root.pem");
+
+  options = Parse({"--mds-url", "http://127.0.0.1:8000/", "mds", "update"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kMdsUpdate);
+  EXPECT_EQ(options->mdsUrl, "http://127.0.0.1:8000/");
+
+  options = Parse({"report", "--demo", "--mds-demo"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_TRUE(options->mdsDemo);
+  options = Parse({"report", "--mds", "blob.jwt"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->mdsFile, "blob.jwt");
 }
 
 // Every usage error is one line naming what was wrong, and main adds only where to look.

@@ -45,6 +45,10 @@ expect "--version" tolvane devices --vers
 expect "diagnose" tolvane dia
 expect "--out" tolvane diagnose --ou
 expect "--record --replay" tolvane --re
+expect "update info" tolvane mds ""
+expect "mds" tolvane --demo m
+expect "--mds-url" tolvane mds update --mds-u
+expect "" tolvane report --mds-u
 # A directory for --out, in either form.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

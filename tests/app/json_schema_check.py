@@ -25,6 +25,9 @@ def cases(tolvane):
         ("devices, demo", demo + ["devices", "--json"], None),
         ("fetch fido2, demo", demo + ["fetch", "fido2", "--yes", "--pin-stdin", "--json"], pin),
         ("fetch u2f, demo", demo + ["fetch", "u2f", "--yes", "--json"], None),
+        ("fetch fido2, demo metadata",
+         demo + ["--mds-demo", "fetch", "fido2", "--yes", "--pin-stdin", "--json"], pin),
+        ("fetch u2f, demo metadata", demo + ["--mds-demo", "fetch", "u2f", "--yes", "--json"], None),
         ("report, silent key", silent + ["report", "--json"], None),
         ("devices, silent key", silent + ["devices", "--json"], None),
         ("fetch fido2, silent key", silent + ["fetch", "fido2", "--yes", "--json"], None),
@@ -42,7 +45,7 @@ def main():
 
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        env = dict(os.environ, TMPDIR=tmp, TZ="UTC")
+        env = dict(os.environ, TMPDIR=tmp, TZ="UTC", XDG_CACHE_HOME=os.path.join(tmp, "cache"))
         for name, command, stdin in cases(tolvane):
             run = subprocess.run(command, input=stdin, capture_output=True, env=env, timeout=120)
             try:

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Fails when a source folder includes a folder it may not: the layers point one way (see
-# docs/architecture.md), and only crypto/ includes mbedTLS, only ui/qt/ includes Qt.
+# docs/architecture.md), and only crypto/ includes mbedTLS, only ui/qt/ includes Qt, only
+# metadata/mds_download.cc includes libcurl.
 #
 #   check_layers.sh SRC_DIR
 set -u
@@ -21,7 +22,9 @@ allowed() {
     config | attestation) echo "base protocol cbor crypto transport ctap model" ;;
     # The survey reads the configuration block and clears the certificate files of the last one.
     survey) echo "base protocol cbor crypto transport ctap model config attestation" ;;
-    ui) echo "base protocol cbor crypto transport ctap model survey config attestation" ;;
+    # FIDO metadata reads the certificates the fetches kept.
+    metadata) echo "base protocol cbor crypto transport ctap model attestation" ;;
+    ui) echo "base protocol cbor crypto transport ctap model survey config attestation metadata" ;;
     # The simulated key shares no host code: only the port interface it implements.
     simkey) echo "base protocol cbor crypto transport/hid_port.h" ;;
     *) echo "?" ;;
@@ -58,4 +61,7 @@ mbedtls=$(grep -rlE '#include <mbedtls/' "$src" | grep -v "^$src/crypto/")
 qt=$(grep -rlE '#include <Q' "$src" | grep -v "^$src/ui/qt/")
 for file in $mbedtls; do echo "${file#"$src"/} includes mbedTLS outside crypto/" >&2; status=1; done
 for file in $qt; do echo "${file#"$src"/} includes Qt outside ui/qt/" >&2; status=1; done
+# libcurl: the metadata download alone.
+curl=$(grep -rlE '#include <curl/' "$src" | grep -v "^$src/metadata/mds_download.cc$")
+for file in $curl; do echo "${file#"$src"/} includes libcurl outside metadata/mds_download.cc" >&2; status=1; done
 exit $status

@@ -33,6 +33,7 @@ int CTolvaneApp::InitInstance() {
   if (!options_.screenshotDir.empty()) {
     ScreenshotSession shots(options_.screenshotDir);
     WindowLogic logic(session_, shots.prompts(), shots.shell(), clock);
+    logic.SetMetadata(options_.metadata);
     CTolvaneDlg window(logic, nullptr);
     shots.Start(&window);
     window.show();
@@ -42,6 +43,7 @@ int CTolvaneApp::InitInstance() {
   }
 
   WindowLogic logic(session_, qtPrompts, qtShell, clock);
+  logic.SetMetadata(options_.metadata);
   UdevMonitor monitor;
   // Without udev (a container without udevd) the window runs without hot-plug, silently.
   monitor.Start();

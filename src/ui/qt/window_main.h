@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "model/metadata_values.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::ui::qt {
@@ -11,6 +13,8 @@ struct WindowOptions {
   // (confirming every question and answering the PIN 123456), saves one PNG per tab into this
   // folder and exits.
   std::string screenshotDir;
+  // Verified FIDO metadata for the survey's and the fetches' metadata rows; null for none.
+  std::shared_ptr<const model::MetadataBlob> metadata;
 };
 
 // Runs the main window on `session` until it is closed; returns the process exit code. The

@@ -1,0 +1,167 @@
+#include "metadata/blob_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "attestation/base64.h"
+#include "crypto/key_identifier.h"
+#include "crypto/x509_parse.h"
+#include "crypto/x509_write.h"
+#include "metadata/base64url.h"
+
+namespace tolvane::metadata {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr char kRootName[] = "C=US,O=Tolvane Demo,CN=Tolvane Demo Metadata Root";
+constexpr char kSignerName[] = "C=US,O=Tolvane Demo,CN=Tolvane Demo Metadata Signer";
+constexpr size_t kScalar = 32;
+constexpr uint8_t kPersonalisation[] = {'t', 'o', 'l', 'v', 'a', 'n', 'e', '-', 'm', 'd', 's'};
+
+// r || s, 32 bytes each, of a DER ECDSA-Sig-Value as SignEcdsaDer writes it (short-form
+// lengths, r and s in 1 to 33 bytes).
+std::optional<std::vector<uint8_t>> RawSignature(const std::vector<uint8_t>& der) {
+  std::vector<uint8_t> raw;
+  size_t at = 2;
+  for (int part = 0; part < 2; ++part) {
+    if (at + 2 > der.size() || der[at] != 0x02) return std::nullopt;
+    size_t length = der[at + 1];
+    size_t start = at + 2;
+    if (start + length > der.size()) return std::nullopt;
+    at = start + length;
+    while (length > kScalar && der[start] == 0) {
+      ++start;
+      --length;
+    }
+    if (length > kScalar) return std::nullopt;
+    raw.insert(raw.end(), kScalar - length, 0);
+    raw.insert(raw.end(), der.begin() + static_cast<std::ptrdiff_t>(start),
+               der.begin() + static_cast<std::ptrdiff_t>(start + length));
+  }
+  return raw;
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0x0F]);
+  }
+  return text;
+}
+
+std::string AaguidText(std::span<const uint8_t> aaguid) {
+  std::string hex = Hex(aaguid);
+  for (size_t at : {20u, 16u, 12u, 8u}) hex.insert(at, 1, '-');
+  return hex;
+}
+
+}  // namespace
+
+std::optional<BlobSigner> MakeBlobSigner(crypto::Drbg& rng, const SignerValidity& validity) {
+  BlobSigner signer;
+  if (crypto::GenerateKeyPair(rng, &signer.rootKey) != 0 ||
+      crypto::GenerateKeyPair(rng, &signer.signerKey) != 0) {
+    return std::nullopt;
+  }
+  crypto::CertificateRequest root;
+  root.subject = kRootName;
+  root.issuer = kRootName;
+  root.serial = {0x01};
+  root.notBefore = "20200101000000";
+  root.notAfter = "20491231235959";
+  root.ca = true;
+  if (crypto::WriteCertificate(root, signer.rootKey.publicKey, signer.rootKey, rng,
+                               &signer.rootDer) != 0) {
+    return std::nullopt;
+  }
+  crypto::CertificateRequest leaf;
+  leaf.subject = kSignerName;
+  leaf.issuer = kRootName;
+  leaf.serial = {0x02};
+  leaf.notBefore = validity.notBefore;
+  leaf.notAfter = validity.notAfter;
+  if (crypto::WriteCertificate(leaf, signer.signerKey.publicKey, signer.rootKey, rng,
+                               &signer.signerDer) != 0) {
+    return std::nullopt;
+  }
+  return signer;
+}
+
+std::string SignBlob(const std::string& payload, const BlobSigner& signer, crypto::Drbg& rng) {
+  const Json header = {{"alg", "ES256"},
+                       {"typ", "JWT"},
+                       {"x5c", Json::array({attestation::Base64Encode(signer.signerDer)})}};
+  const std::string headerText = header.dump();
+  std::string input = Base64UrlEncode({headerText.begin(), headerText.end()}) + "." +
+                      Base64UrlEncode({payload.begin(), payload.end()});
+  std::vector<uint8_t> der;
+  if (crypto::SignEcdsaDer(signer.signerKey,
+                           {reinterpret_cast<const uint8_t*>(input.data()), input.size()}, rng,
+                           &der) != 0) {
+    return {};
+  }
+  const auto raw = RawSignature(der);
+  if (!raw) return {};
+  return input + "." + Base64UrlEncode(*raw);
+}
+
+std::string MakePayload(uint64_t no, const std::string& nextUpdate,
+                        const std::vector<EntryDescription>& entries) {
+  Json list = Json::array();
+  for (const EntryDescription& e : entries) {
+    Json entry = Json::object();
+    if (!e.aaguid.empty()) entry["aaguid"] = AaguidText(e.aaguid);
+    if (!e.keyIdentifier.empty()) {
+      entry["attestationCertificateKeyIdentifiers"] = Json::array({Hex(e.keyIdentifier)});
+    }
+    Json roots = Json::array();
+    if (!e.attestationRootDer.empty()) {
+      roots.push_back(attestation::Base64Encode(e.attestationRootDer));
+    }
+    entry["metadataStatement"] = {
+        {"description", e.description},
+        {"authenticatorVersion", e.authenticatorVersion},
+        {"schema", 3},
+        {"attestationTypes", Json::array({"basic_full"})},
+        {"attestationRootCertificates", std::move(roots)},
+    };
+    entry["statusReports"] =
+        Json::array({{{"status", e.status}, {"effectiveDate", e.effectiveDate}}});
+    entry["timeOfLastStatusChange"] = e.effectiveDate;
+    list.push_back(std::move(entry));
+  }
+  const Json payload = {{"legalHeader", "Generated for the Tolvane demo; not FIDO Alliance data."},
+                        {"no", no},
+                        {"nextUpdate", nextUpdate},
+                        {"entries", std::move(list)}};
+  return payload.dump();
+}
+
+std::optional<DemoMetadata> MakeDemoMetadata(std::span<const uint8_t> aaguid,
+                                             std::span<const uint8_t> attestationCertificateDer,
+                                             std::span<const uint8_t> attestationRootDer,
+                                             uint32_t firmwareVersion) {
+  crypto::Drbg rng(kPersonalisation);
+  if (!rng.ok()) return std::nullopt;
+  std::optional<BlobSigner> signer = MakeBlobSigner(rng);
+  if (!signer) return std::nullopt;
+  EntryDescription entry;
+  entry.aaguid.assign(aaguid.begin(), aaguid.end());
+  if (const auto fields = crypto::ParseCertificate(attestationCertificateDer)) {
+    const auto id = crypto::KeyIdentifier(fields->publicKey);
+    entry.keyIdentifier.assign(id.begin(), id.end());
+  }
+  entry.description = "Tolvane Demo Key";
+  entry.authenticatorVersion = firmwareVersion;
+  entry.attestationRootDer.assign(attestationRootDer.begin(), attestationRootDer.end());
+  DemoMetadata demo;
+  demo.blob = SignBlob(MakePayload(1, "2049-12-31", {entry}), *signer, rng);
+  if (demo.blob.empty()) return std::nullopt;
+  demo.rootDer = std::move(signer->rootDer);
+  return demo;
+}
+
+}  // namespace tolvane::metadata

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/signature_verify.h"
+#include "model/metadata_values.h"
+
+namespace tolvane::metadata {
+
+// Bounds on what we read. The BLOB of the FIDO Metadata Service is a few megabytes with a few
+// thousand entries; these leave room to grow while keeping a hostile file from costing more
+// than a moment and some tens of megabytes.
+inline constexpr size_t kMaxBlobSize = 32 * 1024 * 1024;
+inline constexpr size_t kMaxHeaderSize = 64 * 1024;  // the encoded JWS header
+inline constexpr size_t kMaxEntries = 20000;
+inline constexpr size_t kMaxX5cCertificates = 8;
+// JSON nesting we accept; the parser recurses once per level.
+inline constexpr size_t kMaxJsonDepth = 64;
+
+// The three parts of a compact JWS (RFC 7515 §7.1), decoded.
+struct Jws {
+  std::string_view signingInput;  // "header.payload", the bytes the signature covers
+  crypto::JwsAlgorithm algorithm = crypto::JwsAlgorithm::kRs256;
+  std::vector<std::vector<uint8_t>> x5c;  // DER, the signer first
+  std::vector<uint8_t> payload;
+  std::vector<uint8_t> signature;
+};
+
+// Splits and decodes `text` (surrounding white space allowed). Nullopt with the reason in `why`
+// for anything but three base64url parts with a header naming RS256 or ES256 and an x5c chain.
+// The result points into `text`.
+std::optional<Jws> ParseJws(std::string_view text, std::string* why);
+
+// The BLOB payload (MDS3 §3.1.6) into typed entries: "no", "nextUpdate" and "entries". Entries
+// without an AAGUID or key identifier are kept (they still count); members of the wrong type
+// are left out. Nullopt with the reason when the payload is no JSON object of that shape.
+std::optional<model::MetadataBlob> ParsePayload(std::span<const uint8_t> payload, std::string* why);
+
+// The deepest nesting of arrays and objects in `json`, counting only brackets outside strings.
+size_t JsonDepth(std::string_view json);
+
+// The entry for a 16-byte AAGUID, or for a 20-byte SHA-1 key identifier of an attestation
+// certificate's public key.
+std::optional<size_t> FindByAaguid(const model::MetadataBlob& blob,
+                                   std::span<const uint8_t> aaguid);
+std::optional<size_t> FindByKeyIdentifier(const model::MetadataBlob& blob,
+                                          std::span<const uint8_t> keyIdentifier);
+
+// The latest status report (by effectiveDate; the later in the list on a tie), or null.
+const model::StatusReport* LatestStatusReport(const model::MetadataEntry& entry);
+
+}  // namespace tolvane::metadata

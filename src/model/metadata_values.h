@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::model {
+
+// One status report of a metadata entry (MDS3 §3.1.3): the certification status and its date.
+struct StatusReport {
+  std::string status;         // "FIDO_CERTIFIED_L1", "REVOKED", ...
+  std::string effectiveDate;  // ISO 8601 date, YYYY-MM-DD; empty when the entry gave none
+};
+
+// One authenticator model of a FIDO metadata BLOB, with the members this tool reads. Texts
+// come from a signed BLOB but are sanitised all the same: the signer vouches for the model,
+// not for what our terminal makes of its strings.
+struct MetadataEntry {
+  std::optional<std::string> aaguid;  // 32 lower-case hex digits, FIDO2 models
+  std::vector<std::string> attestationCertificateKeyIdentifiers;  // lower-case hex, U2F models
+  std::string description;
+  std::optional<uint32_t> authenticatorVersion;
+  std::vector<StatusReport> statusReports;
+  std::vector<std::vector<uint8_t>> attestationRootCertificates;  // DER
+  std::vector<std::string> attestationTypes;  // "basic_full", "basic_surrogate", ...
+  bool hasIcon = false;
+};
+
+// A verified BLOB: its serial number, the date of the next one, and its entries.
+struct MetadataBlob {
+  uint64_t no = 0;
+  std::string nextUpdate;  // YYYY-MM-DD
+  bool nextUpdatePassed = false;
+  std::string verdict;  // how its signature verified, one line
+  std::vector<MetadataEntry> entries;
+};
+
+// What the metadata says of one certificate list after its fetch.
+struct MetadataLookup {
+  std::optional<size_t> entry;  // index into MetadataBlob::entries; empty: not listed
+  bool chainTrusted = false;    // the x5c chain verifies to one of the entry's roots
+  std::string chainReason;      // why not, when it does not
+};
+
+// The result of one comparison of what the key says about itself.
+enum class CheckResult { kMatch, kMismatch, kSkipped };
+
+struct CrossCheck {
+  std::string name;    // "aaguid", "transports", "firmwareVersion", "attestationType"
+  std::string source;  // "survey", "fido2" or "u2f": the job that ran it
+  CheckResult result = CheckResult::kSkipped;
+  std::string detail;  // what was compared, or why it was skipped
+};
+
+// The makeCredential answer of the last FIDO2 fetch, for the checks that read beyond the
+// certificates.
+struct Fido2Attestation {
+  std::vector<uint8_t> authenticatorData;
+  std::string format;  // the "fmt" text; empty when absent
+};
+
+}  // namespace tolvane::model

@@ -1,0 +1,134 @@
+// The metadata rows and lookups against the simulated key: the survey's, then each fetch's.
+
+#include <gtest/gtest.h>
+
+#include "crypto/key_identifier.h"
+#include "crypto/x509_chain.h"
+#include "crypto/x509_parse.h"
+#include "metadata/blob_fixture.h"
+#include "metadata/blob_verify.h"
+#include "metadata/metadata_report.h"
+#include "simkey/attestation_ca.h"
+#include "simkey/demo_profile.h"
+#include "simkey/simulated_key.h"
+#include "support/fake_ports.h"
+#include "transport/hid_device_list.h"
+#include "ui/window_logic.h"
+
+namespace tolvane::metadata {
+namespace {
+
+using testing::TestRng;
+using testing::TestSigner;
+using Rows = std::vector<model::ReportList::Row>;
+
+// The rows of `list` from the first row whose item is `item` on.
+Rows RowsFrom(const model::ReportList& list, const std::string& item) {
+  const Rows rows = list.Snapshot();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i][0] == item) return Rows(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end());
+  }
+  return {};
+}
+
+class MetadataRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session.SetPort(std::make_shared<simkey::SimulatedKey>(simkey::DemoProfile()));
+    chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
+    ASSERT_NE(chain, nullptr);
+  }
+
+  // A verified BLOB with the demo key's entry, its attestation root given by `root`.
+  std::shared_ptr<const model::MetadataBlob> Blob(const std::vector<uint8_t>& root) {
+    EntryDescription entry;
+    entry.aaguid.assign(simkey::kDemoAaguid.begin(), simkey::kDemoAaguid.end());
+    const auto fields = crypto::ParseCertificate(chain->certificateDer);
+    const auto id = crypto::KeyIdentifier(fields->publicKey);
+    entry.keyIdentifier.assign(id.begin(), id.end());
+    entry.description = "Tolvane Demo Key";
+    entry.authenticatorVersion = 0x050207;
+    entry.attestationRootDer = root;
+    std::string why;
+    auto blob = VerifyBlob(SignBlob(MakePayload(9, "2049-12-31", {entry}), TestSigner(), TestRng()),
+                           {TestSigner().rootDer}, crypto::UtcNow(), &why);
+    EXPECT_TRUE(blob) << why;
+    return std::make_shared<const model::MetadataBlob>(std::move(*blob));
+  }
+
+  void Survey() { ASSERT_EQ(logic.GetDeviceState("", ""), survey::SurveyOutcome::kSurveyed); }
+
+  transport::HidDeviceList session;
+  test_support::ScriptedPrompts prompts;
+  test_support::RecordingShell shell;
+  test_support::FakeClock clock;
+  ui::WindowLogic logic{session, prompts, shell, clock};
+  std::shared_ptr<const simkey::AttestationChain> chain;
+};
+
+TEST_F(MetadataRows, WithoutABlobNoRowIsAdded) {
+  Survey();
+  prompts.ScriptAnswer(true);
+  prompts.ScriptPin("123456");
+  logic.FetchFido2Certificates(0);
+  for (const auto* list : {&logic.state().hardwareList, &logic.state().fido2List}) {
+    EXPECT_TRUE(RowsFrom(*list, kMetadataRowItem).empty());
+  }
+  EXPECT_EQ(logic.state().checks.size(), 2u);  // the key's own claims: AAGUID and transports
+}
+
+TEST_F(MetadataRows, TheSurveyNamesTheListedKeyAndItsCertification) {
+  logic.SetMetadata(Blob(chain->rootDer));
+  Survey();
+  EXPECT_EQ(RowsFrom(logic.state().hardwareList, kMetadataRowItem),
+            (Rows{{"Metadata", "Tolvane Demo Key"},
+                  {"Certification", "FIDO_CERTIFIED_L1 (2024-03-01)"}}));
+  EXPECT_EQ(logic.state().hardwareMetadataEntry, 0u);
+}
+
+TEST_F(MetadataRows, AKeyMissingFromTheBlobIsNotListed) {
+  auto config = simkey::DemoProfile();
+  config.aaguid[0] ^= 0xFF;
+  session.SetPort(std::make_shared<simkey::SimulatedKey>(config));
+  logic.SetMetadata(Blob(chain->rootDer));
+  Survey();
+  EXPECT_EQ(RowsFrom(logic.state().hardwareList, kMetadataRowItem),
+            (Rows{{"Metadata", "not listed"}}));
+}
+
+struct ChainCase {
+  const char* name;
+  bool demoRoot;  // the entry's root is the key's attestation CA, or another one
+  const char* expected;
+};
+
+TEST_F(MetadataRows, TheAttestationChainIsCheckedAgainstTheEntrysRoot) {
+  const ChainCase cases[] = {
+      {"the key's CA", true, "YES"},
+      {"another root", false, "NO (The certificate is not correctly signed by the trusted CA)"},
+  };
+  for (const ChainCase& c : cases) {
+    logic.SetMetadata(Blob(c.demoRoot ? chain->rootDer : TestSigner().rootDer));
+    Survey();
+    prompts.ScriptAnswer(true);
+    prompts.ScriptPin("123456");
+    ASSERT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kRendered);
+    EXPECT_EQ(RowsFrom(logic.state().fido2List, kMetadataRowItem),
+              (Rows{{"Metadata", "Tolvane Demo Key"}, {"Chain to metadata root", c.expected}}))
+        << c.name;
+    EXPECT_EQ(logic.state().fido2Metadata->chainTrusted, c.demoRoot) << c.name;
+
+    prompts.ScriptAnswer(true);
+    ASSERT_EQ(logic.FetchU2fCertificates(0).outcome, attestation::FetchOutcome::kRendered);
+    EXPECT_EQ(RowsFrom(logic.state().u2fList, kMetadataRowItem),
+              (Rows{{"Metadata", "Tolvane Demo Key"}, {"Chain to metadata root", c.expected}}))
+        << c.name;
+  }
+  // The demo key agrees with itself and with its entry.
+  for (const auto& check : logic.state().checks) {
+    EXPECT_EQ(check.result, model::CheckResult::kMatch) << check.name << ": " << check.detail;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::metadata
