@@ -16,7 +16,9 @@ namespace tolvane::app {
   "  --udp [HOST:]PORT           use a software authenticator speaking CTAPHID over UDP\n" \
   "                              (loopback only; default 127.0.0.1:8111)\n"                \
   "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"          \
-  "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"
+  "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"                        \
+  "  --any-vendor                also accept other makers' keys (their FIDO interfaces;\n" \
+  "                              the maker's own queries are not sent to them)\n"
 #define TOLVANE_FETCH_OPTIONS                                                               \
   "  --yes                       answer the confirmation question with OK\n"                \
   "  --pin-stdin                 read the PIN as one line of standard input (a pipe or a\n" \
@@ -47,7 +49,8 @@ const char kUsage[] =
     "  fetch fido2|u2f [--json] [--yes] [--pin-stdin] [--out DIR [--pem] [--force]]\n"
     "                              survey, then make the test registration and show the\n"
     "                              attestation certificates\n"
-    "  devices [--json]            list the accepted HID interfaces\n"
+    "  devices [--all] [--json]    list the accepted HID interfaces; with --all every FIDO\n"
+    "                              interface, and why one was not taken\n"
     "'tolvane COMMAND --help' tells more about one command.\n"
     "\n"
     "Options (in any order, also as --option=VALUE; '--' ends them):\n" TOLVANE_KEY_OPTIONS
@@ -81,7 +84,11 @@ const char kDevicesUsage[] =
     "\n"
     "Lists the accepted FIDO HID interfaces.\n"
     "\n"
-    "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
+    "Options:\n"
+    "  --all                       every FIDO interface, whatever its maker, with its state\n"
+    "                              (accepted, other maker, permission denied, busy, gone)\n"
+    "                              and the system's reason\n" TOLVANE_JSON_OPTION
+        TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
 
 #undef TOLVANE_KEY_OPTIONS
 #undef TOLVANE_FETCH_OPTIONS
@@ -101,6 +108,8 @@ enum OptionCode : int {
   kOptOut,
   kOptPem,
   kOptForce,
+  kOptAnyVendor,
+  kOptAll,
 };
 
 const option kLongOptions[] = {
@@ -115,6 +124,8 @@ const option kLongOptions[] = {
     {"out", required_argument, nullptr, kOptOut},
     {"pem", no_argument, nullptr, kOptPem},
     {"force", no_argument, nullptr, kOptForce},
+    {"any-vendor", no_argument, nullptr, kOptAnyVendor},
+    {"all", no_argument, nullptr, kOptAll},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -351,6 +362,8 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
       case kOptJson: options.json = true; break;
       case kOptYes: options.yes = true; break;
       case kOptPinStdin: options.pinFromStdin = true; break;
+      case kOptAnyVendor: options.anyVendor = true; break;
+      case kOptAll: options.all = true; break;
       case kOptPem:
       case kOptForce:
         (code == kOptPem ? options.pem : options.force) = true;
@@ -397,6 +410,10 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
   const bool fetch = *command == Command::kFetchFido2 || *command == Command::kFetchU2f;
   if (!fetch && !fetchOnly.empty()) {
     *error = fetchOnly + " goes with fetch only";
+    return std::nullopt;
+  }
+  if (*command != Command::kDevices && options.all) {
+    *error = "--all goes with devices only";
     return std::nullopt;
   }
   if (*command != Command::kWindow && !options.screenshotDir.empty()) {

@@ -13,6 +13,7 @@ namespace tolvane::app {
 bool InstallPort(const Options& options, transport::HidDeviceList& devices, std::string* error) {
   if (options.vendorIds)
     devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
+  devices.SetAcceptAnyVendor(options.anyVendor);
 
   if (options.demo) {
     // In the window the demo key waits for a "touch", so the touch prompt can be seen; the

@@ -8,7 +8,7 @@
 namespace tolvane::app {
 
 // Puts the device port the options ask for into `session` (the simulated key, a UDP software
-// authenticator, or hidapi) and applies --vendor-ids.
+// authenticator, or hidapi) and applies --vendor-ids and --any-vendor.
 bool InstallPort(const Options& options, transport::HidDeviceList& session, std::string* error);
 
 }  // namespace tolvane::app

@@ -22,7 +22,7 @@ _tolvane() {
     COMPREPLY=($(compgen -d -P --out= -- "${cur#--out=}"))
     return
   fi
-  local options="--demo --udp --udp-listen --vendor-ids --json -h --help -V --version"
+  local options="--demo --udp --udp-listen --vendor-ids --any-vendor --json -h --help -V --version"
   local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
     case $word in
@@ -32,6 +32,7 @@ _tolvane() {
   done
   # The options that go with fetch only are offered after it only.
   [[ $command == fetch ]] && options+=" --yes --pin-stdin --out --pem --force"
+  [[ $command == devices ]] && options+=" --all"
   if [[ -z $command && ($cur != -* || -n $ended) ]]; then
     COMPREPLY=($(compgen -W "report fetch devices" -- "$cur"))
   elif [[ -z $ended ]]; then

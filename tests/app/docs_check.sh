@@ -42,6 +42,9 @@ expect "" tolvane report --ou
 expect "--pem" tolvane --pe fetch fido2 --pe
 expect "report" tolvane --json -- rep
 expect "--version" tolvane devices --vers
+expect "--all" tolvane devices --al
+expect "" tolvane report --al
+expect "--any-vendor" tolvane report --any
 # A directory for --out, in either form.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
