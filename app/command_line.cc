@@ -17,6 +17,8 @@ namespace tolvane::app {
   "                              (loopback only; default 127.0.0.1:8111)\n"                 \
   "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"           \
   "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"                         \
+  "  --any-vendor                also accept other makers' keys (their FIDO interfaces;\n"  \
+  "                              the maker's own queries are not sent to them)\n"           \
   "  --replay FILE               play a recorded session back as the key\n"                 \
   "  --record FILE               record the session's HID reports into FILE (a new file;\n" \
   "                              PIN material and tokens are left out)\n"
@@ -56,7 +58,8 @@ const char kUsage[] =
     "  fetch fido2|u2f [--json] [--yes] [--pin-stdin] [--out DIR [--pem] [--force]]\n"
     "                              survey, then make the test registration and show the\n"
     "                              attestation certificates\n"
-    "  devices [--json]            list the accepted HID interfaces\n"
+    "  devices [--all] [--json]    list the accepted HID interfaces; with --all every FIDO\n"
+    "                              interface, and why one was not taken\n"
     "  diagnose [--out DIR]        write a bundle to send with a problem report\n"
     "  mds update [--mds-url URL]  download the FIDO metadata BLOB, verify it and keep it\n"
     "  mds info [FILE]             the kept (or FILE's) metadata BLOB: its number, next\n"
@@ -113,7 +116,11 @@ const char kDevicesUsage[] =
     "\n"
     "Lists the accepted FIDO HID interfaces.\n"
     "\n"
-    "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
+    "Options:\n"
+    "  --all                       every FIDO interface, whatever its maker, with its state\n"
+    "                              (accepted, other maker, permission denied, busy, gone)\n"
+    "                              and the system's reason\n" TOLVANE_JSON_OPTION
+        TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
 
 const char kDiagnoseUsage[] =
     "Usage: tolvane diagnose [OPTIONS]\n"
@@ -154,6 +161,8 @@ enum OptionCode : int {
   kOptMdsRoot,
   kOptMdsUrl,
   kOptMdsDemo,
+  kOptAnyVendor,
+  kOptAll,
 };
 
 const option kLongOptions[] = {
@@ -174,6 +183,8 @@ const option kLongOptions[] = {
     {"mds-root", required_argument, nullptr, kOptMdsRoot},
     {"mds-url", required_argument, nullptr, kOptMdsUrl},
     {"mds-demo", no_argument, nullptr, kOptMdsDemo},
+    {"any-vendor", no_argument, nullptr, kOptAnyVendor},
+    {"all", no_argument, nullptr, kOptAll},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -454,6 +465,8 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
       case kOptYes: options.yes = true; break;
       case kOptPinStdin: options.pinFromStdin = true; break;
       case kOptMdsDemo: options.mdsDemo = true; break;
+      case kOptAnyVendor: options.anyVendor = true; break;
+      case kOptAll: options.all = true; break;
       case kOptPem:
       case kOptForce:
         (code == kOptPem ? options.pem : options.force) = true;
@@ -506,6 +519,10 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
   }
   if (!fetch && !fetchOnly.empty()) {
     *error = fetchOnly + " goes with fetch only";
+    return std::nullopt;
+  }
+  if (*command != Command::kDevices && options.all) {
+    *error = "--all goes with devices only";
     return std::nullopt;
   }
   if (*command != Command::kWindow && !options.screenshotDir.empty()) {

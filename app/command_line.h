@@ -28,6 +28,8 @@ struct Options {
   bool json = false;
   bool yes = false;
   bool pinFromStdin = false;
+  bool anyVendor = false;              // --any-vendor: FIDO interfaces of every vendor are accepted
+  bool all = false;                    // devices: --all
   std::optional<std::string> udpHost;  // set with --udp
   uint16_t udpPort = 8111;
   uint16_t udpListenPort = 7112;

@@ -14,11 +14,13 @@
 #include "diagnose_command.h"
 #include "environment_probe.h"
 #include "metadata_command.h"
+#include "interface_output.h"
 #include "model/ports.h"
 #include "port_selection.h"
 #include "report_output.h"
 #include "standard_streams.h"
 #include "survey/device_survey.h"
+#include "survey/no_key_diagnosis.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
 #include "transport/recording_file.h"
@@ -54,6 +56,12 @@ int FetchExitCode(const attestation::FetchResult& result) {
 int RunDevices(transport::HidDeviceList& session, const Options& options) {
   session.TransportReady = true;
   transport::EnumerateDevices(session);
+  if (options.all) {
+    const auto& interfaces = session.interfaces;
+    WriteText(stdout,
+              options.json ? FormatInterfacesJson(interfaces) : FormatInterfacesText(interfaces));
+    return kExitOk;
+  }
   const auto& records = session.records;
   WriteText(stdout, options.json ? FormatDevicesJson(records) : FormatDevicesText(records));
   return kExitOk;
@@ -124,7 +132,14 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     }
   }
   // A key that did not answer has had its warning already.
-  if (outcome == survey::SurveyOutcome::kNoKey) std::fputs("No FIDO key found.\n", stderr);
+  if (outcome == survey::SurveyOutcome::kNoKey) {
+    std::fputs("No FIDO key found.\n", stderr);
+    transport::SystemDeviceNodeProbe probe;
+    for (const std::string& line : survey::DiagnoseNoKey(session.interfaces, probe,
+                                                         survey::DiagnosisAudience::kCommandLine)) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
   return status;
 }
 

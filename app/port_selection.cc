@@ -16,7 +16,6 @@
 namespace tolvane::app {
 
 namespace {
-
 std::shared_ptr<transport::HidPort> MakePort(const Options& options, std::string* error,
                                              InstalledPort* installed) {
   if (options.demo) {
@@ -46,6 +45,7 @@ bool InstallPort(const Options& options, transport::HidDeviceList& devices, std:
                  InstalledPort* installed, std::unique_ptr<transport::RecordingSink> recording) {
   if (options.vendorIds)
     devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
+  devices.SetAcceptAnyVendor(options.anyVendor);
 
   std::shared_ptr<transport::HidPort> port = MakePort(options, error, installed);
   if (!port) return false;

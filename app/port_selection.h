@@ -18,7 +18,7 @@ struct InstalledPort {
 };
 
 // Puts the device port the options ask for into `session` (the simulated key, a UDP software
-// authenticator, a replayed recording, or hidapi) and applies --vendor-ids. With --record, or
+// authenticator, a replayed recording, or hidapi) and applies --vendor-ids and --any-vendor. With --record, or
 // with `recording` given, the port is wrapped in a recorder writing to it.
 bool InstallPort(const Options& options, transport::HidDeviceList& session, std::string* error,
                  InstalledPort* installed = nullptr,

@@ -34,8 +34,8 @@ _tolvane() {
     COMPREPLY=($(compgen -d -P --out= -- "${cur#--out=}"))
     return
   fi
-  local options="--demo --udp --udp-listen --vendor-ids --record --replay --mds --mds-root
-    --mds-demo --json -h --help -V --version"
+  local options="--demo --udp --udp-listen --vendor-ids --any-vendor --record --replay --mds
+    --mds-root --mds-demo --json -h --help -V --version"
   local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
     case $word in
@@ -47,6 +47,7 @@ _tolvane() {
   [[ $command == fetch ]] && options+=" --yes --pin-stdin --out --pem --force"
   [[ $command == diagnose ]] && options+=" --out"
   [[ $command == mds ]] && options+=" --mds-url"
+  [[ $command == devices ]] && options+=" --all"
   if [[ -z $command && ($cur != -* || -n $ended) ]]; then
     COMPREPLY=($(compgen -W "report fetch devices diagnose mds" -- "$cur"))
   elif [[ -z $ended ]]; then

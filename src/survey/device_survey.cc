@@ -44,6 +44,29 @@ void RunVendorQuery(transport::HidDeviceList& session, model::WindowState& state
   applet.version = value;
 }
 
+// The maker's applet queries. The order is fixed: every SELECT changes the key's selected
+// applet, and U2F comes last.
+void RunVendorQueries(transport::HidDeviceList& session, model::WindowState& state) {
+  model::ReportList& hardware = state.hardwareList;
+  RunVendorQuery(session, state,
+                 {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr, "identify"});
+  RunVendorQuery(session, state,
+                 {QueryFingerprintVersion, "Fingerprint Module Version", RowWhen::kTextNotEmpty,
+                  nullptr, "fingerprintModule"});
+  hardware.AppendRow("    ");
+  RunVendorQuery(
+      session, state,
+      {QueryWinHelloVersion, "Win Hello Version", RowWhen::kTextNotEmpty, nullptr, "winHello"});
+  RunVendorQuery(session, state,
+                 {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr, "otp"});
+  RunVendorQuery(session, state,
+                 {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr, "piv"});
+  RunVendorQuery(session, state, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr, "gids"});
+  RunVendorQuery(session, state, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes", "ndef"});
+  RunVendorQuery(session, state,
+                 {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr, "u2f"});
+}
+
 }  // namespace
 
 SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
@@ -91,26 +114,15 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   AddRow(hardware, "PID", base::Format("%04X", device.productId));
   AddRow(hardware, "Firmware Version", device.versionText);
 
-  // The order is fixed: every SELECT changes the key's selected applet, and U2F comes last.
-  RunVendorQuery(session, state,
-                 {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr, "identify"});
-  RunVendorQuery(session, state,
-                 {QueryFingerprintVersion, "Fingerprint Module Version", RowWhen::kTextNotEmpty,
-                  nullptr, "fingerprintModule"});
-  hardware.AppendRow("    ");
-  RunVendorQuery(
-      session, state,
-      {QueryWinHelloVersion, "Win Hello Version", RowWhen::kTextNotEmpty, nullptr, "winHello"});
-  RunVendorQuery(session, state,
-                 {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr, "otp"});
-  RunVendorQuery(session, state,
-                 {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr, "piv"});
-  RunVendorQuery(session, state, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr, "gids"});
-  RunVendorQuery(session, state, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes", "ndef"});
-  RunVendorQuery(session, state,
-                 {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr, "u2f"});
+  // Another maker's firmware may give the maker's own APDUs (the applet queries, the
+  // configuration read) another meaning, so such a key is asked only what CTAP2 defines.
+  const bool makersKey = session.IsAccepted(device.vendorId, device.productId);
+  if (makersKey) RunVendorQueries(session, state);
 
-  if (ReportAuthenticatorInfo(session, state)) {
+  const bool answered = ReportAuthenticatorInfo(session, state);
+  if (!makersKey) {
+    AddRow(hardware, kMakerSpecificRowsCaption, kMakerSpecificRowsSkipped);
+  } else if (answered) {
     config::ShowKeyConfiguration(session, state.keyInfoList, &state.configuration);
   }
 

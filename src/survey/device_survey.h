@@ -18,11 +18,17 @@ enum class SurveyOutcome {
 // What the user is told when the outcome is kKeyDidNotAnswer.
 inline constexpr char kKeyDidNotAnswerText[] = "The key did not answer.";
 
+// The hardware list's row, after the authenticatorGetInfo rows, for a key of another maker: the
+// maker's own queries and the configuration read were not sent to it.
+inline constexpr char kMakerSpecificRowsCaption[] = "Maker-specific rows";
+inline constexpr char kMakerSpecificRowsSkipped[] = "skipped: not this maker's key";
+
 // The survey of the key behind `session`: empties the four lists and forgets the last survey's
 // AAGUID, PIN flag and certificate files, selects a key (the first FIDO interface unless both id
 // texts are given), then writes the tips rows, the identity and vendor rows, the
-// authenticatorGetInfo rows and the configuration report. It shows nothing itself; the caller
-// tells the user about the outcome.
+// authenticatorGetInfo rows and the configuration report. A key of another maker (kept by
+// HidDeviceList::SetAcceptAnyVendor) gets the identity and authenticatorGetInfo rows only. It
+// shows nothing itself; the caller tells the user about the outcome.
 SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
                              const std::string& vendorIdText, const std::string& productIdText);
 

@@ -82,6 +82,7 @@ void HidDeviceList::CloseAll() {
   }
   records.clear();
   records.shrink_to_fit();
+  interfaces.clear();
   selected = DeviceRecord{};
 }
 
@@ -92,21 +93,51 @@ void EnumerateDevices(HidDeviceList& list) {
   if (port == nullptr) return;
 
   for (const HidInterfaceInfo& info : port->Enumerate()) {
+    const bool fido = info.usagePage == protocol::kFidoUsagePage;
+    const bool makersKey = list.IsAccepted(info.vendorId, info.productId);
+    const bool accepted = makersKey || (fido && list.acceptAnyVendor());
+    // Another vendor's keyboard or mouse is none of our business: it is not even opened.
+    if (!accepted && !fido) continue;
+
+    // Every FIDO interface is opened, whoever made it, so that the user learns which ones the
+    // system refuses and why, not only which ones we would not take.
+    int error = 0;
+    HidHandle readHandle = kInvalidHandle;
     const HidHandle writeHandle = port->Open(info.path, OpenMode::kWrite);
-    if (writeHandle == kInvalidHandle) continue;
-    const HidHandle readHandle = port->Open(info.path, OpenMode::kRead);
-    if (readHandle == kInvalidHandle) {
-      port->Close(writeHandle);
-      continue;
+    if (writeHandle == kInvalidHandle) {
+      error = port->LastOpenError();
+    } else {
+      readHandle = port->Open(info.path, OpenMode::kRead);
+      if (readHandle == kInvalidHandle) {
+        error = port->LastOpenError();
+        port->Close(writeHandle);
+      }
     }
-    if (!list.IsAccepted(info.vendorId, info.productId)) {
+    const bool opened = readHandle != kInvalidHandle;
+    const std::string productName = NormalizeProductName(info.productName);
+    if (fido) {
+      InterfaceState state;
+      state.path = info.path;
+      state.vendorId = info.vendorId;
+      state.productId = info.productId;
+      state.productName = productName;
+      state.vendorAccepted = accepted;
+      state.makersKey = makersKey;
+      state.status = !opened    ? InterfaceStatus::kCannotOpen
+                     : accepted ? InterfaceStatus::kAccepted
+                                : InterfaceStatus::kOtherMaker;
+      state.error = opened ? 0 : error;
+      list.interfaces.push_back(std::move(state));
+    }
+    if (!opened) continue;
+    if (!accepted) {
       CloseHandles(*port, readHandle, writeHandle);
       continue;
     }
     DeviceRecord record;
     record.vendorId = info.vendorId;
     record.productId = info.productId;
-    record.productName = NormalizeProductName(info.productName);
+    record.productName = productName;
     record.versionText = base::Format("%04X", info.release);
     record.usagePage = info.usagePage;
     record.usage = info.usage;
@@ -115,7 +146,8 @@ void EnumerateDevices(HidDeviceList& list) {
     record.path = info.path;
     list.records.push_back(std::move(record));
   }
-  base::Trace(base::Format("EnumerateDevices: %zu accepted interface(s)", list.records.size()));
+  base::Trace(base::Format("EnumerateDevices: %zu accepted interface(s), %zu FIDO interface(s)",
+                           list.records.size(), list.interfaces.size()));
 }
 
 int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {

@@ -30,6 +30,26 @@ struct DeviceRecord {
   bool IsComplete() const;
 };
 
+// What enumeration made of one FIDO interface (usage page 0xF1D0), kept or not.
+enum class InterfaceStatus {
+  kAccepted,    // opened both ways and kept in `records`
+  kOtherMaker,  // opened, but its vendor id is not accepted: closed again
+  kCannotOpen,  // the system refused to open it; `error` says why
+};
+
+struct InterfaceState {
+  std::string path;
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::string productName;  // cut and normalised like DeviceRecord::productName
+  InterfaceStatus status = InterfaceStatus::kCannotOpen;
+  // Whether the vendor rule (with --any-vendor: any vendor) takes it, apart from the open.
+  bool vendorAccepted = false;
+  // Whether it is a key of this tool's maker (the accepted vendor ids), whatever --any-vendor.
+  bool makersKey = false;
+  int error = 0;  // errno of the failed open when kCannotOpen; 0 when the port cannot tell
+};
+
 // Bounds of one exchange. The defaults are the tool's; tests shorten them.
 struct ExchangeLimits {
   int silenceTimeoutMs = 10000;    // no report on our channel for this long ends the exchange
@@ -69,7 +89,12 @@ class HidDeviceList {
   // The two accepted vendor ids (0x1915/0x521F is accepted besides). They start as the build's
   // TOLVANE_VENDOR_ID_1 and TOLVANE_VENDOR_ID_2.
   void SetAcceptedVendorIds(uint32_t first, uint32_t second);
+  // The maker's keys: the two vendor ids and the extra pair.
   bool IsAccepted(uint32_t vendorId, uint32_t productId) const;
+  // Also keeps the FIDO interfaces (usage page 0xF1D0) of every other vendor. Interfaces of
+  // other usage pages stay the maker's only: the list would otherwise hold every keyboard open.
+  void SetAcceptAnyVendor(bool any) { acceptAnyVendor_ = any; }
+  bool acceptAnyVendor() const { return acceptAnyVendor_; }
 
   void SetLimits(const ExchangeLimits& limits) { limits_ = limits; }
   const ExchangeLimits& limits() const { return limits_; }
@@ -89,6 +114,8 @@ class HidDeviceList {
   std::atomic<bool> TransportReady{false};
 
   std::vector<DeviceRecord> records;
+  // Every FIDO interface of the last enumeration with what became of it, in enumeration order.
+  std::vector<InterfaceState> interfaces;
   DeviceRecord selected;
   std::array<uint8_t, 4> channelId{};
   bool channelInitPending = false;
@@ -105,13 +132,14 @@ class HidDeviceList {
   std::shared_ptr<HidPort> port_;
   uint32_t acceptedVendor1_;
   uint32_t acceptedVendor2_;
+  bool acceptAnyVendor_ = false;
   ExchangeLimits limits_;
   std::mutex observerMutex_;
   std::function<void(uint8_t)> keepaliveObserver_;
   std::atomic<bool> cancelRequested_{false};
 };
 
-// Rebuilds `records` from the list's port and empties `selected`.
+// Rebuilds `records` and `interfaces` from the list's port and empties `selected`.
 void EnumerateDevices(HidDeviceList& list);
 // 0: nothing selected, 1: selected, 2: several records match both ids.
 // Ids 0 and 0 choose the first FIDO interface. Results 1 and 2 both make the next exchange

@@ -33,6 +33,10 @@ class HidPort {
   virtual std::vector<HidInterfaceInfo> Enumerate() = 0;
   // A handle for one direction of the interface, or kInvalidHandle.
   virtual HidHandle Open(const std::string& path, OpenMode mode) = 0;
+  // Why the last Open that returned kInvalidHandle failed, as an errno value (EACCES, EBUSY,
+  // ENOENT...), or 0 when the port cannot tell. Ports with no operating-system node behind them
+  // keep the default.
+  virtual int LastOpenError() const { return 0; }
   virtual void Close(HidHandle handle) = 0;
   // Input and output report lengths including the report-id byte (65 on a FIDO key).
   virtual bool GetReportLengths(HidHandle handle, size_t* inputLength, size_t* outputLength) = 0;

@@ -1,9 +1,12 @@
 #include "transport/hidapi_port.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 
@@ -21,6 +24,22 @@ constexpr int kMaxFlushReports = 256;
 
 std::mutex gLibraryMutex;
 int gLibraryUsers = 0;
+
+// hidapi says only that an open failed. On Linux its path is the hidraw node, so opening the node
+// ourselves, the same way, gives the system's reason (EACCES, EBUSY, ENOENT...). Elsewhere the
+// path is no file and the reason stays unknown.
+int OpenErrorOf(const std::string& path) {
+#ifdef __linux__
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  ::close(fd);
+  // It opens now: it was refused a moment ago for a reason that has passed.
+  return EAGAIN;
+#else
+  (void)path;
+  return 0;
+#endif
+}
 
 }  // namespace
 
@@ -75,11 +94,21 @@ std::vector<HidInterfaceInfo> HidapiPort::Enumerate() {
 HidHandle HidapiPort::Open(const std::string& path, OpenMode /*mode*/) {
   // hidraw opens read-write whatever we ask for; the mode only names the handle's use.
   hid_device* device = hid_open_path(path.c_str());
-  if (device == nullptr) return kInvalidHandle;
+  if (device == nullptr) {
+    const int error = OpenErrorOf(path);
+    std::lock_guard lock(mutex_);
+    lastOpenError_ = error;
+    return kInvalidHandle;
+  }
   std::lock_guard lock(mutex_);
   const HidHandle handle = nextHandle_++;
   devices_[handle] = device;
   return handle;
+}
+
+int HidapiPort::LastOpenError() const {
+  std::lock_guard lock(mutex_);
+  return lastOpenError_;
 }
 
 void HidapiPort::Close(HidHandle handle) {

@@ -21,6 +21,7 @@ class HidapiPort : public HidPort {
 
   std::vector<HidInterfaceInfo> Enumerate() override;
   HidHandle Open(const std::string& path, OpenMode mode) override;
+  int LastOpenError() const override;
   void Close(HidHandle handle) override;
   bool GetReportLengths(HidHandle handle, size_t* inputLength, size_t* outputLength) override;
   void Flush(HidHandle handle) override;
@@ -30,8 +31,9 @@ class HidapiPort : public HidPort {
  private:
   hid_device_* Find(HidHandle handle);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<HidHandle, hid_device_*> devices_;
+  int lastOpenError_ = 0;
   HidHandle nextHandle_ = 1;
 };
 

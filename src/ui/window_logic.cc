@@ -10,6 +10,7 @@
 #include "metadata/metadata_report.h"
 #include "protocol/ctaphid.h"
 #include "survey/device_survey.h"
+#include "survey/no_key_diagnosis.h"
 #include "ui/metadata_link.h"
 
 namespace tolvane::ui {
@@ -26,7 +27,18 @@ bool AttestationArrived(const attestation::FetchResult& result) {
 
 WindowLogic::WindowLogic(transport::HidDeviceList& session, model::Prompts& prompts,
                          model::Shell& shell, model::Clock& clock)
-    : session_(session), state_(prompts, shell, clock) {}
+    : session_(session),
+      state_(prompts, shell, clock),
+      nodeProbe_(std::make_shared<transport::SystemDeviceNodeProbe>()) {}
+
+std::vector<std::string> WindowLogic::NoKeyDiagnosis() {
+  return survey::DiagnoseNoKey(session_.interfaces, *nodeProbe_,
+                               survey::DiagnosisAudience::kWindow);
+}
+
+void WindowLogic::SetDeviceNodeProbe(std::shared_ptr<transport::DeviceNodeProbe> probe) {
+  if (probe) nodeProbe_ = std::move(probe);
+}
 
 void WindowLogic::SetTouchObserver(std::function<void()> observer) {
   if (!observer) {

@@ -4,11 +4,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "attestation/fetch_target.h"
 #include "model/ports.h"
 #include "model/window_state.h"
 #include "survey/device_survey.h"
+#include "transport/device_node_probe.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::ui {
@@ -54,6 +56,15 @@ class WindowLogic {
   // The window turns the warning off: it puts the outcome in its status line, where it does not
   // stop the user with a box at every plug-in.
   void SetWarnWhenKeyDidNotAnswer(bool warn) { warnWhenKeyDidNotAnswer_ = warn; }
+  // After a survey that found no key: why, one or two lines per FIDO interface that was not
+  // taken, worded for the window. Call it from the thread that ran the survey.
+  std::vector<std::string> NoKeyDiagnosis();
+  // The probe behind the permission lines; the system's by default, tests give their own.
+  void SetDeviceNodeProbe(std::shared_ptr<transport::DeviceNodeProbe> probe);
+  // "Keys of every maker": takes effect at the next survey. Call it from the thread that runs
+  // the surveys, or before the first one.
+  void SetAcceptAnyVendor(bool any) { session_.SetAcceptAnyVendor(any); }
+  bool acceptAnyVendor() const { return session_.acceptAnyVendor(); }
   // Double-click handlers of lists 1002, 1004 and 1001 (row -1 when no row was hit). On a
   // certificate list, "Base64 encode" exports that certificate and "Tips" asks, then makes the
   // test registration and renders what the key presents; any other row does nothing.
@@ -81,6 +92,7 @@ class WindowLogic {
 
   model::WindowState state_;
   bool warnWhenKeyDidNotAnswer_ = true;
+  std::shared_ptr<transport::DeviceNodeProbe> nodeProbe_;
 };
 
 }  // namespace tolvane::ui

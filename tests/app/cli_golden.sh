@@ -66,6 +66,8 @@ run_case report_text "$tolvane" report --demo
 run_case report_json "$tolvane" report --demo --json
 run_case devices_text "$tolvane" devices --demo
 run_case devices_json "$tolvane" devices --demo --json
+run_case devices_all_text "$tolvane" devices --all --demo
+run_case devices_all_json "$tolvane" devices --all --demo --json
 run_case fetch_fido2_text pin "$tolvane" fetch fido2 --demo --yes --pin-stdin
 run_case fetch_fido2_json pin "$tolvane" fetch fido2 --demo --yes --pin-stdin --json
 run_case fetch_u2f_text "$tolvane" fetch u2f --demo --yes

@@ -39,9 +39,15 @@ TEST(CommandLineTest, CommandsAndOptions) {
   EXPECT_EQ(*options->udpHost, "127.0.0.1");
   EXPECT_EQ(options->vendorIds, std::make_pair(0x1050u, 0x20A0u));
 
+  options = Parse({"devices", "--all", "--any-vendor"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kDevices);
+  EXPECT_TRUE(options->all && options->anyVendor);
+
   options = Parse({}, &error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->command, Command::kWindow);
+  EXPECT_FALSE(options->all || options->anyVendor);
 
   options = Parse({"--replay", "session.jsonl", "--record=again.jsonl", "report"}, &error);
   ASSERT_TRUE(options) << error;
@@ -101,6 +107,8 @@ TEST(CommandLineTest, UsageErrors) {
       {{"report", "--out", "certs"}, "--out goes with fetch only"},
       {{"devices", "--pem"}, "--pem goes with fetch only"},
       {{"--force"}, "--force goes with fetch only"},
+      {{"report", "--all"}, "--all goes with devices only"},
+      {{"--all"}, "--all goes with devices only"},
       {{"fetch", "fido2", "--out="}, "--out wants a directory"},
       {{"report", "--screenshots", "shots"}, "--screenshots goes with the window only"},
       // A near miss names the word that was meant.

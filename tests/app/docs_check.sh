@@ -49,6 +49,9 @@ expect "update info" tolvane mds ""
 expect "mds" tolvane --demo m
 expect "--mds-url" tolvane mds update --mds-u
 expect "" tolvane report --mds-u
+expect "--all" tolvane devices --al
+expect "" tolvane report --al
+expect "--any-vendor" tolvane report --any
 # A directory for --out, in either form.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -23,6 +23,7 @@ def cases(tolvane):
     return [
         ("report, demo", demo + ["report", "--json"], None),
         ("devices, demo", demo + ["devices", "--json"], None),
+        ("devices --all, demo", demo + ["devices", "--all", "--json"], None),
         ("fetch fido2, demo", demo + ["fetch", "fido2", "--yes", "--pin-stdin", "--json"], pin),
         ("fetch u2f, demo", demo + ["fetch", "u2f", "--yes", "--json"], None),
         ("fetch fido2, demo metadata",
@@ -30,6 +31,7 @@ def cases(tolvane):
         ("fetch u2f, demo metadata", demo + ["--mds-demo", "fetch", "u2f", "--yes", "--json"], None),
         ("report, silent key", silent + ["report", "--json"], None),
         ("devices, silent key", silent + ["devices", "--json"], None),
+        ("devices --all, silent key", silent + ["devices", "--all", "--json"], None),
         ("fetch fido2, silent key", silent + ["fetch", "fido2", "--yes", "--json"], None),
         ("fetch u2f, silent key", silent + ["fetch", "u2f", "--yes", "--json"], None),
     ]

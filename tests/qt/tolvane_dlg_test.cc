@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -220,6 +221,53 @@ TEST_F(TolvaneDlgTest, KeyThatDoesNotAnswerIsToldInTheStatusLineNotInABox) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(List(model::kHardwareListId).GetCellText(4, 0), "IDentify");
   EXPECT_TRUE(window_->statusText()->text().isEmpty());
+}
+
+// Another maker's key: the status line says why nothing was surveyed; the menu item takes the
+// key, surveys it and is remembered for the next window.
+TEST_F(TolvaneDlgTest, OtherMakersKeyIsExplainedAndTakenFromTheMenu) {
+  QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove("keysOfEveryMaker");
+  Install([] {
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.interfaces[0].info.vendorId = 0x1234;
+    config.interfaces[0].info.productId = 0x5678;
+    return config;
+  }());
+  Open();
+  EXPECT_EQ(List(model::kHardwareListId).RowCount(), 0);
+  EXPECT_EQ(window_->statusText()->text(),
+            QStringLiteral("No FIDO key found.\n1234:5678 \"Tolvane Demo Key\" is another "
+                           "maker's key: choose \"Keys of every maker\" in the menu"));
+
+  QAction* everyMaker = window_->everyMakerAction();
+  ASSERT_NE(everyMaker, nullptr);
+  EXPECT_TRUE(everyMaker->isCheckable());
+  EXPECT_FALSE(everyMaker->isChecked());
+  everyMaker->trigger();
+  ASSERT_TRUE(qt_test::WaitFor(
+      [&] { return !window_->worker().Busy() && List(model::kHardwareListId).RowCount() > 0; }));
+  ASSERT_TRUE(WaitIdle());
+  const model::ReportList& hardware = List(model::kHardwareListId);
+  EXPECT_EQ(hardware.GetCellText(1, 1), "1234");
+  EXPECT_EQ(hardware.GetCellText(hardware.RowCount() - 1, 0), survey::kMakerSpecificRowsCaption);
+  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+
+  // The next window starts with the item on.
+  window_.reset();
+  Open();
+  EXPECT_TRUE(window_->everyMakerAction()->isChecked());
+  EXPECT_GT(List(model::kHardwareListId).RowCount(), 0);
+  QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane")).remove("keysOfEveryMaker");
+}
+
+TEST_F(TolvaneDlgTest, NoKeyAtAllSaysSoInTheStatusLine) {
+  Install([] {
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.interfaces.clear();
+    return config;
+  }());
+  Open();
+  EXPECT_EQ(window_->statusText()->text(), QStringLiteral("No FIDO key found."));
 }
 
 struct FetchCase {

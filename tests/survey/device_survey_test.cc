@@ -255,6 +255,56 @@ TEST_F(DeviceSurveyTest, KeyOnlyWithoutFidoInterfaceIsNotSurveyed) {
   EXPECT_EQ(state_.u2fList.RowCount(), 0);
 }
 
+// The demo key with another maker's vendor id: left alone unless every maker is accepted, and
+// then asked only what CTAP2 defines.
+TEST_F(DeviceSurveyTest, OtherMakersKeyGetsNoneOfTheMakersCommands) {
+  Edit([](simkey::SimKeyConfig& config) {
+    config.interfaces[0].info.vendorId = 0x1234;
+    config.interfaces[0].info.productId = 0x5678;
+  });
+  EXPECT_EQ(Survey(), SurveyOutcome::kNoKey);
+  ASSERT_EQ(session().interfaces.size(), 1u);
+  EXPECT_EQ(session().interfaces[0].status, transport::InterfaceStatus::kOtherMaker);
+  EXPECT_TRUE(key_->Requests().empty());
+
+  session().SetAcceptAnyVendor(true);
+  EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
+  EXPECT_TRUE(Apdus().empty()) << "an APDU reached another maker's key";
+  for (const simkey::SimRequest& request : key_->Requests()) {
+    EXPECT_TRUE(request.command == protocol::kCtapHidInit ||
+                (request.command == protocol::kCtapHidCbor &&
+                 request.payload == std::vector<uint8_t>{0x04}))
+        << "command " << int{request.command};
+  }
+
+  const Rows hardware = RowsOf(state_.hardwareList);
+  ASSERT_GT(hardware.size(), 6u);
+  EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + 4), (Rows{{"Device name", "Tolvane Demo Key"},
+                                                                {"VID", "1234"},
+                                                                {"PID", "5678"},
+                                                                {"Firmware Version", "0527"}}));
+  EXPECT_EQ(hardware[4].first, "authenticatorGetInfo");
+  EXPECT_EQ(hardware.back(), (std::pair<std::string, std::string>{kMakerSpecificRowsCaption,
+                                                                  kMakerSpecificRowsSkipped}));
+  EXPECT_EQ(state_.HardwareAaguid, kDemoAaguidUpper);
+  EXPECT_TRUE(state_.vendorApplets.empty());
+  EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
+  EXPECT_TRUE(state_.configuration.empty());
+  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+}
+
+// The maker's own key is surveyed in full whether or not every maker is accepted.
+TEST_F(DeviceSurveyTest, AcceptingEveryMakerLeavesTheMakersKeyAsItWas) {
+  session().SetAcceptAnyVendor(true);
+  EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
+  const Rows hardware = RowsOf(state_.hardwareList);
+  ASSERT_GT(hardware.size(), kDemoVendorRows.size());
+  EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + kDemoVendorRows.size()), kDemoVendorRows);
+  EXPECT_NE(hardware.back().first, kMakerSpecificRowsCaption);
+  EXPECT_GT(state_.keyInfoList.RowCount(), 0);
+}
+
 TEST_F(DeviceSurveyTest, KeyGivenUpOnInOneSurveyIsAskedAfreshInTheNext) {
   Edit([](simkey::SimKeyConfig& config) { config.faults.silenceForever = true; });
   EXPECT_EQ(Survey(), SurveyOutcome::kKeyDidNotAnswer);

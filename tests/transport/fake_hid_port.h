@@ -24,6 +24,7 @@ class FakeHidPort : public HidPort {
     HidInterfaceInfo info;
     bool failWriteOpen = false;
     bool failReadOpen = false;
+    int openError = 0;  // what LastOpenError says after a refused open
   };
   struct Written {
     HidHandle handle;
@@ -33,6 +34,11 @@ class FakeHidPort : public HidPort {
   void AddInterface(const HidInterfaceInfo& info, bool failWriteOpen = false,
                     bool failReadOpen = false) {
     interfaces_.push_back({info, failWriteOpen, failReadOpen});
+  }
+
+  // An interface that refuses both opens with the errno `error`.
+  void AddRefusingInterface(const HidInterfaceInfo& info, int error) {
+    interfaces_.push_back({info, true, true, error});
   }
 
   // Queues a report for the read handles of `path` (report id at offset 0).
@@ -66,6 +72,8 @@ class FakeHidPort : public HidPort {
     return it == paths_.end() ? std::string() : it->second;
   }
   OpenMode ModeOf(HidHandle handle) const { return modes_.at(handle); }
+  // The paths Open was called with, in order.
+  const std::vector<std::string>& opened() const { return opened_; }
 
   std::vector<HidInterfaceInfo> Enumerate() override {
     std::vector<HidInterfaceInfo> list;
@@ -74,10 +82,12 @@ class FakeHidPort : public HidPort {
   }
 
   HidHandle Open(const std::string& path, OpenMode mode) override {
+    opened_.push_back(path);
     for (const Interface& i : interfaces_) {
       if (i.info.path != path) continue;
       if ((mode == OpenMode::kWrite && i.failWriteOpen) ||
           (mode == OpenMode::kRead && i.failReadOpen)) {
+        lastOpenError_ = i.openError;
         return kInvalidHandle;
       }
       const HidHandle handle = nextHandle_++;
@@ -88,6 +98,8 @@ class FakeHidPort : public HidPort {
     }
     return kInvalidHandle;
   }
+
+  int LastOpenError() const override { return lastOpenError_; }
 
   void Close(HidHandle handle) override {
     if (open_.erase(handle) == 0) ++doubleCloses_;
@@ -135,6 +147,8 @@ class FakeHidPort : public HidPort {
   std::vector<Interface> interfaces_;
   std::map<std::string, std::deque<Report>> input_;
   std::vector<Written> writes_;
+  std::vector<std::string> opened_;
+  int lastOpenError_ = 0;
   std::set<HidHandle> open_;
   std::map<HidHandle, std::string> paths_;
   std::map<HidHandle, OpenMode> modes_;

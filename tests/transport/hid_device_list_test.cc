@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
@@ -90,6 +92,85 @@ TEST(DeviceListVendorIds, BuildsVendorIdsInUntilReplaced) {
   fresh.SetAcceptedVendorIds(kVendorA, kVendorB);
   EXPECT_FALSE(fresh.IsAccepted(TOLVANE_VENDOR_ID_1, 0x1234));
   EXPECT_TRUE(fresh.IsAccepted(kVendorA, 0x1234));
+}
+
+// One accepted key, one of another maker, one the system refuses, beside a keyboard of each
+// vendor: every FIDO interface gets a state, and --any-vendor changes only the other maker's.
+struct InterfaceStateCase {
+  const char* name;
+  bool anyVendor;
+  InterfaceStatus otherMaker;
+  std::vector<std::string> records;
+};
+
+class InterfaceStateTest : public DeviceListTest,
+                           public ::testing::WithParamInterface<InterfaceStateCase> {};
+
+TEST_P(InterfaceStateTest, EveryFidoInterfaceGetsItsState) {
+  port->AddInterface(MakeInterface("ours", kVendorA, 0x0001, 0xF1D0, "Our Key"));
+  port->AddInterface(MakeInterface("theirs", 0x1234, 0x5678, 0xF1D0, "Their Key"));
+  port->AddRefusingInterface(MakeInterface("refused", kVendorB, 0x0002), EACCES);
+  port->AddInterface(MakeInterface("our-keyboard", kVendorA, 0x0001, kKeyboard));
+  port->AddInterface(MakeInterface("their-keyboard", 0x1234, 0x5678, kKeyboard));
+  list().SetAcceptAnyVendor(GetParam().anyVendor);
+  Survey();
+
+  ASSERT_EQ(list().interfaces.size(), 3u);
+  const InterfaceState& ours = list().interfaces[0];
+  const InterfaceState& theirs = list().interfaces[1];
+  const InterfaceState& refused = list().interfaces[2];
+  EXPECT_EQ(ours.path, "ours");
+  EXPECT_EQ(ours.status, InterfaceStatus::kAccepted);
+  EXPECT_TRUE(ours.makersKey);
+  EXPECT_EQ(ours.error, 0);
+
+  EXPECT_EQ(theirs.path, "theirs");
+  EXPECT_EQ(theirs.vendorId, 0x1234);
+  EXPECT_EQ(theirs.productId, 0x5678);
+  EXPECT_EQ(theirs.productName, "Their Key");
+  EXPECT_EQ(theirs.status, GetParam().otherMaker);
+  EXPECT_FALSE(theirs.makersKey);
+
+  EXPECT_EQ(refused.path, "refused");
+  EXPECT_EQ(refused.status, InterfaceStatus::kCannotOpen);
+  EXPECT_EQ(refused.error, EACCES);
+  EXPECT_TRUE(refused.makersKey);
+
+  EXPECT_EQ(RecordPaths(), GetParam().records);
+  ExpectOpenHandlesAreTheRecords();
+  // Another vendor's keyboard is never opened, with or without --any-vendor.
+  EXPECT_EQ(std::count(port->opened().begin(), port->opened().end(), "their-keyboard"), 0);
+
+  // A selection without ids still takes the maker's key first.
+  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  EXPECT_EQ(list().selected.path, "ours");
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyVendor, InterfaceStateTest,
+                         ::testing::Values(InterfaceStateCase{"MakersOnly",
+                                                              false,
+                                                              InterfaceStatus::kOtherMaker,
+                                                              {"ours", "our-keyboard"}},
+                                           InterfaceStateCase{"EveryMaker",
+                                                              true,
+                                                              InterfaceStatus::kAccepted,
+                                                              {"ours", "theirs", "our-keyboard"}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(DeviceListTest, InterfaceThatOpensOnlyForWritingCannotBeOpened) {
+  port->AddInterface(MakeInterface("half", kVendorA, 1), false, true);
+  Survey();
+  ASSERT_EQ(list().interfaces.size(), 1u);
+  EXPECT_EQ(list().interfaces[0].status, InterfaceStatus::kCannotOpen);
+  ExpectOpenHandlesAreTheRecords();
+}
+
+TEST_F(DeviceListTest, StatesGoWithThePort) {
+  port->AddInterface(MakeInterface("a", kVendorA, 1));
+  Survey();
+  ASSERT_EQ(list().interfaces.size(), 1u);
+  list().SetPort(std::make_shared<FakeHidPort>());
+  EXPECT_TRUE(list().interfaces.empty());
 }
 
 TEST_F(DeviceListTest, RecordCarriesTheInterfacesIdentity) {

@@ -3,14 +3,18 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "attestation/cert_export.h"
 #include "model/report_tabs.h"
@@ -27,6 +31,21 @@ const QString kTouchText = QStringLiteral("Touch your security key or verify you
 
 // The pause between a device event and its survey, so the key has settled.
 constexpr int kSurveyDelayMs = 1000;
+
+const QString kEveryMakerSetting = QStringLiteral("keysOfEveryMaker");
+
+// ~/.config/Tolvane/Tolvane.conf on Linux.
+QSettings WindowSettings() {
+  return QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane"));
+}
+
+// The status line after a survey that found no key: the why of each interface not taken.
+QString NoKeyStatus(const std::vector<std::string>& lines) {
+  QString text = QStringLiteral("No FIDO key found.");
+  for (const std::string& line : lines)
+    text += QLatin1Char('\n') + QString::fromUtf8(line).trimmed();
+  return text;
+}
 
 }  // namespace
 
@@ -57,6 +76,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
   aboutAction_->setObjectName(QStringLiteral("aboutAction"));
   help->addAction(aboutAction_);
   connect(aboutAction_, &QAction::triggered, this, &CTolvaneDlg::ShowAbout);
+  AddEveryMakerAction();
 
   statusText_->setObjectName(QStringLiteral("statusText"));
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
@@ -165,13 +185,39 @@ void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName
 
 void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText) {
   Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText] {
-    if (logic_.GetDeviceState(vendorIdText, productIdText) ==
-        survey::SurveyOutcome::kKeyDidNotAnswer) {
+    const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
+    if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) {
       // Posted before the worker reports the job done, so it is there when the line is redrawn.
       QMetaObject::invokeMethod(
           this, [this] { closingStatus_ = QString::fromUtf8(survey::kKeyDidNotAnswerText); },
           Qt::QueuedConnection);
+    } else if (outcome == survey::SurveyOutcome::kNoKey) {
+      const QString status = NoKeyStatus(logic_.NoKeyDiagnosis());
+      QMetaObject::invokeMethod(
+          this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
     }
+  });
+}
+
+// A checkable item, remembered between runs. The command line's --any-vendor turns it on too.
+void CTolvaneDlg::AddEveryMakerAction() {
+  everyMakerAction_ = new QAction(QStringLiteral("Keys of every &maker"), this);
+  everyMakerAction_->setObjectName(QStringLiteral("everyMakerAction"));
+  everyMakerAction_->setCheckable(true);
+  const bool on =
+      logic_.acceptAnyVendor() || WindowSettings().value(kEveryMakerSetting, false).toBool();
+  everyMakerAction_->setChecked(on);
+  // No job runs yet, so the session may be set from here.
+  logic_.SetAcceptAnyVendor(on);
+  auto* menu = new QMenu(QStringLiteral("&Key"), this);
+  menu->addAction(everyMakerAction_);
+  menuBar()->insertMenu(menuBar()->actions().value(0), menu);
+  connect(everyMakerAction_, &QAction::toggled, this, [this](bool checked) {
+    WindowSettings().setValue(kEveryMakerSetting, checked);
+    // Set on the worker, between jobs, then surveyed again with the new rule.
+    Queue(QStringLiteral("Surveying the key…"),
+          [this, checked] { logic_.SetAcceptAnyVendor(checked); });
+    QueueSurvey("", "");
   });
 }
 

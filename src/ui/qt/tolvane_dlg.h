@@ -42,6 +42,8 @@ class CTolvaneDlg : public QMainWindow {
   QLabel* statusText() const { return statusText_; }
   QPushButton* cancelButton() const { return cancelButton_; }
   QAction* aboutAction() const { return aboutAction_; }
+  // "Keys of every maker", checkable.
+  QAction* everyMakerAction() const { return everyMakerAction_; }
 
   // What a double-click on `row` of list `listId` does; ignored while a job runs.
   void OnListDoubleClicked(int listId, int row);
@@ -53,6 +55,7 @@ class CTolvaneDlg : public QMainWindow {
 
  private:
   void ShowAbout();
+  void AddEveryMakerAction();
   void QueueSurvey(const std::string& vendorIdText, const std::string& productIdText);
   void Queue(const QString& status, std::function<void()> job);
   QString StatusForDoubleClick(int listId, int row) const;
@@ -68,6 +71,7 @@ class CTolvaneDlg : public QMainWindow {
   QLabel* statusText_;
   QPushButton* cancelButton_;
   QAction* aboutAction_;
+  QAction* everyMakerAction_ = nullptr;
   DeviceWorker worker_;
   // What the status line says once the running job is done (empty: nothing).
   QString closingStatus_;
