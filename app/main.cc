@@ -17,10 +17,7 @@
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
-
-#ifdef TOLVANE_HAVE_GUI
-#include "ui/qt/window_main.h"
-#endif
+#include "window_launch.h"
 
 namespace tolvane::app {
 namespace {
@@ -112,17 +109,6 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   return status;
 }
 
-#ifdef TOLVANE_HAVE_GUI
-// Qt aborts the process when it finds no display; say so plainly instead.
-bool HaveDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
-}
-#endif
-
 int Run(int argc, char** argv) {
   std::string error;
   const auto options = ParseCommandLine(argc, argv, &error);
@@ -133,6 +119,8 @@ int Run(int argc, char** argv) {
   switch (options->command) {
     case Command::kHelp: WriteText(stdout, UsageOf(options->helpTopic)); return kExitOk;
     case Command::kVersion: WriteText(stdout, "tolvane 1.0\n"); return kExitOk;
+    // The window's libraries stay out of this process: the window is a program of its own.
+    case Command::kWindow: return ExecWindow(argv);
     default: break;
   }
   transport::HidDeviceList session;
@@ -147,21 +135,6 @@ int Run(int argc, char** argv) {
     case Command::kReport:
     case Command::kFetchFido2:
     case Command::kFetchU2f: status = RunSurveyAndFetch(session, *options); break;
-    case Command::kWindow:
-#ifdef TOLVANE_HAVE_GUI
-      if (!HaveDisplay()) {
-        std::fputs("No display found for the window; 'tolvane report' prints the same lists.\n",
-                   stderr);
-        status = kExitUsage;
-        break;
-      }
-      status =
-          ui::qt::RunWindow(argc, argv, session, ui::qt::WindowOptions{options->screenshotDir});
-#else
-      std::fputs("This build has no window; try 'tolvane report'.\n", stderr);
-      status = kExitUsage;
-#endif
-      break;
     default: break;
   }
   transport::CloseAllDevices(session);
