@@ -38,8 +38,10 @@ screenshots: build
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
-	cmake --build build-bench -j $(JOBS) --target tolvane_bench
+	cmake --build build-bench -j $(JOBS) --target tolvane tolvane_bench udp_key_server \
+	  fido2_udp_client run_measured
 	build-bench/bench/tolvane_bench
+	bench/process_cost.py build-bench/bench build-bench/tolvane
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

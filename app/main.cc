@@ -26,10 +26,7 @@
 #include "transport/recording_file.h"
 #include "ui/window_logic.h"
 #include "version.h"
-
-#ifdef TOLVANE_HAVE_GUI
-#include "ui/qt/window_main.h"
-#endif
+#include "window_launch.h"
 
 namespace tolvane::app {
 namespace {
@@ -158,30 +155,6 @@ int FinishSessionTaps(const InstalledPort& installed, int status) {
   return status;
 }
 
-#ifdef TOLVANE_HAVE_GUI
-// Qt aborts the process when it finds no display; say so plainly instead.
-bool HaveDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
-}
-
-// The window with the run's FIDO metadata; its warnings go to the terminal, before the window.
-int RunWindowWithMetadata(int argc, char** argv, transport::HidDeviceList& session,
-                          const Options& options) {
-  ui::qt::WindowOptions windowOptions{options.screenshotDir, nullptr};
-  TerminalPrompts prompts(true, false);
-  std::string error;
-  if (!LoadRunMetadata(options, prompts, &windowOptions.metadata, &error)) {
-    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
-    return kExitKeyFailed;
-  }
-  return ui::qt::RunWindow(argc, argv, session, windowOptions);
-}
-#endif
-
 int Run(int argc, char** argv) {
   std::string error;
   const auto options = ParseCommandLine(argc, argv, &error);
@@ -200,6 +173,8 @@ int Run(int argc, char** argv) {
     }
     case Command::kMdsUpdate:
     case Command::kMdsInfo: return RunMds(*options);
+    // The window's libraries stay out of this process: the window is a program of its own.
+    case Command::kWindow: return ExecWindow(argv);
     default: break;
   }
   // A recording that cannot be created is an output failure, not a usage error.
@@ -225,20 +200,6 @@ int Run(int argc, char** argv) {
     case Command::kReport:
     case Command::kFetchFido2:
     case Command::kFetchU2f: status = RunSurveyAndFetch(session, *options); break;
-    case Command::kWindow:
-#ifdef TOLVANE_HAVE_GUI
-      if (!HaveDisplay()) {
-        std::fputs("No display found for the window; 'tolvane report' prints the same lists.\n",
-                   stderr);
-        status = kExitUsage;
-        break;
-      }
-      status = RunWindowWithMetadata(argc, argv, session, *options);
-#else
-      std::fputs("This build has no window; try 'tolvane report'.\n", stderr);
-      status = kExitUsage;
-#endif
-      break;
     default: break;
   }
   transport::CloseAllDevices(session);

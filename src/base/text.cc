@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -142,10 +143,14 @@ void AppendUntrustedCodePoint(std::string& out, uint32_t codePoint) {
 }
 
 std::string SanitizeUntrustedText(std::string_view bytes) {
-  std::string out;
+  // Printable ASCII, what keys nearly always send, is the same bytes out: copied at once.
+  const auto plain =
+      std::find_if(bytes.begin(), bytes.end(), [](char c) { return c < 0x20 || c > 0x7E; });
+  std::string out(bytes.begin(), plain);
+  if (plain == bytes.end()) return out;
   out.reserve(bytes.size());
   WalkUtf8(
-      bytes,
+      bytes.substr(static_cast<size_t>(plain - bytes.begin())),
       [&](uint32_t codePoint, std::string_view sequence) {
         if (IsControlCharacter(codePoint)) {
           AppendUntrustedCodePoint(out, codePoint);

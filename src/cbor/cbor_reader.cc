@@ -1,5 +1,7 @@
 #include "cbor/cbor_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -60,7 +62,7 @@ struct RawHead {
   bool truncated;
 };
 
-RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
+inline RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
   RawHead head{static_cast<uint8_t>(p[0] >> 5), static_cast<uint8_t>(p[0] & 0x1F), 0, 0, false};
   uint8_t length = 0;
   if (head.additionalInfo < 24) {
@@ -83,6 +85,36 @@ RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
   }
   head.length = length;
   return head;
+}
+
+// DecodeHeader on `available` (at least one) bytes at `p`; inline, as the walk reads a head per
+// item and the call is most of a step's cost.
+inline CborHeader DecodeHead(const uint8_t* p, uint32_t available) {
+  CborHeader header;
+  RawHead head = ReadRawHead(p, available);
+  if (head.truncated) return header;
+  header.majorType = head.majorType;
+  header.additionalInfo = head.additionalInfo;
+  header.headerLength = head.length;
+  header.argument = head.argument;
+  if (head.majorType != kMajorTag || head.length == 0) return header;
+
+  // One tag is unwrapped: the tagged item's head speaks for both.
+  const uint8_t tagLength = head.length;
+  if (tagLength >= available) return CborHeader{};
+  const RawHead inner = ReadRawHead(p + tagLength, available - tagLength);
+  if (inner.truncated) return CborHeader{};
+  header.tag = head.argument;
+  header.majorType = inner.majorType;
+  header.additionalInfo = inner.additionalInfo;
+  if (inner.length == 0) {
+    header.headerLength = 0;
+    header.argument = 0;
+    return header;
+  }
+  header.headerLength = static_cast<uint8_t>(tagLength + inner.length);
+  header.argument = inner.argument;
+  return header;
 }
 
 // Items left in a container; open-ended containers wait for a break. 64-bit so that a map of
@@ -113,7 +145,8 @@ class ContentWalk {
   // finished, the view is exhausted, or a head, string or chunk does not fit the view.
   bool Step(WalkItem* item) {
     if (state_ != State::kRunning) return false;
-    const CborHeader h = DecodeHeader(Rest(view_, offset_));
+    if (offset_ >= view_.length) return Stop();
+    const CborHeader h = DecodeHead(view_.start + offset_, view_.length - offset_);
     if (!IsReadable(h)) return Stop();
     // RFC 8949 allows a break only in a container of indefinite length.
     if (IsBreak(h) && remaining_ != kOpenEnded) return Stop();
@@ -212,36 +245,28 @@ CborView FindInMap(CborView map, KeyMatch matches) {
   return {};
 }
 
+// Value offsets of the batched lookups, one per key; on the stack for the usual few keys, as a
+// heap allocation would cost more than a small map's walk.
+class SmallOffsets {
+ public:
+  explicit SmallOffsets(size_t count) : count_(count) {
+    if (count > inline_.size()) heap_.assign(count, 0);
+  }
+  size_t size() const { return count_; }
+  uint32_t& operator[](size_t i) { return heap_.empty() ? inline_[i] : heap_[i]; }
+
+ private:
+  size_t count_;
+  std::array<uint32_t, 32> inline_{};
+  std::vector<uint32_t> heap_;
+};
+
 }  // namespace
 
 CborHeader DecodeHeader(CborView view) {
   view = Normalize(view);
-  CborHeader header;
-  if (view.empty()) return header;
-  RawHead head = ReadRawHead(view.start, view.length);
-  if (head.truncated) return header;
-  header.majorType = head.majorType;
-  header.additionalInfo = head.additionalInfo;
-  header.headerLength = head.length;
-  header.argument = head.argument;
-  if (head.majorType != kMajorTag || head.length == 0) return header;
-
-  // One tag is unwrapped: the tagged item's head speaks for both.
-  const uint8_t tagLength = head.length;
-  if (tagLength >= view.length) return CborHeader{};
-  const RawHead inner = ReadRawHead(view.start + tagLength, view.length - tagLength);
-  if (inner.truncated) return CborHeader{};
-  header.tag = head.argument;
-  header.majorType = inner.majorType;
-  header.additionalInfo = inner.additionalInfo;
-  if (inner.length == 0) {
-    header.headerLength = 0;
-    header.argument = 0;
-    return header;
-  }
-  header.headerLength = static_cast<uint8_t>(tagLength + inner.length);
-  header.argument = inner.argument;
-  return header;
+  if (view.empty()) return CborHeader{};
+  return DecodeHead(view.start, view.length);
 }
 
 uint32_t ItemSize(CborView view) {
@@ -286,6 +311,50 @@ CborView FindByTextKey(CborView map, const char* key, uint32_t keyLength) {
 CborView FindByTextKey(CborView map, const char* key) {
   if (key == nullptr) return {};
   return FindByTextKey(map, key, static_cast<uint32_t>(std::strlen(key)));
+}
+
+void FindIntKeys(CborView map, int32_t firstKey, std::span<CborView> found) {
+  std::fill(found.begin(), found.end(), CborView());
+  SmallOffsets offsets(found.size());
+  map = Normalize(map);
+  // The matcher records and never matches, so the walk sees every key a lookup could stop at,
+  // in the same order.
+  FindInMap(map, [&](const WalkItem& item) -> uint32_t {
+    const CborHeader& h = item.header;
+    if (!IsInteger(h)) return 0;
+    const int64_t value =
+        h.majorType == kMajorUnsigned ? int64_t{h.argument} : -1 - int64_t{h.argument};
+    const int64_t index = value - firstKey;
+    if (index >= 0 && static_cast<uint64_t>(index) < offsets.size() && offsets[index] == 0) {
+      offsets[index] = item.offset + h.headerLength;
+    }
+    return 0;
+  });
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (offsets[i] != 0) found[i] = FoundAt(map, offsets[i]);
+  }
+}
+
+void FindTextKeys(CborView map, std::span<const std::string_view> keys, std::span<CborView> found) {
+  std::fill(found.begin(), found.end(), CborView());
+  const size_t count = std::min(keys.size(), found.size());
+  SmallOffsets offsets(count);
+  map = Normalize(map);
+  FindInMap(map, [&](const WalkItem& item) -> uint32_t {
+    const CborHeader& h = item.header;
+    if (h.majorType != kMajorText) return 0;
+    // The walk has checked that the text fits the view.
+    const std::string_view text(
+        reinterpret_cast<const char*>(map.start) + item.offset + h.headerLength, h.argument);
+    for (size_t i = 0; i < count; ++i) {
+      if (offsets[i] == 0 && keys[i] == text)
+        offsets[i] = item.offset + h.headerLength + h.argument;
+    }
+    return 0;
+  });
+  for (size_t i = 0; i < count; ++i) {
+    if (offsets[i] != 0) found[i] = FoundAt(map, offsets[i]);
+  }
 }
 
 CborView ElementAt(CborView array, uint32_t index) {

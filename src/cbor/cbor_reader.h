@@ -49,6 +49,13 @@ CborView FindByTextKey(CborView map, const char* key, uint32_t keyLength);
 CborView FindByTextKey(CborView map, const char* key);  // zero-terminated key
 CborView ElementAt(CborView array, uint32_t index);
 
+// Several lookups in one walk of the map: found[i] becomes what FindByIntKey(map, firstKey + i)
+// returns, or what FindByTextKey(map, keys[i]) returns (the first match; empty when there is
+// none). `keys` and `found` have the same size. A caller that wants many members of one large
+// map pays one walk instead of one per member.
+void FindIntKeys(CborView map, int32_t firstKey, std::span<CborView> found);
+void FindTextKeys(CborView map, std::span<const std::string_view> keys, std::span<CborView> found);
+
 // Count of a string (bytes), array (elements) or map (pairs); IndefiniteCount for indefinite
 // lengths; 0 for anything else and for an item that does not fit the view.
 uint32_t GetCount(CborView view);

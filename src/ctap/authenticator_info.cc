@@ -41,16 +41,22 @@ bool IsBreak(CborView view) {
 
 // Visits the elements of an array in order, stepping from one element to the next by its
 // encoded size, so a long array costs one pass rather than a walk from its head per element.
-// An indefinite array gives IndefiniteCount: the walk ends at the break code, at an element that
-// does not fit the bytes, or at the end of the view; it never runs past what the bytes hold.
+// The array is a member found by FindIntKeys, which hands out only items that fit, so its
+// elements fit too; each one's size is still taken before it is visited. An indefinite array
+// ends at its break code.
 template <typename Visit>
 void ForEachElement(CborView array, Visit&& visit) {
-  const uint32_t count = cbor::GetCount(array);
-  CborView element = count > 0 ? cbor::ElementAt(array, 0) : CborView();
+  const cbor::CborHeader head = cbor::DecodeHeader(array);
+  if (head.majorType != 4 || head.headerLength == 0) return;
+  const uint32_t count = head.additionalInfo == 31 ? cbor::IndefiniteCount : head.argument;
+  CborView element = head.headerLength < array.length ? CborView(array.start + head.headerLength,
+                                                                 array.length - head.headerLength)
+                                                      : CborView();
   for (uint32_t i = 0; i < count && !element.empty() && !IsBreak(element); ++i) {
-    visit(element);
     const uint32_t size = cbor::ItemSize(element);
-    if (size == 0 || size >= element.length) break;
+    if (size == 0) break;
+    visit(element);
+    if (size >= element.length) break;
     element = CborView(element.start + size, element.length - size);
   }
 }
@@ -106,10 +112,13 @@ std::vector<uint32_t> ReadUnsignedElements(CborView array) {
 std::vector<Algorithm> ReadAlgorithms(CborView array) {
   std::vector<Algorithm> algorithms;
   ForEachElement(array, [&](CborView element) {
+    static constexpr std::array<std::string_view, 2> kKeys = {"alg", "type"};
+    std::array<CborView, 2> found;
+    cbor::FindTextKeys(element, kKeys, found);
     Algorithm algorithm;
-    const cbor::CborHeader alg = cbor::DecodeHeader(cbor::FindByTextKey(element, "alg"));
+    const cbor::CborHeader alg = cbor::DecodeHeader(found[0]);
     if (alg.headerLength != 0 && alg.majorType == 1) algorithm.algArgument = alg.argument;
-    algorithm.type = ReadText(cbor::FindByTextKey(element, "type"));
+    algorithm.type = ReadText(found[1]);
     algorithms.push_back(std::move(algorithm));
   });
   return algorithms;
@@ -139,33 +148,34 @@ std::string AuthenticatorInfo::AaguidHex() const {
 }
 
 AuthenticatorInfo ParseAuthenticatorInfo(std::span<const uint8_t> payload) {
-  const CborView response(payload);
+  // Members 1 to 21 in one walk of the answer: a lookup per member would walk a large answer
+  // twenty times.
+  std::array<CborView, 21> members;
+  cbor::FindIntKeys(CborView(payload), 1, members);
+  const auto member = [&members](int key) { return members[static_cast<size_t>(key - 1)]; };
+
   AuthenticatorInfo info;
-  info.versions = ReadTexts(cbor::FindByIntKey(response, 1));
-  info.extensions = ReadTexts(cbor::FindByIntKey(response, 2));
-  info.aaguid = ReadAaguid(cbor::FindByIntKey(response, 3), payload);
+  info.versions = ReadTexts(member(1));
+  info.extensions = ReadTexts(member(2));
+  info.aaguid = ReadAaguid(member(3), payload);
 
-  const CborView options = cbor::FindByIntKey(response, 4);
-  for (size_t i = 0; i < kOptionNames.size(); ++i) {
-    const std::string_view name = kOptionNames[i];
-    info.options[i] =
-        ReadOption(cbor::FindByTextKey(options, name.data(), static_cast<uint32_t>(name.size())));
-  }
+  std::array<CborView, kOptionNames.size()> options;
+  cbor::FindTextKeys(member(4), kOptionNames, options);
+  for (size_t i = 0; i < kOptionNames.size(); ++i) info.options[i] = ReadOption(options[i]);
 
-  info.pinUvAuthProtocols = ReadUnsignedElements(cbor::FindByIntKey(response, 6));
-  info.transports = ReadTexts(cbor::FindByIntKey(response, 9));
-  info.algorithms = ReadAlgorithms(cbor::FindByIntKey(response, 10));
-  info.forcePinChange = ReadOption(cbor::FindByIntKey(response, 12));
+  info.pinUvAuthProtocols = ReadUnsignedElements(member(6));
+  info.transports = ReadTexts(member(9));
+  info.algorithms = ReadAlgorithms(member(10));
+  info.forcePinChange = ReadOption(member(12));
 
-  const CborView certifications = cbor::FindByIntKey(response, 19);
+  std::array<CborView, kCertificationNames.size()> certifications;
+  cbor::FindTextKeys(member(19), kCertificationNames, certifications);
   for (size_t i = 0; i < kCertificationNames.size(); ++i) {
-    const std::string_view name = kCertificationNames[i];
-    info.certifications[i] = ReadUnsigned(
-        cbor::FindByTextKey(certifications, name.data(), static_cast<uint32_t>(name.size())));
+    info.certifications[i] = ReadUnsigned(certifications[i]);
   }
 
-  for (const UnsignedMember& member : kUnsignedMembers) {
-    info.*member.member = ReadUnsigned(cbor::FindByIntKey(response, member.key));
+  for (const UnsignedMember& unsignedMember : kUnsignedMembers) {
+    info.*unsignedMember.member = ReadUnsigned(member(unsignedMember.key));
   }
   return info;
 }

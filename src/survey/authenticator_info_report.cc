@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 
@@ -34,9 +35,11 @@ constexpr std::array<UnsignedCaption, 6> kUnsignedMembers13To18 = {{
     {"uvModality: ", &AuthenticatorInfo::uvModality},
 }};
 
-// "%d" reads the argument as a signed 32-bit number.
+// The value read as a signed 32-bit number, as "%d" would print it.
 std::string Decimal(uint32_t value) {
-  return base::Format("%d", static_cast<int32_t>(value));
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), static_cast<int32_t>(value)).ptr;
+  return std::string(digits, end);
 }
 
 class RowWriter {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cbor/cbor_test_bytes.h"
@@ -328,6 +329,60 @@ TEST(CborReaderTest, FindByTextKeyWalk) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = Hex(c.bytes);
     EXPECT_EQ(OffsetIn(bytes, FindByTextKey(ViewOf(bytes), c.key)), c.offset);
+  }
+}
+
+// The batched lookups must find exactly what one lookup per key finds, hostile maps included:
+// the first of duplicate keys, container keys taken as values, walks that end early.
+TEST(CborReaderTest, BatchedLookupsAgreeWithSingleLookups) {
+  const char* const maps[] = {
+      "A2 01 02 02 03",
+      "A3 01 02 01 03 02 04",     // duplicate key: the first wins
+      "A3 82 01 02 01 05 02 06",  // an array key is taken as a value
+      "A2 A1 01 02 01 03 04",     // a map key likewise
+      "A2 01 9F 01 02 FF 02 03",  // indefinite array value
+      "BF 01 02 03 04 FF 05 06",  // indefinite map ends at its break
+      "D9 01 00 A1 01 02",        // tagged map
+      "A2 01 59 FF FF 02 03",     // string past the view
+      "A1 01 82 01",              // nested value cut short
+      "A2 01 1D 02 03",           // reserved head
+      "BA FF FF FF FF 01 02",     // huge pair count
+      "A2 01 1B 00 00 00 00 00 00 00 01 02 03",
+      "A3 20 01 37 02 18 18 03",              // -1, -24, 24
+      "A4 61 61 01 61 62 02 61 61 03 60 04",  // "a", "b", "a" again, ""
+      "A3 63 61 6C 67 26 64 74 79 70 65 6A 70 75 62 6C 69 63 2D 6B 65 79 01 02",
+      "A2 61 78 61 79 61 79 01",
+      "A1 65 61 62",
+      "82 01 02",
+      "A0",
+      "",
+  };
+  constexpr int32_t kFirstKey = -25;
+  const std::vector<std::string_view> textKeys = {"a", "b", "", "x", "y", "ab", "alg", "type", "a"};
+  for (const char* map : maps) {
+    SCOPED_TRACE(map);
+    const std::vector<uint8_t> bytes = Hex(map);
+    const CborView view = ViewOf(bytes);
+
+    std::vector<CborView> found(52);
+    FindIntKeys(view, kFirstKey, found);
+    for (size_t i = 0; i < found.size(); ++i) {
+      const int32_t key = kFirstKey + static_cast<int32_t>(i);
+      SCOPED_TRACE(key);
+      const CborView single = FindByIntKey(view, key);
+      EXPECT_EQ(found[i].start, single.start);
+      EXPECT_EQ(found[i].length, single.length);
+    }
+
+    std::vector<CborView> texts(textKeys.size());
+    FindTextKeys(view, textKeys, texts);
+    for (size_t i = 0; i < textKeys.size(); ++i) {
+      SCOPED_TRACE(textKeys[i]);
+      const CborView single =
+          FindByTextKey(view, textKeys[i].data(), static_cast<uint32_t>(textKeys[i].size()));
+      EXPECT_EQ(texts[i].start, single.start);
+      EXPECT_EQ(texts[i].length, single.length);
+    }
   }
 }
 

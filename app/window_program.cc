@@ -1,0 +1,85 @@
+// tolvane-window: the main window. `tolvane` starts it when no command is given, with the same
+// arguments, so both programs read one command line.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/text.h"
+#include "command_line.h"
+#include "metadata_command.h"
+#include "port_selection.h"
+#include "standard_streams.h"
+#include "terminal_prompts.h"
+#include "transport/hid_device_list.h"
+#include "ui/qt/window_main.h"
+#include "version.h"
+
+namespace tolvane::app {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 2;
+constexpr int kExitKeyFailed = 3;
+
+// Qt aborts the process when it finds no display; say so plainly instead.
+bool HaveDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+int Run(int argc, char** argv) {
+  std::string error;
+  const auto options = ParseCommandLine(argc, argv, &error);
+  if (!options) {
+    std::fputs(UsageErrorText(error).c_str(), stderr);
+    return kExitUsage;
+  }
+  switch (options->command) {
+    case Command::kWindow: break;
+    case Command::kHelp: WriteText(stdout, UsageOf(options->helpTopic)); return kExitOk;
+    case Command::kVersion:
+      WriteText(stdout, std::string("tolvane ") + kVersionText + "\n");
+      return kExitOk;
+    default:
+      std::fputs("tolvane-window shows the window only; the commands are tolvane's.\n", stderr);
+      return kExitUsage;
+  }
+  if (!HaveDisplay()) {
+    std::fputs("No display found for the window; 'tolvane report' prints the same lists.\n",
+               stderr);
+    return kExitUsage;
+  }
+  // The run's FIDO metadata; its warnings go to the terminal, before the window opens.
+  ui::qt::WindowOptions windowOptions{options->screenshotDir, nullptr};
+  TerminalPrompts prompts(true, false);
+  if (!LoadRunMetadata(*options, prompts, &windowOptions.metadata, &error)) {
+    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+    return kExitKeyFailed;
+  }
+  transport::HidDeviceList session;
+  InstalledPort installed;
+  if (!InstallPort(*options, session, &error, &installed)) {
+    // The reason may quote a file name or a line of a recording.
+    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+    return kExitUsage;
+  }
+  int status = ui::qt::RunWindow(argc, argv, session, windowOptions);
+  transport::CloseAllDevices(session);
+  if (installed.recorder && !installed.recorder->Finish()) {
+    std::fputs("tolvane: the recording could not be written\n", stderr);
+    status = kExitOutputFailed;
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace tolvane::app
+
+int main(int argc, char** argv) {
+  if (!tolvane::app::SecureStandardDescriptors()) return tolvane::app::kExitOutputFailed;
+  return tolvane::app::FinishOutput(tolvane::app::Run(argc, argv));
+}

@@ -1,0 +1,56 @@
+#!/bin/sh
+# The command line and the window are two programs: the commands must load none of the window's
+# libraries, and `tolvane` without a command must reach tolvane-window (beside it, else on PATH)
+# with its arguments, or say plainly that the window is not installed.
+#
+#   window_launch_test.sh TOLVANE TOLVANE_WINDOW
+set -u
+tolvane=$1
+window=$2
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Linked libraries, and the ones the dynamic linker really loads for a report.
+linked=$(ldd "$tolvane") || fail "ldd $tolvane"
+loaded=$(LD_DEBUG=libs "$tolvane" report --demo 2>&1 >/dev/null | grep 'calling init:')
+for pattern in libQt6 libX11 libxcb libGL libEGL libicu libfontconfig libfreetype; do
+  echo "$linked" | grep -q "$pattern" && fail "tolvane links $pattern"
+  echo "$loaded" | grep -q "$pattern" && fail "tolvane report loads $pattern"
+done
+[ -n "$loaded" ] || fail "LD_DEBUG=libs showed no library being loaded"
+
+# Without a display only the window program answers this way, so the message proves the exec.
+expect_stderr() {
+  name=$1
+  expected=$2
+  shift 2
+  output=$("$@" 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
+  echo "$output" | grep -qF "$expected" || fail "$name: stderr was: $output"
+}
+no_display="No display found for the window"
+expect_stderr "beside" "$no_display" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$tolvane" --demo
+
+# Alone in a folder: found on PATH, then not at all.
+mkdir "$work/alone" "$work/bin"
+cp "$tolvane" "$work/alone/tolvane"
+ln -s "$(cd "$(dirname "$window")" && pwd)/$(basename "$window")" "$work/bin/tolvane-window"
+expect_stderr "on PATH" "$no_display" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  PATH="$work/bin:/usr/bin:/bin" "$work/alone/tolvane"
+expect_stderr "missing" "(tolvane-window) is not installed" env PATH="/usr/bin:/bin" \
+  "$work/alone/tolvane" --demo
+
+# The arguments reach the window unchanged: --screenshots DIR makes it save one PNG per tab.
+QT_QPA_PLATFORM=offscreen "$tolvane" --demo --screenshots "$work/shots" >/dev/null 2>&1 ||
+  fail "tolvane --demo --screenshots: exit status $?"
+[ "$(ls "$work/shots" 2>/dev/null | grep -c '\.png$')" -eq 4 ] ||
+  fail "--screenshots did not reach the window: $(ls "$work/shots" 2>&1)"
+exit $failed
