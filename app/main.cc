@@ -11,7 +11,7 @@
 #include "command_line.h"
 #include "model/ports.h"
 #include "port_selection.h"
-#include "report_output.h"
+#include "report/report_output.h"
 #include "standard_streams.h"
 #include "survey/device_survey.h"
 #include "terminal_prompts.h"
@@ -24,6 +24,11 @@
 
 namespace tolvane::app {
 namespace {
+
+using report::FormatDevicesJson;
+using report::FormatDevicesText;
+using report::FormatListsJson;
+using report::FormatListsText;
 
 // The exit codes, as `tolvane --help` lists them.
 constexpr int kExitOk = 0;

@@ -20,6 +20,8 @@ allowed() {
     config | attestation) echo "base protocol cbor crypto transport ctap model" ;;
     # The survey reads the configuration block and clears the certificate files of the last one.
     survey) echo "base protocol cbor crypto transport ctap model config attestation" ;;
+    # The lists as text and JSON, for the command line and the window's Save report.
+    report) echo "base protocol cbor crypto transport ctap model attestation" ;;
     ui) echo "base protocol cbor crypto transport ctap model survey config attestation" ;;
     # The simulated key shares no host code: only the port interface it implements.
     simkey) echo "base protocol cbor crypto transport/hid_port.h" ;;
