@@ -2,10 +2,11 @@
 BUILD_DIR   ?= build
 TEST_DIR    ?= build-test
 FUZZ_DIR    ?= build-fuzz
+PACKAGE_DIR ?= build-package
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install format clean
+.PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install package check-package format clean
 
 all: build
 
@@ -54,8 +55,20 @@ fuzz-smoke: fuzz
 install: build
 	cmake --install $(BUILD_DIR)
 
+# The Debian package tolvane_<version>_<arch>.deb in $(PACKAGE_DIR), checked by lintian.
+package: deps
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF \
+	  -DTOLVANE_BUILD_BENCH=OFF
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	lintian --fail-on error $(PACKAGE_DIR)/tolvane_*.deb
+
+# The package unpacked into a throw-away root, its program run from there.
+check-package: package
+	./scripts/check-package.sh $(PACKAGE_DIR)/tolvane_*.deb
+
 format:
 	find src app tests bench fuzz \( -name '*.h' -o -name '*.cc' \) -print0 | xargs -0 clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(FUZZ_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(FUZZ_DIR) $(PACKAGE_DIR) build-bench

@@ -9,7 +9,6 @@
 #include <random>
 #include <string_view>
 
-#include "attestation/base64.h"
 #include "attestation/cert_files.h"
 
 namespace tolvane::app {
@@ -98,17 +97,6 @@ bool WriteOne(int dir, const std::string& name, std::string_view content, bool f
 
 std::string CertificateFileName(const std::string& list, size_t index) {
   return list + "-" + std::to_string(index) + ".cer";
-}
-
-std::string PemCertificate(const std::vector<uint8_t>& der) {
-  const std::string base64 = attestation::Base64Encode(der);
-  std::string pem = "-----BEGIN CERTIFICATE-----\n";
-  for (size_t at = 0; at < base64.size(); at += 64) {
-    pem += base64.substr(at, 64);
-    pem += '\n';
-  }
-  pem += "-----END CERTIFICATE-----\n";
-  return pem;
 }
 
 bool WriteCertificateFiles(const CertificateOutput& output, const std::string& list,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "attestation/cert_pem.h"
 #include "model/attestation_certificate.h"
 
 namespace tolvane::app {
@@ -17,8 +18,7 @@ struct CertificateOutput {
 // "fido2-1.cer", "u2f-2.cer": the name of the `index`th (from 1) certificate of a list.
 std::string CertificateFileName(const std::string& list, size_t index);
 
-// RFC 7468 "CERTIFICATE" text: Base64 in lines of 64 characters between the two markers.
-std::string PemCertificate(const std::vector<uint8_t>& der);
+using attestation::PemCertificate;
 
 // Writes each certificate of `list` ("fido2" or "u2f") into output.dir, owner-only, and appends
 // the paths written to `written`. Stops at the first file it cannot write, with the reason in

@@ -10,7 +10,7 @@
 #include "environment_report.h"
 #include "model/ports.h"
 #include "port_selection.h"
-#include "report_output.h"
+#include "report/report_output.h"
 #include "standard_streams.h"
 #include "survey/device_survey.h"
 #include "terminal_prompts.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "report_json.h"
-#include "report_output.h"
+#include "report/report_json.h"
+#include "report/report_output.h"
 #include "survey/no_key_diagnosis.h"
 
 namespace tolvane::app {

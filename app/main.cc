@@ -17,7 +17,7 @@
 #include "interface_output.h"
 #include "model/ports.h"
 #include "port_selection.h"
-#include "report_output.h"
+#include "report/report_output.h"
 #include "standard_streams.h"
 #include "survey/device_survey.h"
 #include "survey/no_key_diagnosis.h"
@@ -30,6 +30,11 @@
 
 namespace tolvane::app {
 namespace {
+
+using report::FormatDevicesJson;
+using report::FormatDevicesText;
+using report::FormatListsJson;
+using report::FormatListsText;
 
 // The exit codes, as `tolvane --help` lists them.
 constexpr int kExitOk = 0;

@@ -194,8 +194,8 @@ bool TerminalPrompts::AskPin(base::SecureBuffer* pin) {
   return false;
 }
 
-void PrintingShell::Open(const std::string& pathOrAddress) {
-  std::fprintf(stderr, "Open: %s\n", pathOrAddress.c_str());
+bool PrintingShell::Open(const std::string& pathOrAddress) {
+  return std::fprintf(stderr, "Open: %s\n", pathOrAddress.c_str()) > 0;
 }
 
 }  // namespace tolvane::app

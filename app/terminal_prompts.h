@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/ports.h"
+#include "report/recorded_message.h"
 
 namespace tolvane::app {
 
@@ -14,10 +15,7 @@ inline constexpr char kTestRegistrationQuestion[] =
 inline constexpr char kPinNeededText[] =
     "A PIN is needed: type it at the terminal or give it with --pin-stdin";
 
-struct RecordedMessage {
-  std::string kind;  // "error", "warning" or "question"
-  std::string text;
-};
+using report::RecordedMessage;
 
 // Message boxes on the terminal: errors and warnings go to stderr, the question is answered by
 // --yes or at the terminal, and the PIN is read without echo (or as one line of stdin).
@@ -42,7 +40,7 @@ class TerminalPrompts : public model::Prompts {
 // The command line cannot open a viewer or a browser: it names what would be opened.
 class PrintingShell : public model::Shell {
  public:
-  void Open(const std::string& pathOrAddress) override;
+  bool Open(const std::string& pathOrAddress) override;
 };
 
 }  // namespace tolvane::app

@@ -6,7 +6,8 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libhidapi-dev
 libudev-dev libmbedtls-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 fonts-dejavu-core libfido2-dev clang libclang-rt-14-dev llvm clang-format imagemagick valgrind python3-jsonschema
-groff-base libcurl4-openssl-dev ca-certificates"
+groff-base libcurl4-openssl-dev ca-certificates librsvg2-bin appstream desktop-file-utils dpkg-dev fakeroot
+lintian"
 
 missing=""
 for package in $PACKAGES; do

@@ -7,20 +7,20 @@
 
 namespace tolvane::attestation {
 
-void ExportCertificate(std::span<const uint8_t> der, std::string& pathMember, model::Shell& shell,
-                       model::Prompts& prompts) {
+ExportOutcome ExportCertificate(std::span<const uint8_t> der, std::string& pathMember,
+                                model::Shell& shell, model::Prompts& prompts) {
   // Without a new file, handing the shell the earlier one would show a different certificate.
   std::string why;
   if (!WriteTempCertFile(der, pathMember, &why)) {
     prompts.ShowWarning(CertFileNotWrittenText(why));
-    return;
+    return ExportOutcome::kNotWritten;
   }
-  shell.Open(pathMember);
+  return shell.Open(pathMember) ? ExportOutcome::kOpened : ExportOutcome::kNotOpened;
 }
 
-void ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
-                          model::Shell& shell, model::Prompts& prompts) {
-  ExportCertificate(Base64Decode(list.GetCellText(row, 1)), pathMember, shell, prompts);
+ExportOutcome ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
+                                   model::Shell& shell, model::Prompts& prompts) {
+  return ExportCertificate(Base64Decode(list.GetCellText(row, 1)), pathMember, shell, prompts);
 }
 
 }  // namespace tolvane::attestation

@@ -30,7 +30,8 @@ enum class FetchOutcome {
   kNoCertificate,  // the key answered with an attestation that carries no certificate
   kPinNotGiven,    // the PIN entry was closed, or ended without a line
   kPinRefused,     // an empty PIN, or the key refused the PIN (wrong, blocked, not set, ...)
-  kCancelled,      // the key reports the request cancelled (CTAPHID CANCEL was sent)
+  kCancelled,      // the key reports the request cancelled (CTAPHID CANCEL was sent), or the
+                   // user ended a U2F touch wait
   kFailed,         // no usable answer: silence, an error status, a timeout, unreadable data
 };
 

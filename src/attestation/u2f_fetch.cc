@@ -44,9 +44,17 @@ class RegistrationExchange {
   // ended (with its message shown, if it has one).
   bool Run();
   const std::vector<uint8_t>& registration() const { return registration_; }
+  // The user cancelled the touch wait; no REGISTER was sent after it.
+  bool cancelled() const { return cancelled_; }
 
  private:
   bool DeadlinePassed() { return clock_.NowMs() - start_ > kU2fTouchDeadlineMs; }
+  // Checked before every REGISTER: a U2F key has no keepalive to carry CTAPHID CANCEL, so the
+  // wait ends on our side.
+  bool CancelledByUser() {
+    cancelled_ = cancelled_ || session_.JobCancelled();
+    return cancelled_;
+  }
   uint16_t Send(std::span<const uint8_t> request);
   // Appends to the registration data; false (and the message) beyond what we accept.
   bool Append(bool replace);
@@ -60,6 +68,7 @@ class RegistrationExchange {
   size_t responseLength_ = 0;
   std::vector<uint8_t> registration_;
   bool touchAnnounced_ = false;
+  bool cancelled_ = false;
 };
 
 uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
@@ -91,7 +100,9 @@ bool RegistrationExchange::Append(bool replace) {
 
 bool RegistrationExchange::RunShortForm() {
   const std::array<uint8_t, 69> request = ShortRegisterRequest();
-  while (Send(request) != kSwSuccess) {
+  for (;;) {
+    if (CancelledByUser()) return false;
+    if (Send(request) == kSwSuccess) break;
     if (DeadlinePassed()) {
       prompts_.ShowError(kU2fShortFormTimeoutText);
       return false;
@@ -110,6 +121,7 @@ bool RegistrationExchange::Run() {
   for (;;) {
     bool fromRegister = false;
     if (status == kSwConditionsNotSatisfied) {
+      if (CancelledByUser()) return false;
       chainRounds = 0;
       status = Send(extended);
       // Tested before the answer is looked at: a success after the deadline ends here too.
@@ -230,7 +242,10 @@ FetchResult FetchU2fCertificates(transport::HidDeviceList& session, const FetchT
                                  model::Clock& clock) {
   base::Trace("FetchU2fCertificates start...");
   RegistrationExchange exchange(session, target.prompts, clock);
-  if (!exchange.Run()) return {0, FetchOutcome::kFailed};
+  if (!exchange.Run()) {
+    if (exchange.cancelled()) base::Trace("FetchU2fCertificates: cancelled");
+    return {0, exchange.cancelled() ? FetchOutcome::kCancelled : FetchOutcome::kFailed};
+  }
   return RenderRegistration(target, exchange.registration());
 }
 

@@ -27,7 +27,8 @@ class Prompts {
 class Shell {
  public:
   virtual ~Shell() = default;
-  virtual void Open(const std::string& pathOrAddress) = 0;
+  // False when the desktop could not hand it on (no handler, no browser, nothing started).
+  virtual bool Open(const std::string& pathOrAddress) = 0;
 };
 
 // Milliseconds and sleeping, so that time can be faked in tests.

@@ -106,8 +106,14 @@ class HidDeviceList {
 
   // Asks the running exchange (from any thread) to send CTAPHID CANCEL on its channel. A request
   // made while no exchange waits for a response is dropped when the next exchange starts.
-  void RequestCancel() { cancelRequested_ = true; }
+  // The job itself stays marked as cancelled until the next StartJob(), for loops that ask the
+  // key again and again (U2F REGISTER) and would otherwise miss a cancel made between two asks.
+  void RequestCancel() {
+    jobCancelled_ = true;
+    cancelRequested_ = true;
+  }
   bool TakeCancelRequest() { return cancelRequested_.exchange(false); }
+  bool JobCancelled() const { return jobCancelled_; }
 
   // Set by the survey before its first call into the transport; never cleared. While it is
   // clear, enumeration and selection do nothing and the gateway fails.
@@ -122,7 +128,10 @@ class HidDeviceList {
   KeyResponse keyResponse;
 
   // Called before a survey or a fetch: the key gets a fresh chance whatever the last job found.
-  void StartJob() { keyResponse = KeyResponse{}; }
+  void StartJob() {
+    keyResponse = KeyResponse{};
+    jobCancelled_ = false;
+  }
 
   // Closes every record's handles, empties `records` and empties `selected`, whose handles would
   // otherwise dangle (at exit, and before re-enumeration).
@@ -137,6 +146,7 @@ class HidDeviceList {
   std::mutex observerMutex_;
   std::function<void(uint8_t)> keepaliveObserver_;
   std::atomic<bool> cancelRequested_{false};
+  std::atomic<bool> jobCancelled_{false};
 };
 
 // Rebuilds `records` and `interfaces` from the list's port and empties `selected`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "attestation/base64.h"
 #include "attestation/cert_export.h"
 #include "attestation/cert_files.h"
 #include "attestation/fido2_fetch.h"
@@ -93,11 +94,14 @@ bool WindowLogic::StartFetch(int row, const attestation::FetchTarget& target,
   if (item == attestation::kBase64RowItem) {
     const auto kept = std::find_if(target.certificates.begin(), target.certificates.end(),
                                    [row](const auto& c) { return c.base64Row == row; });
-    if (kept != target.certificates.end()) {
-      attestation::ExportCertificate(kept->der, target.certFilePath, state_.shell, target.prompts);
-    } else {
-      attestation::ExportCertificateRow(target.list, row, target.certFilePath, state_.shell,
-                                        target.prompts);
+    // The bytes are kept for the user to save when the desktop cannot open the file.
+    std::vector<uint8_t> der = kept != target.certificates.end()
+                                   ? kept->der
+                                   : attestation::Base64Decode(target.list.GetCellText(row, 1));
+    const attestation::ExportOutcome outcome =
+        attestation::ExportCertificate(der, target.certFilePath, state_.shell, target.prompts);
+    if (outcome == attestation::ExportOutcome::kNotOpened) {
+      ReportOpenFailure({true, target.certFilePath, std::move(der)});
     }
     return false;
   }
@@ -142,7 +146,11 @@ attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
 
 void WindowLogic::OpenMetadataExplorer(int row) {
   const std::string address = MetadataExplorerAddress(state_.hardwareList.GetCellText(row, 1));
-  if (!address.empty()) state_.shell.Open(address);
+  if (!address.empty() && !state_.shell.Open(address)) ReportOpenFailure({false, address, {}});
+}
+
+void WindowLogic::ReportOpenFailure(OpenFailure failure) {
+  if (openFailed_) openFailed_(failure);
 }
 
 }  // namespace tolvane::ui

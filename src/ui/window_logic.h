@@ -27,6 +27,14 @@ struct DeviceEventTarget {
   std::string productIdText;
 };
 
+// What the desktop could not open: a certificate file (its bytes kept, so the user can save
+// them elsewhere) or the metadata page's address (to copy into a browser).
+struct OpenFailure {
+  bool certificate = false;
+  std::string target;
+  std::vector<uint8_t> der;
+};
+
 // The main window's logic, free of any toolkit: the state it owns, the key session it talks
 // to, and the handlers of its events. The Qt window, the command line and the tests all drive
 // this one class. Every handler is synchronous and may block on the key; the window calls them
@@ -45,6 +53,11 @@ class WindowLogic {
   // Called (from the thread of the running job) each time the key says it waits for the user's
   // touch or fingerprint; several times a second while it waits. Null to stop.
   void SetTouchObserver(std::function<void()> observer);
+  // Called (from the thread of the running job) when the shell could not open a certificate
+  // file or an address. Null to stop.
+  void SetOpenFailedObserver(std::function<void(const OpenFailure&)> observer) {
+    openFailed_ = std::move(observer);
+  }
   // Asks a job that waits on the key to stop: the key is sent CTAPHID CANCEL. Any thread.
   void RequestCancel();
 
@@ -90,9 +103,12 @@ class WindowLogic {
   bool StartFetch(int row, const attestation::FetchTarget& target,
                   void (*showTips)(model::ReportList&));
 
+  void ReportOpenFailure(OpenFailure failure);
+
   model::WindowState state_;
   bool warnWhenKeyDidNotAnswer_ = true;
   std::shared_ptr<transport::DeviceNodeProbe> nodeProbe_;
+  std::function<void(const OpenFailure&)> openFailed_;
 };
 
 }  // namespace tolvane::ui

@@ -8,10 +8,14 @@
 
 #include "base/text.h"
 #include "model/window_state.h"
-#include "report_output.h"
+#include "report/report_output.h"
 #include "support/fake_ports.h"
 
 namespace tolvane::app {
+
+using report::FormatListsJson;
+using report::JsonString;
+
 namespace {
 
 std::optional<Options> Parse(std::vector<std::string> words, std::string* error) {

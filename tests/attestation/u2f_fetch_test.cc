@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,9 @@ struct ScriptedU2f {
   // Answer REGISTER (or only GET RESPONSE) with a CTAPHID error frame instead.
   bool errorFrameOnRegister = false;
   bool errorFrameOnGetResponse = false;
+  // Called with the number of REGISTERs so far, as each arrives.
+  std::function<void(size_t)> onRegister;
+  size_t registers = 0;
 
   std::optional<simkey::HookAnswer> Handle(const simkey::SimRequest& request) {
     const Bytes& apdu = request.payload;
@@ -56,6 +60,7 @@ struct ScriptedU2f {
     }
     std::lock_guard lock(mutex);
     apdus.push_back(apdu);
+    if (apdu[1] == 0x01 && onRegister) onRegister(++registers);
     // A host that never stops asking would hang the test: end it with a gateway failure.
     if (apdus.size() > kMaxExchanges) return simkey::HookAnswer{false, 0xBF, {0x7F}};
     if (apdu[1] == 0x01 ? errorFrameOnRegister : errorFrameOnGetResponse) {
@@ -172,6 +177,27 @@ TEST_F(U2fFetchTest, TheExtendedRegisterIsRepeatedEvery200MsUntilTouched) {
   EXPECT_EQ(ports.clock.sleeps, std::vector<uint32_t>(4, 200));
   EXPECT_EQ(ValueOf(state.u2fList, "Verify Result"), "YES");
   EXPECT_EQ(testing::ReadFile(state.U2fCertFilePath), certificate);
+}
+
+// A U2F key has no keepalive to carry CTAPHID CANCEL: the loop itself stops, in the extended
+// and in the short form, before the REGISTER after the user's cancel.
+TEST_F(U2fFetchTest, ACancelDuringTheTouchWaitEndsTheLoopBeforeTheNextRegister) {
+  for (bool shortForm : {false, true}) {
+    SCOPED_TRACE(shortForm);
+    ResetPorts();
+    u2f_ = std::make_shared<ScriptedU2f>();
+    AttachScripted();
+    if (shortForm) u2f_->answers = {WithStatus({}, 0x6700)};
+    u2f_->onRegister = [this](size_t registers) {
+      if (registers == 3) session.RequestCancel();
+    };
+    ports.prompts.ScriptAnswer(true);
+    const FetchResult result = logic.FetchU2fCertificates(0);
+    EXPECT_EQ(result.outcome, FetchOutcome::kCancelled);
+    EXPECT_EQ(Registers().size(), 3u);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(ListRows(), kTipRows);
+  }
 }
 
 // The deadline is tested after each extended REGISTER, before its answer is looked at: with

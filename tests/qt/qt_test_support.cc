@@ -63,9 +63,15 @@ std::vector<std::string> LockedPrompts::TextsOf(Kind kind) const {
   return inner_.TextsOf(kind);
 }
 
-void LockedShell::Open(const std::string& pathOrAddress) {
+bool LockedShell::Open(const std::string& pathOrAddress) {
   std::lock_guard lock(mutex_);
   opened_.push_back(pathOrAddress);
+  return opens_;
+}
+
+void LockedShell::SetOpens(bool opens) {
+  std::lock_guard lock(mutex_);
+  opens_ = opens;
 }
 
 std::vector<std::string> LockedShell::Opened() const {

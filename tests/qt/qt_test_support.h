@@ -62,11 +62,14 @@ class LockedPrompts : public model::Prompts {
 // A shell that records what it was asked to open, from any thread.
 class LockedShell : public model::Shell {
  public:
-  void Open(const std::string& pathOrAddress) override;
+  bool Open(const std::string& pathOrAddress) override;
   std::vector<std::string> Opened() const;
+  // What Open answers from now on.
+  void SetOpens(bool opens);
 
  private:
   mutable std::mutex mutex_;
+  bool opens_ = true;
   std::vector<std::string> opened_;
 };
 

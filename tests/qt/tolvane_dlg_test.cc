@@ -412,7 +412,7 @@ TEST_F(TolvaneDlgTest, TouchPromptOffersCancelWhichEndsTheFetch) {
 
   ASSERT_TRUE(WaitIdle());
   EXPECT_FALSE(cancel->isVisible());
-  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  EXPECT_EQ(window_->statusText()->text(), QStringLiteral("Cancelled."));
   // The cancelled makeCredential leaves only the tips row, without a message.
   EXPECT_EQ(List(model::kFido2ListId).RowCount(), 1);
   EXPECT_TRUE(prompts_.TextsOf(Kind::kError).empty());

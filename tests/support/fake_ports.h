@@ -78,8 +78,12 @@ class ScriptedPrompts : public model::Prompts {
 // Records what the logic asked the shell to open.
 class RecordingShell : public model::Shell {
  public:
-  void Open(const std::string& pathOrAddress) override { opened.push_back(pathOrAddress); }
+  bool Open(const std::string& pathOrAddress) override {
+    opened.push_back(pathOrAddress);
+    return opens;
+  }
   std::vector<std::string> opened;
+  bool opens = true;  // what Open answers
 };
 
 // Virtual time: SleepMs advances it at once; every NowMs call can also advance it by a fixed

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <memory>
 
+#include "ui/qt/tooltip_text.h"
+
 namespace tolvane::ui::qt {
 namespace {
 
@@ -57,8 +59,8 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
   const auto& row = rows_[index.row()];
   if (index.column() < 0 || index.column() >= static_cast<int>(row.size())) return {};
   switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return row[index.column()];
+    case Qt::DisplayRole: return row[index.column()];
+    case Qt::ToolTipRole: return WrappedTooltip(row[index.column()]);
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     default: return {};
   }

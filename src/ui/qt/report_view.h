@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QTableView>
+#include <vector>
 
 #include "model/report_list.h"
+
+class QMenu;
 
 namespace tolvane::ui::qt {
 
@@ -10,7 +13,8 @@ class ReportModel;
 
 // One report list on screen: a read-only table with full-row selection and grid lines, rows in
 // the order they were written, never sorted. Column widths follow the list's tenths of the
-// visible width and keep that proportion when the window is resized.
+// visible width and keep that proportion when the window is resized; a list whose tenths add up
+// to more than the whole is scaled down to fit, so it never scrolls sideways.
 class ReportView : public QTableView {
   Q_OBJECT
 
@@ -20,16 +24,25 @@ class ReportView : public QTableView {
   model::ReportList& list() const;
   ReportModel* reportModel() const { return model_; }
 
+  // The copy menu for the cell at `at` (may be invalid: a click below the rows). The caller
+  // owns it; the context menu event shows it.
+  QMenu* CreateContextMenu(const QModelIndex& at);
+  // The selected rows in list order, tab-separated, to the clipboard (Ctrl+C).
+  void CopySelectedRows();
+
  signals:
-  // The row under a double-click, -1 when the click hit no row.
+  // The row under a double-click, or the current row on Enter; -1 when there is none.
   void rowDoubleClicked(int row);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
   void ApplyColumnWidths();
+  std::vector<int> SelectedRows() const;
 
   ReportModel* model_;
 };

@@ -51,8 +51,8 @@ class ScreenshotSession::AutoPrompts : public model::Prompts {
 
 class ScreenshotSession::NoShell : public model::Shell {
  public:
-  void Open(const std::string& target) override {
-    std::fprintf(stderr, "screenshots: not opening %s\n", target.c_str());
+  bool Open(const std::string& target) override {
+    return std::fprintf(stderr, "screenshots: not opening %s\n", target.c_str()) > 0;
   }
 };
 

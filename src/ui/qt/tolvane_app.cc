@@ -53,6 +53,7 @@ int CTolvaneApp::InitInstance() {
   const int code = QApplication::exec();
   // Questions still pending on the worker get their negative answer, then the worker ends.
   qtPrompts.Shutdown();
+  qtShell.Shutdown();
   window.Shutdown();
   return code;
 }

@@ -72,13 +72,12 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
   tabs_->setCurrentIndex(0);
   setCentralWidget(tabs_);
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
-  help->addAction(aboutAction_);
-  connect(aboutAction_, &QAction::triggered, this, &CTolvaneDlg::ShowAbout);
+  CreateMenus();
   AddEveryMakerAction();
 
   statusText_->setObjectName(QStringLiteral("statusText"));
+  // A long status (a saved file's path) takes a second line rather than being cut.
+  statusText_->setWordWrap(true);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->hide();
   connect(cancelButton_, &QPushButton::clicked, this, &CTolvaneDlg::OnCancelClicked);
@@ -92,6 +91,12 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
   // Touch requests arrive on the worker thread, several a second while the key waits.
   logic_.SetTouchObserver([this] {
     QMetaObject::invokeMethod(this, &CTolvaneDlg::OnTouchNeeded, Qt::QueuedConnection);
+  });
+
+  // Like the touch requests, from the worker thread; the box shows on the GUI thread.
+  logic_.SetOpenFailedObserver([this](const OpenFailure& failure) {
+    QMetaObject::invokeMethod(
+        this, [this, failure] { ShowOpenFailure(failure); }, Qt::QueuedConnection);
   });
 
   if (events != nullptr) {
@@ -136,6 +141,7 @@ void CTolvaneDlg::Shutdown() {
   if (worker_.Busy()) logic_.RequestCancel();
   worker_.Stop();
   logic_.SetTouchObserver(nullptr);
+  logic_.SetOpenFailedObserver(nullptr);
 }
 
 void CTolvaneDlg::ShowAbout() {
@@ -209,9 +215,11 @@ void CTolvaneDlg::AddEveryMakerAction() {
   everyMakerAction_->setChecked(on);
   // No job runs yet, so the session may be set from here.
   logic_.SetAcceptAnyVendor(on);
-  auto* menu = new QMenu(QStringLiteral("&Key"), this);
-  menu->addAction(everyMakerAction_);
-  menuBar()->insertMenu(menuBar()->actions().value(0), menu);
+  // The Key menu is made by CreateMenus(); the choice of makers goes after its commands.
+  if (auto* menu = menuBar()->findChild<QMenu*>(QStringLiteral("keyMenu"))) {
+    menu->addSeparator();
+    menu->addAction(everyMakerAction_);
+  }
   connect(everyMakerAction_, &QAction::toggled, this, [this](bool checked) {
     WindowSettings().setValue(kEveryMakerSetting, checked);
     // Set on the worker, between jobs, then surveyed again with the new rule.
@@ -227,15 +235,19 @@ void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
 }
 
 void CTolvaneDlg::OnJobStarted(const QString& status) {
+  SetKeyActionsEnabled(false);
+  cancelled_ = false;
   statusText_->setText(status);
   cancelButton_->hide();
   cancelButton_->setEnabled(true);
 }
 
 void CTolvaneDlg::OnJobFinished() {
-  statusText_->setText(closingStatus_);
+  statusText_->setText(cancelled_ ? QStringLiteral("Cancelled.") : closingStatus_);
   closingStatus_.clear();
+  cancelled_ = false;
   cancelButton_->hide();
+  SetKeyActionsEnabled(true);
 }
 
 void CTolvaneDlg::OnTouchNeeded() {
@@ -247,6 +259,7 @@ void CTolvaneDlg::OnTouchNeeded() {
 
 void CTolvaneDlg::OnCancelClicked() {
   logic_.RequestCancel();
+  cancelled_ = true;
   // Stays visible but inert until the job ends, so a second click sends nothing more.
   cancelButton_->setEnabled(false);
   statusText_->setText(QStringLiteral("Cancelling…"));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/qt/device_worker.h"
 #include "ui/window_logic.h"
@@ -53,7 +54,25 @@ class CTolvaneDlg : public QMainWindow {
   // Stops the worker after its running job (asking the key to cancel a touch wait first).
   void Shutdown();
 
+  // The menu commands (window_menus.cc, window_save.cc). Refresh surveys the key as at start;
+  // the fetches do what a double-click on the list's "Tips" row does. All are ignored while a
+  // job runs.
+  void Refresh();
+  void FetchFromMenu(int listId);
+  // Asks where, then writes the report as `tolvane report` prints it: text, or JSON when the
+  // chosen name ends in .json (or the JSON filter is chosen for a name without extension).
+  void SaveReport();
+  // The certificate of the selected row of the current certification list, as DER or PEM.
+  void SaveCertificate();
+  // The DER of the certificate a command would save now; empty when there is none.
+  std::vector<uint8_t> SelectedCertificate() const;
+
  private:
+  void CreateMenus();
+  void SetKeyActionsEnabled(bool enabled);
+  // Asks for a file name and writes `der` there; false when not saved (the box says why).
+  bool SaveCertificateBytes(const std::vector<uint8_t>& der);
+  void ShowOpenFailure(const OpenFailure& failure);
   void ShowAbout();
   void AddEveryMakerAction();
   void QueueSurvey(const std::string& vendorIdText, const std::string& productIdText);
@@ -72,10 +91,14 @@ class CTolvaneDlg : public QMainWindow {
   QPushButton* cancelButton_;
   QAction* aboutAction_;
   QAction* everyMakerAction_ = nullptr;
+  // The File and Key menus' commands that read the lists or talk to the key.
+  std::vector<QAction*> keyActions_;
   DeviceWorker worker_;
   // What the status line says once the running job is done (empty: nothing).
   QString closingStatus_;
   bool shutDown_ = false;
+  // The user pressed Cancel during the running job.
+  bool cancelled_ = false;
 };
 
 }  // namespace tolvane::ui::qt

@@ -1,4 +1,4 @@
-#include "report_json.h"
+#include "report/report_json.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "report_output.h"
+#include "report/report_output.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
 
-namespace tolvane::app {
+namespace tolvane::report {
 namespace {
 
 using Json = nlohmann::json;
@@ -353,4 +353,4 @@ TEST(ReportJsonTest, DevicesCarryTheirIdsInHex) {
 }
 
 }  // namespace
-}  // namespace tolvane::app
+}  // namespace tolvane::report

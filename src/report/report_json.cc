@@ -1,4 +1,4 @@
-#include "report_json.h"
+#include "report/report_json.h"
 
 #include <cctype>
 #include <nlohmann/json.hpp>
@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "crypto/digest.h"
 
-namespace tolvane::app {
+namespace tolvane::report {
 
 namespace {
 
@@ -269,4 +269,4 @@ std::string TypedReportMembers(const model::WindowState& state) {
   return out;
 }
 
-}  // namespace tolvane::app
+}  // namespace tolvane::report

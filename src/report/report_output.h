@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "model/window_state.h"
-#include "terminal_prompts.h"
+#include "report/recorded_message.h"
 #include "transport/hid_device_list.h"
 
-namespace tolvane::app {
+namespace tolvane::report {
 
 // The four lists, one block per tab with aligned columns.
 std::string FormatListsText(model::WindowState& state);
@@ -24,4 +24,4 @@ std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& record
 // $TMPDIR that is no UTF-8, say) become U+FFFD, and control characters are \u escapes.
 std::string JsonString(const std::string& text);
 
-}  // namespace tolvane::app
+}  // namespace tolvane::report

@@ -5,7 +5,7 @@
 
 #include "model/window_state.h"
 
-namespace tolvane::app {
+namespace tolvane::report {
 
 // The version of the JSON the command line prints; docs/json.md describes it.
 inline constexpr int kJsonSchemaVersion = 2;
@@ -19,4 +19,4 @@ std::string IdHex(uint32_t id);
 // row texts, and valid UTF-8 whatever bytes the key or the environment handed over.
 std::string TypedReportMembers(const model::WindowState& state);
 
-}  // namespace tolvane::app
+}  // namespace tolvane::report

@@ -1,13 +1,13 @@
-#include "report_output.h"
+#include "report/report_output.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "base/text.h"
 #include "model/report_tabs.h"
-#include "report_json.h"
+#include "report/report_json.h"
 
-namespace tolvane::app {
+namespace tolvane::report {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& record
   return out;
 }
 
-}  // namespace tolvane::app
+}  // namespace tolvane::report

@@ -1,0 +1,86 @@
+// The main window's menu bar: File, Key and Help, with their shortcuts.
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "model/report_list.h"
+#include "ui/qt/report_view.h"
+#include "ui/qt/tolvane_dlg.h"
+
+namespace tolvane::ui::qt {
+namespace {
+
+QAction* AddAction(QMenu* menu, const QString& text, const char* name, const QKeySequence& keys) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QString::fromLatin1(name));
+  if (!keys.isEmpty()) action->setShortcut(keys);
+  return action;
+}
+
+}  // namespace
+
+void CTolvaneDlg::CreateMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("fileMenu"));
+  QAction* saveReport = AddAction(file, QStringLiteral("&Save report…"), "saveReportAction",
+                                  QKeySequence(Qt::CTRL | Qt::Key_S));
+  QAction* saveCertificate =
+      AddAction(file, QStringLiteral("Save &certificate…"), "saveCertificateAction", {});
+  file->addSeparator();
+  QAction* quit =
+      AddAction(file, QStringLiteral("&Quit"), "quitAction", QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(saveReport, &QAction::triggered, this, &CTolvaneDlg::SaveReport);
+  connect(saveCertificate, &QAction::triggered, this, &CTolvaneDlg::SaveCertificate);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  // Only with a certificate to save: the menu is looked at just before it opens.
+  connect(file, &QMenu::aboutToShow, this, [this, saveCertificate] {
+    saveCertificate->setEnabled(!worker_.Busy() && !SelectedCertificate().empty());
+  });
+
+  QMenu* key = menuBar()->addMenu(QStringLiteral("&Key"));
+  key->setObjectName(QStringLiteral("keyMenu"));
+  QAction* refresh =
+      AddAction(key, QStringLiteral("&Refresh"), "refreshAction", QKeySequence(Qt::Key_F5));
+  key->addSeparator();
+  QAction* fido2 =
+      AddAction(key, QStringLiteral("Fetch &FIDO2 certificates"), "fetchFido2Action", {});
+  QAction* u2f = AddAction(key, QStringLiteral("Fetch &U2F certificates"), "fetchU2fAction", {});
+  connect(refresh, &QAction::triggered, this, &CTolvaneDlg::Refresh);
+  connect(fido2, &QAction::triggered, this, [this] { FetchFromMenu(model::kFido2ListId); });
+  connect(u2f, &QAction::triggered, this, [this] { FetchFromMenu(model::kU2fListId); });
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("helpMenu"));
+  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+  help->addAction(aboutAction_);
+  connect(aboutAction_, &QAction::triggered, this, &CTolvaneDlg::ShowAbout);
+
+  keyActions_ = {saveReport, saveCertificate, refresh, fido2, u2f};
+}
+
+void CTolvaneDlg::SetKeyActionsEnabled(bool enabled) {
+  for (QAction* action : keyActions_) action->setEnabled(enabled);
+}
+
+void CTolvaneDlg::Refresh() {
+  if (worker_.Busy() || shutDown_) return;
+  QueueSurvey("", "");
+}
+
+void CTolvaneDlg::FetchFromMenu(int listId) {
+  if (worker_.Busy() || shutDown_) return;
+  const model::ReportList* list = logic_.state().ListById(listId);
+  if (list == nullptr) return;
+  // The tips row heads both certification lists; the user sees the list it fills.
+  int tips = -1;
+  for (int row = 0; row < list->RowCount() && tips < 0; ++row) {
+    if (list->GetCellText(row, 0) == model::kTipsItem) tips = row;
+  }
+  if (tips < 0) return;
+  tabs_->setCurrentWidget(ListView(listId));
+  OnListDoubleClicked(listId, tips);
+}
+
+}  // namespace tolvane::ui::qt
