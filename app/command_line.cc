@@ -125,11 +125,11 @@ const char kDevicesUsage[] =
 const char kDiagnoseUsage[] =
     "Usage: tolvane diagnose [OPTIONS]\n"
     "\n"
-    "Surveys the key and writes what a problem report needs into a new directory:\n"
-    "report.json (as 'report --json' prints it), devices.json (as 'devices --json'),\n"
-    "recording.jsonl (the survey's HID reports) and environment.txt (versions, kernel,\n"
-    "distribution, udev rules for hidraw and FIDO, your groups). No PIN and no token is\n"
-    "written, and nothing from your home directory.\n"
+    "Surveys the key (of any maker) and writes what a problem report needs into a new\n"
+    "directory: report.json (as 'report --any-vendor --json' prints it), devices.json\n"
+    "(as 'devices --all --json'), recording.jsonl (the survey's HID reports) and\n"
+    "environment.txt (versions, kernel, distribution, udev rules for hidraw and FIDO,\n"
+    "your groups). No PIN and no token is written, and nothing from your home directory.\n"
     "\n"
     "Options:\n"
     "  --out DIR                   write into DIR (created if missing) instead of a new\n"
@@ -348,6 +348,7 @@ bool ApplyValue(int code, std::string_view value, Options* options, std::string*
         return false;
       }
       (code == kOptRecord ? options->recordFile : options->replayFile) = std::string(value);
+      return true;
     case kOptMds:
     case kOptMdsRoot:
     case kOptMdsUrl:

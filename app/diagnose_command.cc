@@ -8,6 +8,7 @@
 #include "crypto/library_version.h"
 #include "diagnostics_bundle.h"
 #include "environment_report.h"
+#include "interface_output.h"
 #include "model/ports.h"
 #include "port_selection.h"
 #include "report/report_output.h"
@@ -42,7 +43,7 @@ void PrintError(const std::string& error) {
 std::string DevicesJsonForBundle(transport::HidDeviceList& session) {
   session.TransportReady = true;
   transport::EnumerateDevices(session);
-  return FormatDevicesJson(session.records);
+  return FormatInterfacesJson(session.interfaces);
 }
 
 int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
@@ -58,9 +59,12 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
     PrintError(error);
     return kExitOutputFailed;
   }
+  // Every maker's key: the bundle is for finding out why a key is not taken.
+  Options surveyOptions = options;
+  surveyOptions.anyVendor = true;
   transport::HidDeviceList session;
   InstalledPort installed;
-  if (!InstallPort(options, session, &error, &installed, std::move(recording))) {
+  if (!InstallPort(surveyOptions, session, &error, &installed, std::move(recording))) {
     PrintError(error);
     return kExitUsage;
   }
@@ -75,7 +79,7 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
   int status = kExitOk;
   if (outcome == survey::SurveyOutcome::kNoKey) status = kExitNoKey;
   if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) status = kExitKeyFailed;
-  const std::string report = FormatListsJson(logic.state(), prompts.messages(), nullptr);
+  const std::string report = report::FormatListsJson(logic.state(), prompts.messages(), nullptr);
   const std::string devices = DevicesJsonForBundle(session);
   transport::CloseAllDevices(session);
   const bool recorded = installed.recorder->Finish();

@@ -9,6 +9,10 @@
 
 namespace tolvane::app {
 
+using report::IdHex;
+using report::JsonString;
+using report::kJsonSchemaVersion;
+
 namespace {
 
 // Code points, as the report tables count them.

@@ -18,8 +18,8 @@ struct InstalledPort {
 };
 
 // Puts the device port the options ask for into `session` (the simulated key, a UDP software
-// authenticator, a replayed recording, or hidapi) and applies --vendor-ids and --any-vendor. With --record, or
-// with `recording` given, the port is wrapped in a recorder writing to it.
+// authenticator, a replayed recording, or hidapi) and applies --vendor-ids and --any-vendor. With
+// --record, or with `recording` given, the port is wrapped in a recorder writing to it.
 bool InstallPort(const Options& options, transport::HidDeviceList& session, std::string* error,
                  InstalledPort* installed = nullptr,
                  std::unique_ptr<transport::RecordingSink> recording = nullptr);

@@ -1,6 +1,6 @@
 #!/bin/bash
 # `tolvane diagnose` on the simulated key: the four files, owner-only; report.json and
-# devices.json as `report --json` and `devices --json` print them; and the recording in the
+# devices.json as `report --any-vendor --json` and `devices --all --json` print them; and the recording in the
 # bundle played back gives the same report.
 #   diagnose_check.sh TOLVANE
 set -u
@@ -22,10 +22,10 @@ for file in report.json devices.json recording.jsonl environment.txt; do
   [ "$(stat -c %a "$bundle/$file")" = 600 ] || fail "$file is not owner-only"
   grep -qF "$bundle/$file" stdout || fail "the output does not name $file"
 done
-"$tolvane" --demo report --json >report.json
-cmp -s report.json "$bundle/report.json" || fail "report.json differs from report --json"
-"$tolvane" --demo devices --json >devices.json
-cmp -s devices.json "$bundle/devices.json" || fail "devices.json differs from devices --json"
+"$tolvane" --demo --any-vendor report --json >report.json
+cmp -s report.json "$bundle/report.json" || fail "report.json differs from report --any-vendor --json"
+"$tolvane" --demo devices --all --json >devices.json
+cmp -s devices.json "$bundle/devices.json" || fail "devices.json differs from devices --all --json"
 "$tolvane" --replay "$bundle/recording.jsonl" report --json >replayed.json 2>replay.err ||
   fail "the bundle's recording did not replay: $(cat replay.err)"
 cmp -s report.json replayed.json || fail "the bundle's recording replays to another report"
