@@ -153,19 +153,27 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
   ASSERT_EQ(protocol.secret.size(), 32u);
   ASSERT_TRUE(recorder->Finish());
 
-  // The pinAuth the key received, and the clientDataHash beside it (no secret).
+  // The pinAuth the key received, the clientDataHash beside it (no secret), and the encrypted
+  // PIN hashes of both getPINToken requests.
   std::vector<uint8_t> pinAuth, clientDataHash;
+  std::vector<std::vector<uint8_t>> pinHashEncs;
   for (const simkey::SimRequest& request : key->Requests()) {
-    if (request.command != 0x90 || request.payload.empty() || request.payload[0] != 0x01) continue;
+    if (request.command != 0x90 || request.payload.empty()) continue;
     const cbor::CborView map(std::span(request.payload).subspan(1));
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
+    if (request.payload[0] == 0x06 &&
+        cbor::GetByteString(cbor::FindByIntKey(map, 6), &bytes, &length)) {
+      pinHashEncs.emplace_back(bytes, bytes + length);
+    }
+    if (request.payload[0] != 0x01) continue;
     ASSERT_TRUE(cbor::GetByteString(cbor::FindByIntKey(map, 8), &bytes, &length));
     pinAuth.assign(bytes, bytes + length);
     ASSERT_TRUE(cbor::GetByteString(cbor::FindByIntKey(map, 1), &bytes, &length));
     clientDataHash.assign(bytes, bytes + length);
   }
   ASSERT_EQ(pinAuth.size(), 16u);
+  ASSERT_EQ(pinHashEncs.size(), 2u);
   const auto pinHash =
       crypto::Sha256(std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
 
@@ -179,6 +187,8 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
       {"token of the fetch", Hex(fetchToken.span())},
       {"second token", Hex(token.span())},
       {"pinAuth", Hex(pinAuth)},
+      {"encrypted PIN hash of the fetch", Hex(pinHashEncs[0])},
+      {"second encrypted PIN hash", Hex(pinHashEncs[1])},
   };
   const std::vector<std::string> messages = MessagesAsHex(text);
   for (const auto& secret : secrets) {
