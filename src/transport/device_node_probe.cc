@@ -66,7 +66,11 @@ std::optional<std::vector<uint8_t>> AclOf(const std::string& path) {
   std::vector<uint8_t> value(kMaxAclSize);
   const ssize_t size =
       getxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size());
-  if (size < 0) return std::nullopt;  // ENODATA: no ACL; ERANGE: more than we would read
+  if (size < 0) {
+    // Larger than any ACL a device node gets: kept as unreadable rather than as absent.
+    if (errno == ERANGE) return std::vector<uint8_t>{};
+    return std::nullopt;  // ENODATA: the node has no ACL
+  }
   value.resize(static_cast<size_t>(size));
   return value;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WideToUtf8, NullIsEmpty) {
   EXPECT_EQ(WideToUtf8(nullptr), "");
+}
+
+// hidapi only says that an open failed; the port finds the system's reason on the node itself.
+TEST(HidapiPortOpen, RefusedOpenTellsTheSystemsReason) {
+  HidapiPort port;
+  const struct {
+    const char* path;
+    int error;
+  } kCases[] = {
+      {"/nonexistent/hidraw9", ENOENT},
+      {"/", EISDIR},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(port.Open(c.path, OpenMode::kRead), kInvalidHandle);
+    EXPECT_EQ(port.LastOpenError(), c.error);
+  }
 }
 
 }  // namespace
