@@ -90,4 +90,6 @@ run_case fetch_fido2_mds_demo_json pin "$tolvane" fetch fido2 --demo --mds-demo 
 run_case fetch_u2f_mds_demo "$tolvane" fetch u2f --demo --mds-demo --yes
 run_case mds_info_demo "$tolvane" mds info --demo --mds-demo
 run_case mds_demo_without_demo "$tolvane" report --mds-demo
+# A BLOB asked for by name that cannot be read ends the run before the key is asked anything.
+run_case mds_file_missing "$tolvane" report --demo --mds /nonexistent/mds.jwt
 exit $failed
