@@ -62,7 +62,7 @@ struct RawHead {
   bool truncated;
 };
 
-inline RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
+[[gnu::always_inline]] inline RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
   RawHead head{static_cast<uint8_t>(p[0] >> 5), static_cast<uint8_t>(p[0] & 0x1F), 0, 0, false};
   uint8_t length = 0;
   if (head.additionalInfo < 24) {
@@ -89,7 +89,7 @@ inline RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
 
 // DecodeHeader on `available` (at least one) bytes at `p`; inline, as the walk reads a head per
 // item and the call is most of a step's cost.
-inline CborHeader DecodeHead(const uint8_t* p, uint32_t available) {
+[[gnu::always_inline]] inline CborHeader DecodeHead(const uint8_t* p, uint32_t available) {
   CborHeader header;
   RawHead head = ReadRawHead(p, available);
   if (head.truncated) return header;
@@ -120,6 +120,36 @@ inline CborHeader DecodeHead(const uint8_t* p, uint32_t available) {
 // Items left in a container; open-ended containers wait for a break. 64-bit so that a map of
 // 2^31 pairs or more neither wraps nor collides with the marker.
 constexpr uint64_t kOpenEnded = UINT64_MAX;
+
+// The counts of the containers open around the walk. The first few live in the object, as keys
+// rarely nest deeper; deeper nesting, which only the bytes limit, goes to the heap.
+class OpenContainers {
+ public:
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  void push(uint64_t remaining) {
+    if (size_ < kInline) {
+      inline_[size_] = remaining;
+    } else {
+      more_.push_back(remaining);
+    }
+    ++size_;
+  }
+  // The count of the innermost one, which is removed.
+  uint64_t pop() {
+    --size_;
+    if (size_ < kInline) return inline_[size_];
+    const uint64_t remaining = more_.back();
+    more_.pop_back();
+    return remaining;
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  std::array<uint64_t, kInline> inline_{};
+  std::vector<uint64_t> more_;
+  size_t size_ = 0;
+};
 
 // What one step of the walk read.
 struct WalkItem {
@@ -161,7 +191,7 @@ class ContentWalk {
     if (remaining_ != kOpenEnded) --remaining_;
     const uint64_t content = ContentCount(h);
     if (content != 0) {
-      stack_.push_back(remaining_);
+      stack_.push(remaining_);
       remaining_ = content;
       item->opensContent = true;
     }
@@ -176,8 +206,7 @@ class ContentWalk {
         state_ = State::kFinished;
         return true;
       }
-      remaining_ = stack_.back();
-      stack_.pop_back();
+      remaining_ = stack_.pop();
     }
     if (offset_ >= view_.length) state_ = State::kStopped;
     return true;
@@ -204,7 +233,7 @@ class ContentWalk {
   CborView view_;
   uint32_t offset_;
   uint64_t remaining_;
-  std::vector<uint64_t> stack_;
+  OpenContainers stack_;
   State state_ = State::kRunning;
 };
 

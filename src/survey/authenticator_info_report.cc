@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/text.h"
 #include "protocol/ctap2.h"
@@ -100,9 +101,14 @@ std::string JoinAlgorithms(const std::vector<ctap::Algorithm>& algorithms) {
   return joined;
 }
 
-void AddUnsignedRow(RowWriter& rows, const std::string& caption, std::optional<uint32_t> value,
+// The row text is built only for a member that is there: most are absent.
+void AddUnsignedRow(RowWriter& rows, std::string_view caption, std::optional<uint32_t> value,
                     const char* suffix) {
-  if (value) rows.Add(caption + Decimal(*value) + suffix);
+  if (!value) return;
+  std::string text(caption);
+  text += Decimal(*value);
+  text += suffix;
+  rows.Add(text);
 }
 
 }  // namespace
@@ -170,6 +176,7 @@ void RenderAuthenticatorInfo(const ctap::AuthenticatorInfo& info, model::ReportL
   }
 
   for (size_t i = 0; i < ctap::kCertificationNames.size(); ++i) {
+    if (!info.certifications[i]) continue;
     const std::string caption =
         "certifications: " + std::string(ctap::kCertificationNames[i]) + " = ";
     AddUnsignedRow(rows, caption, info.certifications[i], "  ");
