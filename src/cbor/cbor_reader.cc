@@ -342,26 +342,73 @@ CborView FindByTextKey(CborView map, const char* key) {
   return FindByTextKey(map, key, static_cast<uint32_t>(std::strlen(key)));
 }
 
+void ForEachElement(CborView array, ElementVisitor visit, void* context) {
+  array = Normalize(array);
+  const CborHeader head = DecodeHeader(array);
+  if (head.majorType != kMajorArray || !IsReadable(head) || head.argument == 0) return;
+  ContentWalk walk(array, head);
+  WalkItem item;
+  uint32_t pending = 0;  // the start of the element whose end the walk has not yet passed
+  while (walk.Step(&item)) {
+    if (item.depth != 0) continue;
+    // A new element at depth 0 (or the closing break) ends the one before it.
+    if (pending != 0) visit(context, Rest(array, pending));
+    pending = IsBreak(item.header) ? 0 : item.offset;
+  }
+  // The walk finished only if the last element fit; a stopped walk left it incomplete.
+  if (pending != 0 && walk.state() == ContentWalk::State::kFinished) {
+    visit(context, Rest(array, pending));
+  }
+}
+
 void FindIntKeys(CborView map, int32_t firstKey, std::span<CborView> found) {
   std::fill(found.begin(), found.end(), CborView());
-  SmallOffsets offsets(found.size());
   map = Normalize(map);
-  // The matcher records and never matches, so the walk sees every key a lookup could stop at,
-  // in the same order.
-  FindInMap(map, [&](const WalkItem& item) -> uint32_t {
+  const CborHeader head = DecodeHeader(map);
+  if (head.majorType != kMajorMap || head.argument == 0 || !IsReadable(head)) return;
+
+  // The walk of FindInMap, with every key it could stop at recorded instead. A lookup hands out
+  // a value only when it fits; this walk passes over the value anyway, so a value fits once the
+  // walk is past it with no container of it still open, and is not sized a second time.
+  SmallOffsets offsets(found.size());
+  size_t pending = found.size();  // the key whose value the walk has not yet passed
+  const auto settle = [&](bool fits) {
+    if (pending == found.size()) return;
+    const CborView value = Rest(map, offsets[pending]);
+    if (fits && !IsBreak(DecodeHeader(value))) found[pending] = value;
+    pending = found.size();
+  };
+  ContentWalk walk(map, head);
+  bool nextIsValue = false;
+  WalkItem item;
+  while (walk.Step(&item)) {
+    if (item.depth == 0 && pending != found.size() && item.offset > offsets[pending]) {
+      settle(true);
+    }
+    // Containers are always taken as values, so the flag restarts at each one.
+    if (item.opensContent || IsContainer(item.header)) {
+      nextIsValue = false;
+      continue;
+    }
+    if (item.depth != 0) continue;
+    if (nextIsValue) {
+      nextIsValue = false;
+      continue;
+    }
+    nextIsValue = true;
     const CborHeader& h = item.header;
-    if (!IsInteger(h)) return 0;
+    if (!IsInteger(h)) continue;
     const int64_t value =
         h.majorType == kMajorUnsigned ? int64_t{h.argument} : -1 - int64_t{h.argument};
     const int64_t index = value - firstKey;
-    if (index >= 0 && static_cast<uint64_t>(index) < offsets.size() && offsets[index] == 0) {
-      offsets[index] = item.offset + h.headerLength;
+    if (index < 0 || static_cast<uint64_t>(index) >= offsets.size() || offsets[index] != 0) {
+      continue;
     }
-    return 0;
-  });
-  for (size_t i = 0; i < found.size(); ++i) {
-    if (offsets[i] != 0) found[i] = FoundAt(map, offsets[i]);
+    offsets[index] = item.offset + h.headerLength;
+    pending = static_cast<size_t>(index);
   }
+  settle(pending != found.size() && (walk.state() == ContentWalk::State::kFinished ||
+                                     (walk.offset() > offsets[pending] && walk.depth() == 0)));
 }
 
 void FindTextKeys(CborView map, std::span<const std::string_view> keys, std::span<CborView> found) {

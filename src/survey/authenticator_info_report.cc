@@ -46,11 +46,10 @@ std::string Decimal(uint32_t value) {
 class RowWriter {
  public:
   explicit RowWriter(model::ReportList& list) : list_(list) {}
-  void Add(const std::string& caption, const std::string& value) {
-    const int row = list_.AppendRow(caption);
-    list_.SetCellText(row, 1, value);
+  void Add(std::string caption, std::string value) {
+    list_.AppendRow(std::move(caption), std::move(value));
   }
-  void Add(const std::string& value) { Add(" ", value); }
+  void Add(std::string value) { Add(" ", std::move(value)); }
 
  private:
   model::ReportList& list_;
@@ -87,7 +86,7 @@ void AddOptionsRows(RowWriter& rows, const AuthenticatorInfo& info) {
     collected += info.options[i] == OptionValue::kTrue ? "=true  " : "=false  ";
   }
   if (collected.empty()) return;
-  for (const std::string& row : SplitOptionsText("options: " + collected)) rows.Add(row);
+  for (std::string& row : SplitOptionsText("options: " + collected)) rows.Add(std::move(row));
 }
 
 std::string JoinAlgorithms(const std::vector<ctap::Algorithm>& algorithms) {
@@ -108,21 +107,23 @@ void AddUnsignedRow(RowWriter& rows, std::string_view caption, std::optional<uin
   std::string text(caption);
   text += Decimal(*value);
   text += suffix;
-  rows.Add(text);
+  rows.Add(std::move(text));
 }
 
 }  // namespace
 
 std::vector<std::string> SplitOptionsText(const std::string& text) {
-  std::vector<std::string> pieces;
+  // Views into `text`: the pieces are only copied into the rows they join.
+  std::vector<std::string_view> pieces;
+  const std::string_view all(text);
   size_t begin = 0;
   while (true) {
-    const size_t space = text.find(' ', begin);
-    if (space == std::string::npos) {
-      pieces.push_back(text.substr(begin));
+    const size_t space = all.find(' ', begin);
+    if (space == std::string_view::npos) {
+      pieces.push_back(all.substr(begin));
       break;
     }
-    pieces.push_back(text.substr(begin, space - begin));
+    pieces.push_back(all.substr(begin, space - begin));
     begin = space + 1;
   }
 
@@ -133,14 +134,15 @@ std::vector<std::string> SplitOptionsText(const std::string& text) {
       if (i != 0) row += ' ';
       row += pieces[i];
     } else {
-      rows.push_back(row);
-      row = std::string(kContinuationIndent) + ' ' + pieces[i];
+      rows.push_back(std::move(row));
+      row = std::string(kContinuationIndent) + ' ';
+      row += pieces[i];
     }
   }
   // The last piece joins without the length test.
   if (pieces.size() > 1) row += ' ';
   row += pieces.back();
-  rows.push_back(row);
+  rows.push_back(std::move(row));
   return rows;
 }
 
