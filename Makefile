@@ -40,9 +40,10 @@ screenshots: build
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target tolvane tolvane_bench udp_key_server \
-	  fido2_udp_client run_measured
+	  fido2_udp_client run_measured window_first_paint
 	build-bench/bench/tolvane_bench
 	bench/process_cost.py build-bench/bench build-bench/tolvane
+	bench/window_first_paint.py build-bench/bench
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -55,7 +55,9 @@ def main():
         if serving.stdout.readline().strip() != "ready":
             sys.exit("udp_key_server did not start")
         port = str(args.port)
-        _, _, status = run(measure, [tolvanes[0][1], "--udp", port, "report"])
+        # Our own answer port, so a default one taken by another program fails no run.
+        listen = ["--udp-listen", str(args.port + 2)]
+        _, _, status = run(measure, [tolvanes[0][1], "--udp", port, *listen, "report"])
         exchanges, getinfos = count_requests(log_path)
         if status != 0 or exchanges == 0:
             sys.exit(f"tolvane --udp {port} report failed (status {status})")
@@ -63,10 +65,14 @@ def main():
 
         cases = [("libfido2 client", [client, port, str(exchanges), str(getinfos)])]
         for label, path in tolvanes:
-            cases.append((f"{label} --udp {port} report", [path, "--udp", port, "report"]))
+            cases.append((f"{label} --udp {port} report",
+                          [path, "--udp", port, *listen, "report"]))
             cases.append((f"{label} --version", [path, "--version"]))
         cpu = {name: [] for name, _ in cases}
         rss = {name: [] for name, _ in cases}
+        # Nothing listens one port up: ICMP port unreachable should end the survey at once.
+        silent = [tolvanes[-1][1], "--udp", str(args.port + 1), *listen, "report"]
+        silent_wall = []
         for _ in range(args.rounds):
             for name, argv in cases:
                 seconds, peak, status = run(measure, argv)
@@ -74,6 +80,11 @@ def main():
                     sys.exit(f"{name}: exit status {status}")
                 cpu[name].append(seconds)
                 rss[name].append(peak)
+            start = time.monotonic()
+            _, _, status = run(measure, silent)
+            silent_wall.append(time.monotonic() - start)
+            if status != 3:
+                sys.exit(f"{' '.join(silent)}: exit status {status}, expected 3")
     finally:
         serving.terminate()
         serving.wait()
@@ -86,6 +97,8 @@ def main():
         median = statistics.median(cpu[name])
         print(f"{name:<44} {median * 1e3:8.2f} {median / base:10.2f} "
               f"{statistics.median(rss[name]) / 1024:7.1f}")
+    print(f"{tolvanes[-1][0]} --udp {args.port + 1} report with nothing listening: "
+          f"{statistics.median(silent_wall) * 1e3:.1f} ms wall (median), exit status 3")
 
 
 if __name__ == "__main__":

@@ -4,8 +4,8 @@
 //
 //   udp_key_server PORT [--log]
 //
-// Prints "ready" once it listens. With --log, every request's command and length go to standard
-// error, one line each, so the exchanges a run makes can be counted.
+// Prints "ready" once it listens. With --log, the command and length of every request and answer
+// go to standard error, one line each, so the exchanges a run makes can be counted.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,11 +26,11 @@ namespace {
 
 constexpr size_t kReportSize = 64;
 
-// The request an initialisation packet starts: channel(4) command(1) length(2).
-void LogRequest(const uint8_t* packet) {
+// The message an initialisation packet starts: channel(4) command(1) length(2).
+void LogMessage(const char* direction, const uint8_t* packet) {
   if ((packet[4] & 0x80) == 0) return;  // a continuation packet
   const unsigned length = (static_cast<unsigned>(packet[5]) << 8) | packet[6];
-  std::fprintf(stderr, "request 0x%02x length %u\n", packet[4] & 0x7F, length);
+  std::fprintf(stderr, "%s 0x%02x length %u\n", direction, packet[4] & 0x7F, length);
 }
 
 int Serve(uint16_t port, bool log) {
@@ -67,10 +67,11 @@ int Serve(uint16_t port, bool log) {
       const ssize_t n = ::recvfrom(fd, report.data() + 1, kReportSize, 0,
                                    reinterpret_cast<sockaddr*>(&host), &hostSize);
       if (n <= 0) continue;
-      if (log) LogRequest(report.data() + 1);
+      if (log) LogMessage("request", report.data() + 1);
       key.Write(write, report);
     }
     while (hostSize != 0 && key.Read(read, report, 0) > 0) {
+      if (log) LogMessage("answer", report.data() + 1);
       if (::sendto(fd, report.data() + 1, kReportSize, 0, reinterpret_cast<sockaddr*>(&host),
                    hostSize) != static_cast<ssize_t>(kReportSize)) {
         std::perror("sendto");

@@ -62,7 +62,7 @@ struct RawHead {
   bool truncated;
 };
 
-inline RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
+[[gnu::always_inline]] inline RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
   RawHead head{static_cast<uint8_t>(p[0] >> 5), static_cast<uint8_t>(p[0] & 0x1F), 0, 0, false};
   uint8_t length = 0;
   if (head.additionalInfo < 24) {
@@ -89,7 +89,7 @@ inline RawHead ReadRawHead(const uint8_t* p, uint32_t available) {
 
 // DecodeHeader on `available` (at least one) bytes at `p`; inline, as the walk reads a head per
 // item and the call is most of a step's cost.
-inline CborHeader DecodeHead(const uint8_t* p, uint32_t available) {
+[[gnu::always_inline]] inline CborHeader DecodeHead(const uint8_t* p, uint32_t available) {
   CborHeader header;
   RawHead head = ReadRawHead(p, available);
   if (head.truncated) return header;
@@ -120,6 +120,36 @@ inline CborHeader DecodeHead(const uint8_t* p, uint32_t available) {
 // Items left in a container; open-ended containers wait for a break. 64-bit so that a map of
 // 2^31 pairs or more neither wraps nor collides with the marker.
 constexpr uint64_t kOpenEnded = UINT64_MAX;
+
+// The counts of the containers open around the walk. The first few live in the object, as keys
+// rarely nest deeper; deeper nesting, which only the bytes limit, goes to the heap.
+class OpenContainers {
+ public:
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  void push(uint64_t remaining) {
+    if (size_ < kInline) {
+      inline_[size_] = remaining;
+    } else {
+      more_.push_back(remaining);
+    }
+    ++size_;
+  }
+  // The count of the innermost one, which is removed.
+  uint64_t pop() {
+    --size_;
+    if (size_ < kInline) return inline_[size_];
+    const uint64_t remaining = more_.back();
+    more_.pop_back();
+    return remaining;
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  std::array<uint64_t, kInline> inline_{};
+  std::vector<uint64_t> more_;
+  size_t size_ = 0;
+};
 
 // What one step of the walk read.
 struct WalkItem {
@@ -161,7 +191,7 @@ class ContentWalk {
     if (remaining_ != kOpenEnded) --remaining_;
     const uint64_t content = ContentCount(h);
     if (content != 0) {
-      stack_.push_back(remaining_);
+      stack_.push(remaining_);
       remaining_ = content;
       item->opensContent = true;
     }
@@ -176,8 +206,7 @@ class ContentWalk {
         state_ = State::kFinished;
         return true;
       }
-      remaining_ = stack_.back();
-      stack_.pop_back();
+      remaining_ = stack_.pop();
     }
     if (offset_ >= view_.length) state_ = State::kStopped;
     return true;
@@ -204,7 +233,7 @@ class ContentWalk {
   CborView view_;
   uint32_t offset_;
   uint64_t remaining_;
-  std::vector<uint64_t> stack_;
+  OpenContainers stack_;
   State state_ = State::kRunning;
 };
 
@@ -313,26 +342,73 @@ CborView FindByTextKey(CborView map, const char* key) {
   return FindByTextKey(map, key, static_cast<uint32_t>(std::strlen(key)));
 }
 
+void ForEachElement(CborView array, ElementVisitor visit, void* context) {
+  array = Normalize(array);
+  const CborHeader head = DecodeHeader(array);
+  if (head.majorType != kMajorArray || !IsReadable(head) || head.argument == 0) return;
+  ContentWalk walk(array, head);
+  WalkItem item;
+  uint32_t pending = 0;  // the start of the element whose end the walk has not yet passed
+  while (walk.Step(&item)) {
+    if (item.depth != 0) continue;
+    // A new element at depth 0 (or the closing break) ends the one before it.
+    if (pending != 0) visit(context, Rest(array, pending));
+    pending = IsBreak(item.header) ? 0 : item.offset;
+  }
+  // The walk finished only if the last element fit; a stopped walk left it incomplete.
+  if (pending != 0 && walk.state() == ContentWalk::State::kFinished) {
+    visit(context, Rest(array, pending));
+  }
+}
+
 void FindIntKeys(CborView map, int32_t firstKey, std::span<CborView> found) {
   std::fill(found.begin(), found.end(), CborView());
-  SmallOffsets offsets(found.size());
   map = Normalize(map);
-  // The matcher records and never matches, so the walk sees every key a lookup could stop at,
-  // in the same order.
-  FindInMap(map, [&](const WalkItem& item) -> uint32_t {
+  const CborHeader head = DecodeHeader(map);
+  if (head.majorType != kMajorMap || head.argument == 0 || !IsReadable(head)) return;
+
+  // The walk of FindInMap, with every key it could stop at recorded instead. A lookup hands out
+  // a value only when it fits; this walk passes over the value anyway, so a value fits once the
+  // walk is past it with no container of it still open, and is not sized a second time.
+  SmallOffsets offsets(found.size());
+  size_t pending = found.size();  // the key whose value the walk has not yet passed
+  const auto settle = [&](bool fits) {
+    if (pending == found.size()) return;
+    const CborView value = Rest(map, offsets[pending]);
+    if (fits && !IsBreak(DecodeHeader(value))) found[pending] = value;
+    pending = found.size();
+  };
+  ContentWalk walk(map, head);
+  bool nextIsValue = false;
+  WalkItem item;
+  while (walk.Step(&item)) {
+    if (item.depth == 0 && pending != found.size() && item.offset > offsets[pending]) {
+      settle(true);
+    }
+    // Containers are always taken as values, so the flag restarts at each one.
+    if (item.opensContent || IsContainer(item.header)) {
+      nextIsValue = false;
+      continue;
+    }
+    if (item.depth != 0) continue;
+    if (nextIsValue) {
+      nextIsValue = false;
+      continue;
+    }
+    nextIsValue = true;
     const CborHeader& h = item.header;
-    if (!IsInteger(h)) return 0;
+    if (!IsInteger(h)) continue;
     const int64_t value =
         h.majorType == kMajorUnsigned ? int64_t{h.argument} : -1 - int64_t{h.argument};
     const int64_t index = value - firstKey;
-    if (index >= 0 && static_cast<uint64_t>(index) < offsets.size() && offsets[index] == 0) {
-      offsets[index] = item.offset + h.headerLength;
+    if (index < 0 || static_cast<uint64_t>(index) >= offsets.size() || offsets[index] != 0) {
+      continue;
     }
-    return 0;
-  });
-  for (size_t i = 0; i < found.size(); ++i) {
-    if (offsets[i] != 0) found[i] = FoundAt(map, offsets[i]);
+    offsets[index] = item.offset + h.headerLength;
+    pending = static_cast<size_t>(index);
   }
+  settle(pending != found.size() && (walk.state() == ContentWalk::State::kFinished ||
+                                     (walk.offset() > offsets[pending] && walk.depth() == 0)));
 }
 
 void FindTextKeys(CborView map, std::span<const std::string_view> keys, std::span<CborView> found) {

@@ -49,6 +49,13 @@ CborView FindByTextKey(CborView map, const char* key, uint32_t keyLength);
 CborView FindByTextKey(CborView map, const char* key);  // zero-terminated key
 CborView ElementAt(CborView array, uint32_t index);
 
+// Calls `visit(context, element)` for each element of the array at the view's start, in order,
+// in one walk; `element` runs from the element to the end of the view, as ElementAt's does. An
+// element is visited once the walk has passed its end, so one that does not fit the view, and
+// everything after it, is not; an indefinite array ends at its break code.
+using ElementVisitor = void (*)(void* context, CborView element);
+void ForEachElement(CborView array, ElementVisitor visit, void* context);
+
 // Several lookups in one walk of the map: found[i] becomes what FindByIntKey(map, firstKey + i)
 // returns, or what FindByTextKey(map, keys[i]) returns (the first match; empty when there is
 // none). `keys` and `found` have the same size. A caller that wants many members of one large

@@ -1,5 +1,7 @@
 #include "ctap/authenticator_info.h"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "base/text.h"
@@ -34,31 +36,21 @@ constexpr std::array<UnsignedMember, 12> kUnsignedMembers = {{
     {21, &AuthenticatorInfo::vendorPrototypeConfigCommands},
 }};
 
-bool IsBreak(CborView view) {
-  const cbor::CborHeader header = cbor::DecodeHeader(view);
-  return header.headerLength != 0 && header.majorType == 7 && header.additionalInfo == 31;
-}
-
-// Visits the elements of an array in order, stepping from one element to the next by its
-// encoded size, so a long array costs one pass rather than a walk from its head per element.
-// The array is a member found by FindIntKeys, which hands out only items that fit, so its
-// elements fit too; each one's size is still taken before it is visited. An indefinite array
-// ends at its break code.
+// Visits the elements of an array in order, in one walk of it, so a long array costs one pass
+// rather than a walk from its head per element.
 template <typename Visit>
 void ForEachElement(CborView array, Visit&& visit) {
+  using Visitor = std::remove_reference_t<Visit>;
+  cbor::ForEachElement(
+      array, [](void* context, CborView element) { (*static_cast<Visitor*>(context))(element); },
+      &visit);
+}
+
+// Room for the elements an array announces, bounded by its bytes: one byte each at least.
+size_t ElementCapacity(CborView array) {
   const cbor::CborHeader head = cbor::DecodeHeader(array);
-  if (head.majorType != 4 || head.headerLength == 0) return;
-  const uint32_t count = head.additionalInfo == 31 ? cbor::IndefiniteCount : head.argument;
-  CborView element = head.headerLength < array.length ? CborView(array.start + head.headerLength,
-                                                                 array.length - head.headerLength)
-                                                      : CborView();
-  for (uint32_t i = 0; i < count && !element.empty() && !IsBreak(element); ++i) {
-    const uint32_t size = cbor::ItemSize(element);
-    if (size == 0) break;
-    visit(element);
-    if (size >= element.length) break;
-    element = CborView(element.start + size, element.length - size);
-  }
+  if (head.majorType != 4 || head.headerLength == 0 || head.additionalInfo == 31) return 0;
+  return std::min<size_t>(head.argument, array.length);
 }
 
 // The text of an item as the key sent it, invalid UTF-8 replaced and control characters escaped;
@@ -84,6 +76,7 @@ OptionValue ReadOption(CborView view) {
 
 AuthenticatorInfo::TextList ReadTexts(CborView array) {
   AuthenticatorInfo::TextList texts;
+  texts.reserve(ElementCapacity(array));
   ForEachElement(array, [&](CborView element) { texts.push_back(ReadText(element)); });
   return texts;
 }
@@ -111,6 +104,7 @@ std::vector<uint32_t> ReadUnsignedElements(CborView array) {
 
 std::vector<Algorithm> ReadAlgorithms(CborView array) {
   std::vector<Algorithm> algorithms;
+  algorithms.reserve(ElementCapacity(array));
   ForEachElement(array, [&](CborView element) {
     static constexpr std::array<std::string_view, 2> kKeys = {"alg", "type"};
     std::array<CborView, 2> found;

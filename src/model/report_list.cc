@@ -24,6 +24,20 @@ int ReportList::AppendRow(const std::string& text) {
   return InsertRow(RowCount(), text);
 }
 
+int ReportList::AppendRow(std::string caption, std::string value) {
+  int at = 0;
+  {
+    std::lock_guard lock(mutex_);
+    at = static_cast<int>(rows_.size());
+    Row row(columns_.size());
+    row[0] = std::move(caption);
+    if (row.size() > 1) row[1] = std::move(value);
+    rows_.push_back(std::move(row));
+  }
+  Notify();
+  return at;
+}
+
 int ReportList::InsertRow(int index, const std::string& text) {
   int at = 0;
   {

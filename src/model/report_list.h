@@ -39,6 +39,9 @@ class ReportList {
   int RowCount() const;
   // Appends a row with `text` in column 0; returns its index.
   int AppendRow(const std::string& text);
+  // Appends a row with `caption` in column 0 and `value` in column 1 (dropped when the list has
+  // one column) as one change; returns its index.
+  int AppendRow(std::string caption, std::string value);
   // Inserts a row at `index` (clamped to 0..RowCount); returns its index.
   int InsertRow(int index, const std::string& text);
   // Sets column 1 and up of an existing row; anything else is ignored.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/text.h"
 #include "protocol/ctap2.h"
@@ -45,11 +46,10 @@ std::string Decimal(uint32_t value) {
 class RowWriter {
  public:
   explicit RowWriter(model::ReportList& list) : list_(list) {}
-  void Add(const std::string& caption, const std::string& value) {
-    const int row = list_.AppendRow(caption);
-    list_.SetCellText(row, 1, value);
+  void Add(std::string caption, std::string value) {
+    list_.AppendRow(std::move(caption), std::move(value));
   }
-  void Add(const std::string& value) { Add(" ", value); }
+  void Add(std::string value) { Add(" ", std::move(value)); }
 
  private:
   model::ReportList& list_;
@@ -86,7 +86,7 @@ void AddOptionsRows(RowWriter& rows, const AuthenticatorInfo& info) {
     collected += info.options[i] == OptionValue::kTrue ? "=true  " : "=false  ";
   }
   if (collected.empty()) return;
-  for (const std::string& row : SplitOptionsText("options: " + collected)) rows.Add(row);
+  for (std::string& row : SplitOptionsText("options: " + collected)) rows.Add(std::move(row));
 }
 
 std::string JoinAlgorithms(const std::vector<ctap::Algorithm>& algorithms) {
@@ -100,23 +100,30 @@ std::string JoinAlgorithms(const std::vector<ctap::Algorithm>& algorithms) {
   return joined;
 }
 
-void AddUnsignedRow(RowWriter& rows, const std::string& caption, std::optional<uint32_t> value,
+// The row text is built only for a member that is there: most are absent.
+void AddUnsignedRow(RowWriter& rows, std::string_view caption, std::optional<uint32_t> value,
                     const char* suffix) {
-  if (value) rows.Add(caption + Decimal(*value) + suffix);
+  if (!value) return;
+  std::string text(caption);
+  text += Decimal(*value);
+  text += suffix;
+  rows.Add(std::move(text));
 }
 
 }  // namespace
 
 std::vector<std::string> SplitOptionsText(const std::string& text) {
-  std::vector<std::string> pieces;
+  // Views into `text`: the pieces are only copied into the rows they join.
+  std::vector<std::string_view> pieces;
+  const std::string_view all(text);
   size_t begin = 0;
   while (true) {
-    const size_t space = text.find(' ', begin);
-    if (space == std::string::npos) {
-      pieces.push_back(text.substr(begin));
+    const size_t space = all.find(' ', begin);
+    if (space == std::string_view::npos) {
+      pieces.push_back(all.substr(begin));
       break;
     }
-    pieces.push_back(text.substr(begin, space - begin));
+    pieces.push_back(all.substr(begin, space - begin));
     begin = space + 1;
   }
 
@@ -127,14 +134,15 @@ std::vector<std::string> SplitOptionsText(const std::string& text) {
       if (i != 0) row += ' ';
       row += pieces[i];
     } else {
-      rows.push_back(row);
-      row = std::string(kContinuationIndent) + ' ' + pieces[i];
+      rows.push_back(std::move(row));
+      row = std::string(kContinuationIndent) + ' ';
+      row += pieces[i];
     }
   }
   // The last piece joins without the length test.
   if (pieces.size() > 1) row += ' ';
   row += pieces.back();
-  rows.push_back(row);
+  rows.push_back(std::move(row));
   return rows;
 }
 
@@ -170,6 +178,7 @@ void RenderAuthenticatorInfo(const ctap::AuthenticatorInfo& info, model::ReportL
   }
 
   for (size_t i = 0; i < ctap::kCertificationNames.size(); ++i) {
+    if (!info.certifications[i]) continue;
     const std::string caption =
         "certifications: " + std::string(ctap::kCertificationNames[i]) + " = ";
     AddUnsignedRow(rows, caption, info.certifications[i], "  ");

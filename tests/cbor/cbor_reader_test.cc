@@ -352,6 +352,14 @@ TEST(CborReaderTest, BatchedLookupsAgreeWithSingleLookups) {
       "A4 61 61 01 61 62 02 61 61 03 60 04",  // "a", "b", "a" again, ""
       "A3 63 61 6C 67 26 64 74 79 70 65 6A 70 75 62 6C 69 63 2D 6B 65 79 01 02",
       "A2 61 78 61 79 61 79 01",
+      // Whether a value fits is judged by the walk that found it: these end at or inside one.
+      "BF 01 02",           // no break, the value ends with the view
+      "BF 01 FF",           // a break is no value
+      "A2 01 82 01 02 1D",  // a whole value, then an unreadable key
+      "A2 01 82 01",        // a value cut short
+      "A1 01 5F 41 02 FF",  // an indefinite string value
+      "A2 01 9F 01",        // an indefinite array without its break
+      "A1 01",              // no value at all
       "A1 65 61 62",
       "82 01 02",
       "A0",
