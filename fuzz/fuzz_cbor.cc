@@ -3,12 +3,15 @@
 // Input: int key (4 bytes, little-endian), element index (2 bytes, little-endian), text key
 // length L (1 byte, taken modulo 33), L bytes of text key, then the CBOR bytes.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cbor/cbor_reader.h"
@@ -117,6 +120,44 @@ void Explore(CborView view, const Keys& keys, int depth) {
   }
 }
 
+bool SameView(CborView a, CborView b) {
+  return a.start == b.start && a.length == b.length;
+}
+
+// The one-walk forms must give what the single lookups give: the batched lookups exactly, and
+// ForEachElement the elements ElementAt finds, in order (it may stop earlier at an array that
+// does not end within the view).
+void CheckBatched(CborView view, const Keys& keys) {
+  constexpr int32_t kSpan = 24;
+  const int32_t first = keys.intKey > INT32_MIN + kSpan ? keys.intKey - kSpan / 2 : keys.intKey;
+  std::vector<CborView> found(kSpan);
+  cbor::FindIntKeys(view, first, found);
+  for (int32_t i = 0; i < kSpan; ++i) {
+    if (first > INT32_MAX - i) break;
+    Check(SameView(found[i], cbor::FindByIntKey(view, first + i)), "FindIntKeys differs");
+  }
+  const std::string_view textKeys[] = {keys.textKey, "alg", "type", keys.textKey};
+  CborView texts[std::size(textKeys)];
+  cbor::FindTextKeys(view, textKeys, texts);
+  for (size_t i = 0; i < std::size(textKeys); ++i) {
+    const CborView single =
+        cbor::FindByTextKey(view, textKeys[i].data(), static_cast<uint32_t>(textKeys[i].size()));
+    Check(SameView(texts[i], single), "FindTextKeys differs");
+  }
+  struct Visit {
+    CborView array;
+    uint32_t index = 0;
+  } visit{view};
+  cbor::ForEachElement(
+      view,
+      [](void* context, CborView element) {
+        auto* v = static_cast<Visit*>(context);
+        Check(SameView(element, cbor::ElementAt(v->array, v->index)), "ForEachElement differs");
+        ++v->index;
+      },
+      &visit);
+}
+
 // The same lookups on an exact-size copy of `bytes`, so that any read past the view is a read
 // past a heap block.
 void Run(std::span<const uint8_t> bytes, const Keys& keys) {
@@ -124,6 +165,7 @@ void Run(std::span<const uint8_t> bytes, const Keys& keys) {
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   const CborView view(copy.get(), static_cast<uint32_t>(bytes.size()));
   CheckItem(view, keys, 0);
+  CheckBatched(view, keys);
 }
 
 }  // namespace

@@ -407,8 +407,14 @@ void FindIntKeys(CborView map, int32_t firstKey, std::span<CborView> found) {
     offsets[index] = item.offset + h.headerLength;
     pending = static_cast<size_t>(index);
   }
-  settle(pending != found.size() && (walk.state() == ContentWalk::State::kFinished ||
-                                     (walk.offset() > offsets[pending] && walk.depth() == 0)));
+  if (pending == found.size()) return;
+  // The last value read fits if the walk left it whole. A key that ends the map has its value
+  // outside what the walk read, and is sized the way a lookup sizes it.
+  if (walk.offset() > offsets[pending] && walk.depth() == 0) {
+    settle(true);
+  } else {
+    found[pending] = FoundAt(map, offsets[pending]);
+  }
 }
 
 void FindTextKeys(CborView map, std::span<const std::string_view> keys, std::span<CborView> found) {

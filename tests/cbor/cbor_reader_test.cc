@@ -360,6 +360,9 @@ TEST(CborReaderTest, BatchedLookupsAgreeWithSingleLookups) {
       "A1 01 5F 41 02 FF",  // an indefinite string value
       "A2 01 9F 01",        // an indefinite array without its break
       "A1 01",              // no value at all
+      // An array key shifts the pairs: key 5 ends the map and its value lies after it.
+      "A2 82 01 02 0A 0B 05 07",
+      "A2 82 01 02 0A 0B 05 82 01",
       "A1 65 61 62",
       "82 01 02",
       "A0",
