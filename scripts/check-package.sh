@@ -13,7 +13,7 @@ program="$root/usr/bin/tolvane"
 [ -x "$program" ] || { echo "check-package: no usr/bin/tolvane in $deb" >&2; exit 1; }
 
 # Everything the desktop needs is where it looks for it.
-for file in usr/share/applications/io.tolvane.Tolvane.desktop \
+for file in usr/bin/tolvane-window usr/share/applications/io.tolvane.Tolvane.desktop \
   usr/share/metainfo/io.tolvane.Tolvane.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/tolvane.svg \
   usr/share/icons/hicolor/48x48/apps/tolvane.png \
