@@ -108,6 +108,26 @@ std::string SignBlob(const std::string& payload, const BlobSigner& signer, crypt
   return input + "." + Base64UrlEncode(*raw);
 }
 
+namespace {
+
+// A 32-pixel key drawn for the demo entry, so that the window has an icon to show.
+constexpr char kDemoIcon[] =
+    "data:image/png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgEAYAAAAj6qa3AAACt0lEQVRo3u2XX0hTURzHv0qYGEKtMnwx7hos2zAG"
+    "ix7E+dKfW1naUnKDMgjMB7f+gAaC9DAYTOshJzSCQDBqODUnEXfMh9ztEoYwsK2xiN0ZgrboMhEfitAe7oYzum1D"
+    "aF46n5fD795zzr3n+/udc34/gEAgEAgEAuE/pSjXjhpNZ+fExGm9aPVaxbb2yvZaDjcltjZHODw42NTkm9qyAOLC"
+    "BwKiZamTl3+drCiE1ZC3ACmPnxAtxi/vQKePpSJi9vc3O/4+sPdutqlrG6qrKiqBjhb6sjoO6PYoSxRngOC72Lww"
+    "ArgYxhtVAdxsZCWRLJQA6S3ru5pnBKyvS73vSTY/qLkFmBfqSyg++y88Ox4o5zWAfdVzbc7+7yUQI6CoKM8I+IPH"
+    "9dXlFbsB85C48B/sz7G1MaCvbFwf2gW4OfY9fxBoba9roJaB7jdGt/YzYJ4xrFBhYPpG6N4SC3BcREgIG/OGQk5n"
+    "Y+PWF6rVWixeb+79i/P9QAdNN6o/bdj9F15cD6kAdxt7n/8O4DF8+Ai49ayF/wL0HRk/FzqQMb6BNqpj2+d0yFsA"
+    "3SGlQpHhqefWwCN+Xbq/+xTbw2fsfd155VFFm4wFCM7HksLkht16p+4StSrd3yQYRihVxnh/7IPwVMYCuF6Jp3qa"
+    "7qiR0X4FTEmDh1IB0EEJBWCKG4aoKqDr5cUn2owt4/Iyo1FKBplg1lvgW3N/zU3AvFhfSsVzuAVqAjv5w4B9zdM+"
+    "55DNLcANS6W89r2jXXMPgenb4cqlt0CHkW5RxwHdPmWp4iwQDMYWBA/gYpjJqArg1iLtCUeh/MxJpsRZBLANpDJB"
+    "yZyf80cWEwmA80cGEmWph69T7f5Uu1zoQLc58j4DNqeOTlaeKXC6FpAuiopz2zvpYoI+mS2kClwNDm/O/aWLIAKB"
+    "QCAQCIRfkAkFy8zc5PIAAAAASUVORK5CYII=";
+
+}  // namespace
+
 std::string MakePayload(uint64_t no, const std::string& nextUpdate,
                         const std::vector<EntryDescription>& entries) {
   Json list = Json::array();
@@ -128,6 +148,7 @@ std::string MakePayload(uint64_t no, const std::string& nextUpdate,
         {"attestationTypes", Json::array({"basic_full"})},
         {"attestationRootCertificates", std::move(roots)},
     };
+    if (!e.icon.empty()) entry["metadataStatement"]["icon"] = e.icon;
     entry["statusReports"] =
         Json::array({{{"status", e.status}, {"effectiveDate", e.effectiveDate}}});
     entry["timeOfLastStatusChange"] = e.effectiveDate;
@@ -155,6 +176,7 @@ std::optional<DemoMetadata> MakeDemoMetadata(std::span<const uint8_t> aaguid,
     entry.keyIdentifier.assign(id.begin(), id.end());
   }
   entry.description = "Tolvane Demo Key";
+  entry.icon = kDemoIcon;
   entry.authenticatorVersion = firmwareVersion;
   entry.attestationRootDer.assign(attestationRootDer.begin(), attestationRootDer.end());
   DemoMetadata demo;

@@ -44,6 +44,7 @@ struct EntryDescription {
   std::vector<uint8_t> attestationRootDer;
   std::string status = "FIDO_CERTIFIED_L1";
   std::string effectiveDate = "2024-03-01";
+  std::string icon;  // a data: URL; none when empty
 };
 std::string MakePayload(uint64_t no, const std::string& nextUpdate,
                         const std::vector<EntryDescription>& entries);

@@ -1,5 +1,6 @@
 #include "metadata/mds_blob.h"
 
+#include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,24 @@ using Json = nlohmann::json;
 
 // Descriptions are one line in a row; anything longer is cut.
 constexpr size_t kMaxDescription = 512;
+
+// Icons are small pictures beside a row; a bigger one is not shown.
+constexpr size_t kMaxIconBytes = 64 * 1024;
+constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The PNG of an entry's "icon" (RFC 2397 data: URL), or empty when it is anything else.
+std::vector<uint8_t> IconPng(std::string_view url) {
+  if (!url.starts_with(kPngDataUrl)) return {};
+  const std::string_view text = url.substr(kPngDataUrl.size());
+  if (text.size() > (kMaxIconBytes / 3 + 1) * 4) return {};
+  auto png = Base64StandardDecode(text);
+  if (!png || png->size() < sizeof(kPngSignature) ||
+      !std::equal(std::begin(kPngSignature), std::end(kPngSignature), png->begin())) {
+    return {};
+  }
+  return std::move(*png);
+}
 
 std::string LowerHex(std::span<const uint8_t> bytes) {
   std::string hex = base::HexUpper(bytes);
@@ -102,6 +121,7 @@ model::MetadataEntry EntryOf(const Json& json) {
   const Json* icon = Member(*statement, "icon");
   entry.hasIcon =
       icon != nullptr && icon->is_string() && !icon->get_ref<const std::string&>().empty();
+  if (entry.hasIcon) entry.iconPng = IconPng(icon->get_ref<const std::string&>());
   return entry;
 }
 

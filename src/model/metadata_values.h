@@ -25,6 +25,7 @@ struct MetadataEntry {
   std::vector<std::vector<uint8_t>> attestationRootCertificates;  // DER
   std::vector<std::string> attestationTypes;  // "basic_full", "basic_surrogate", ...
   bool hasIcon = false;
+  std::vector<uint8_t> iconPng;  // the icon when it is a PNG data: URL, else empty
 };
 
 // A verified BLOB: its serial number, the date of the next one, and its entries.

@@ -161,5 +161,34 @@ TEST(ParsePayload, SkipsMembersOfTheWrongTypeAndPicksTheLatestStatus) {
   EXPECT_EQ(LatestStatusReport(entry)->status, "REVOKED");
 }
 
+TEST(ParsePayload, KeepsTheIconOnlyWhenItIsAPng) {
+  // "iVBORw0KGgo=" is the eight-byte PNG signature; "/9j/4AAQ" starts a JPEG.
+  struct IconCase {
+    const char* name;
+    std::string icon;
+    bool kept;
+  };
+  const std::vector<IconCase> cases = {
+      {"png", "data:image/png;base64,iVBORw0KGgo=", true},
+      {"jpeg", "data:image/jpeg;base64,/9j/4AAQ", false},
+      {"png type, other bytes", "data:image/png;base64,/9j/4AAQ", false},
+      {"not base64", "data:image/png;base64,***", false},
+      {"too big", "data:image/png;base64,iVBORw0KGgo" + std::string(100000, 'A'), false},
+      {"an address", "https://example.com/icon.png", false},
+  };
+  for (const IconCase& c : cases) {
+    const std::string payload =
+        R"({"no":1,"entries":[{"metadataStatement":{"description":"M","icon":")" + c.icon +
+        R"("}}]})";
+    std::string why;
+    const auto blob =
+        ParsePayload({reinterpret_cast<const uint8_t*>(payload.data()), payload.size()}, &why);
+    ASSERT_TRUE(blob) << c.name << ": " << why;
+    ASSERT_EQ(blob->entries.size(), 1u) << c.name;
+    EXPECT_TRUE(blob->entries[0].hasIcon) << c.name;
+    EXPECT_EQ(blob->entries[0].iconPng.size(), c.kept ? 8u : 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::metadata

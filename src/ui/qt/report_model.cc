@@ -62,7 +62,19 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return row[index.column()];
     case Qt::ToolTipRole: return WrappedTooltip(row[index.column()]);
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::DecorationRole:
+      if (index.column() == 1 && !icon_.isNull() && row[0] == iconCaption_) return icon_;
+      return {};
     default: return {};
+  }
+}
+
+void ReportModel::SetValueIcon(const QString& caption, const QIcon& icon) {
+  iconCaption_ = caption;
+  icon_ = icon;
+  if (!rows_.empty() && titles_.size() > 1) {
+    emit dataChanged(index(0, 1), index(static_cast<int>(rows_.size()) - 1, 1),
+                     {Qt::DecorationRole});
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QStringList>
 #include <atomic>
 #include <memory>
@@ -31,10 +32,15 @@ class ReportModel : public QAbstractTableModel {
   // Takes a fresh snapshot of the list and applies the differences.
   void Refresh();
 
+  // Shows `icon` beside the value of the rows whose item is `caption`; a null icon shows none.
+  void SetValueIcon(const QString& caption, const QIcon& icon);
+
  private:
   model::ReportList& list_;
   std::vector<std::vector<QString>> rows_;
   QStringList titles_;
+  QString iconCaption_;
+  QIcon icon_;
   // Set while a refresh is posted and not yet run, so a burst of writes costs one refresh.
   std::shared_ptr<std::atomic<bool>> refreshPending_;
 };

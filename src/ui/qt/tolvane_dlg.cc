@@ -21,6 +21,8 @@
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/device_event_source.h"
+#include "ui/qt/metadata_icons.h"
+#include "ui/qt/report_model.h"
 #include "ui/qt/report_view.h"
 
 namespace tolvane::ui::qt {
@@ -231,7 +233,19 @@ void CTolvaneDlg::AddEveryMakerAction() {
 
 void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
   if (shutDown_) return;
-  worker_.Enqueue(status, std::move(job));
+  // After each job, on the worker that wrote the state, the metadata icons the lists now name.
+  worker_.Enqueue(status, [this, job = std::move(job)] {
+    job();
+    QMetaObject::invokeMethod(
+        this,
+        [this, icons = CollectMetadataIcons(logic_.state())] {
+          ShowMetadataIcons(icons, [this](int listId) {
+            ReportView* view = ListView(listId);
+            return view != nullptr ? view->reportModel() : nullptr;
+          });
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void CTolvaneDlg::OnJobStarted(const QString& status) {
