@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "metadata/blob_writer.h"
+#include "metadata/mds_store.h"
+#include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 
@@ -123,6 +126,52 @@ TEST(WindowCommandsTest, RecordingWrapsTheSessionAndRestoresItsPort) {
   EXPECT_FALSE(commands.finishRecording(&where, &error)) << "nothing runs any more";
   EXPECT_FALSE(commands.startRecording(path, &error)) << "the file exists now";
   EXPECT_EQ(session.port(), installed.plain.get());
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(WindowCommandsTest, MetadataFileIsVerifiedAndKeptLikeMdsFile) {
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const auto chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
+  ASSERT_NE(chain, nullptr);
+  const auto demo = metadata::MakeDemoMetadata(simkey::kDemoAaguid, chain->certificateDer,
+                                               chain->rootDer, 0x050207);
+  ASSERT_TRUE(demo.has_value());
+  const std::string root = scratch.path() + "/root.der";
+  WriteFile(root, std::string_view(reinterpret_cast<const char*>(demo->rootDer.data()),
+                                   demo->rootDer.size()));
+  const std::string good = scratch.path() + "/good.jwt";
+  WriteFile(good, demo->blob);
+  // One character of the signed part changed: the signature no longer holds.
+  std::string tampered = demo->blob;
+  tampered[tampered.find('.') + 5] ^= 1;
+  const std::string bad = scratch.path() + "/bad.jwt";
+  WriteFile(bad, tampered);
+
+  Options options = DemoWindowOptions();
+  options.mdsRoot = root;
+  ui::qt::WindowCommands commands;
+  BindWindowCommands(options, nullptr, nullptr, &commands);
+  std::shared_ptr<const model::MetadataBlob> blob;
+  std::vector<std::string> warnings;
+  std::string error;
+  EXPECT_FALSE(commands.loadMetadata(bad, &blob, &warnings, &error));
+  EXPECT_EQ(blob, nullptr);
+  EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  EXPECT_FALSE(commands.loadMetadata(scratch.path() + "/none.jwt", &blob, &warnings, &error));
+  EXPECT_EQ(blob, nullptr);
+
+  ASSERT_TRUE(commands.loadMetadata(good, &blob, &warnings, &error)) << error;
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->entries.size(), 1u);
+  // Kept as the default for the next start, as --mds FILE keeps it.
+  const std::string cache = metadata::CachePath();
+  ASSERT_FALSE(cache.empty());
+  EXPECT_EQ(ReadFile(cache), demo->blob);
 }
 
 }  // namespace
