@@ -17,6 +17,8 @@
 #include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
+#include "support/free_udp_port.h"
+#include "transport/udp_port.h"
 
 namespace tolvane::app {
 namespace {
@@ -91,6 +93,27 @@ TEST(WindowCommandsTest, DiagnosticsGoIntoANewFolderEachTime) {
 
   EXPECT_FALSE(commands.saveDiagnostics(scratch.path() + "/missing", &written, &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+// The window holds the UDP address bound; the bundle surveys through the window's port instead
+// of failing to bind a second one. Nothing answers there, so the bundle says so in its report.
+TEST(WindowCommandsTest, DiagnosticsOverUdpUseTheWindowsPort) {
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  Options options;
+  options.command = Command::kWindow;
+  options.udpHost = "127.0.0.1";
+  options.udpPort = test_support::FreeUdpPort();
+  options.udpListenPort = test_support::FreeUdpPort();
+  std::string error;
+  std::shared_ptr<transport::HidPort> windowPort =
+      transport::UdpPort::Create(*options.udpHost, options.udpPort, options.udpListenPort, &error);
+  ASSERT_NE(windowPort, nullptr) << error;
+  ui::qt::WindowCommands commands;
+  BindWindowCommands(options, nullptr, windowPort, &commands);
+  std::string written;
+  ASSERT_TRUE(commands.saveDiagnostics(scratch.path(), &written, &error)) << error;
+  EXPECT_NE(written.find("tolvane-diagnostics-"), std::string::npos) << written;
 }
 
 TEST(WindowCommandsTest, RecordingWrapsTheSessionAndRestoresItsPort) {
