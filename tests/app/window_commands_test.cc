@@ -4,6 +4,7 @@
 #include "window_commands.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -175,6 +176,8 @@ TEST(WindowCommandsTest, MetadataFileIsVerifiedAndKeptLikeMdsFile) {
   const std::string bad = scratch.path() + "/bad.jwt";
   WriteFile(bad, tampered);
 
+  // The loader keeps the BLOB in the cache: this test's, never the user's.
+  ASSERT_EQ(::setenv("XDG_CACHE_HOME", (scratch.path() + "/cache").c_str(), 1), 0);
   Options options = DemoWindowOptions();
   options.mdsRoot = root;
   ui::qt::WindowCommands commands;
