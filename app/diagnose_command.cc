@@ -46,27 +46,29 @@ std::string DevicesJsonForBundle(transport::HidDeviceList& session) {
   return FormatInterfacesJson(session.interfaces);
 }
 
-int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
-  std::string error;
-  BundleDirectory bundle;
-  if (!bundle.Open(options.outDir, std::time(nullptr), &error)) {
-    PrintError(error);
-    return kExitOutputFailed;
-  }
-  auto recording = transport::RecordingFile::Create(bundle.fd(), kBundleRecording, &error,
+DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentProbe& probe,
+                                          const BundleDirectory& bundle,
+                                          std::shared_ptr<transport::HidPort> port) {
+  DiagnosticsOutcome out;
+  out.directory = bundle.path();
+  auto recording = transport::RecordingFile::Create(bundle.fd(), kBundleRecording, &out.error,
                                                     bundle.path() + "/" + kBundleRecording);
   if (!recording) {
-    PrintError(error);
-    return kExitOutputFailed;
+    out.status = kExitOutputFailed;
+    return out;
   }
-  // Every maker's key: the bundle is for finding out why a key is not taken.
+  // Every maker's key: the bundle is for finding out why a key is not taken. The survey's port
+  // is the one `diagnose` makes, whichever program asks (the window's demo key waits for a
+  // touch, the command's does not).
   Options surveyOptions = options;
   surveyOptions.anyVendor = true;
+  surveyOptions.command = Command::kDiagnose;
   transport::HidDeviceList session;
   InstalledPort installed;
-  if (!InstallPort(surveyOptions, session, &error, &installed, std::move(recording))) {
-    PrintError(error);
-    return kExitUsage;
+  if (!InstallPort(surveyOptions, session, &out.error, &installed, std::move(recording),
+                   std::move(port))) {
+    out.status = kExitUsage;
+    return out;
   }
 
   // The survey only: it asks for no PIN and makes no registration, so the bundle holds neither
@@ -76,9 +78,9 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
   model::SystemClock clock;
   ui::WindowLogic logic(session, prompts, shell, clock);
   const survey::SurveyOutcome outcome = logic.GetDeviceState("", "");
-  int status = kExitOk;
-  if (outcome == survey::SurveyOutcome::kNoKey) status = kExitNoKey;
-  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) status = kExitKeyFailed;
+  out.noKey = outcome == survey::SurveyOutcome::kNoKey;
+  if (out.noKey) out.status = kExitNoKey;
+  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) out.status = kExitKeyFailed;
   const std::string report = report::FormatListsJson(logic.state(), prompts.messages(), nullptr);
   const std::string devices = DevicesJsonForBundle(session);
   transport::CloseAllDevices(session);
@@ -88,26 +90,56 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
                                crypto::MbedTlsVersionText()};
   const std::string environment = FormatEnvironment(probe, build);
   if (!recorded) {
-    PrintError("cannot write " + bundle.path() + "/" + kBundleRecording);
-    return kExitOutputFailed;
+    out.error = "cannot write " + bundle.path() + "/" + kBundleRecording;
+    out.status = kExitOutputFailed;
+    return out;
   }
-  if (!bundle.WriteFile(kBundleReport, report, &error) ||
-      !bundle.WriteFile(kBundleDevices, devices, &error) ||
-      !bundle.WriteFile(kBundleEnvironment, environment, &error)) {
-    PrintError(error);
-    return kExitOutputFailed;
+  if (!bundle.WriteFile(kBundleReport, report, &out.error) ||
+      !bundle.WriteFile(kBundleDevices, devices, &out.error) ||
+      !bundle.WriteFile(kBundleEnvironment, environment, &out.error)) {
+    out.status = kExitOutputFailed;
+    return out;
   }
   if (installed.replay) {
     for (const std::string& failure : installed.replay->Failures())
-      PrintError("replay: " + failure);
+      out.replayFailures.push_back(failure);
   }
-  if (outcome == survey::SurveyOutcome::kNoKey) std::fputs("No FIDO key found.\n", stderr);
+  for (const char* name : {kBundleReport, kBundleDevices, kBundleRecording, kBundleEnvironment})
+    out.files.push_back(bundle.path() + "/" + name);
+  return out;
+}
+
+DiagnosticsOutcome SaveDiagnosticsIn(const Options& options, EnvironmentProbe& probe,
+                                     const std::string& parent,
+                                     std::shared_ptr<transport::HidPort> port) {
+  BundleDirectory bundle;
+  DiagnosticsOutcome out;
+  if (!bundle.OpenNewIn(parent, std::time(nullptr), &out.error)) {
+    out.status = kExitOutputFailed;
+    return out;
+  }
+  return WriteDiagnosticsBundle(options, probe, bundle, std::move(port));
+}
+
+int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
+  std::string error;
+  BundleDirectory bundle;
+  if (!bundle.Open(options.outDir, std::time(nullptr), &error)) {
+    PrintError(error);
+    return kExitOutputFailed;
+  }
+  const DiagnosticsOutcome out = WriteDiagnosticsBundle(options, probe, bundle);
+  if (!out.error.empty()) {
+    PrintError(out.error);
+    return out.status;
+  }
+  for (const std::string& failure : out.replayFailures) PrintError("replay: " + failure);
+  if (out.noKey) std::fputs("No FIDO key found.\n", stderr);
   const std::string shown = base::SanitizeUntrustedText(bundle.path());
   WriteText(stdout, "Diagnostics written to " + shown + "/:\n");
-  for (const char* name : {kBundleReport, kBundleDevices, kBundleRecording, kBundleEnvironment}) {
-    WriteText(stdout, "  " + shown + "/" + name + "\n");
-  }
-  return status;
+  for (const std::string& file : out.files)
+    WriteText(stdout, "  " + base::SanitizeUntrustedText(file) + "\n");
+  return out.status;
 }
 
 }  // namespace tolvane::app

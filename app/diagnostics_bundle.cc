@@ -38,8 +38,22 @@ std::string DefaultBundleName(std::time_t now) {
 }
 
 bool BundleDirectory::Open(const std::string& requested, std::time_t now, std::string* error) {
-  path_ = requested.empty() ? DefaultBundleName(now) : requested;
-  if (::mkdir(path_.c_str(), S_IRWXU) != 0 && (errno != EEXIST || requested.empty())) {
+  return requested.empty() ? OpenAt(DefaultBundleName(now), true, error)
+                           : OpenAt(requested, false, error);
+}
+
+bool BundleDirectory::OpenNewIn(const std::string& parent, std::time_t now, std::string* error) {
+  if (parent.empty()) {
+    *error = "no directory was given for the diagnostics";
+    return false;
+  }
+  const std::string separator = parent.back() == '/' ? "" : "/";
+  return OpenAt(parent + separator + DefaultBundleName(now), true, error);
+}
+
+bool BundleDirectory::OpenAt(const std::string& path, bool mustBeNew, std::string* error) {
+  path_ = path;
+  if (::mkdir(path_.c_str(), S_IRWXU) != 0 && (errno != EEXIST || mustBeNew)) {
     *error = SystemError("cannot create directory", path_);
     return false;
   }

@@ -23,6 +23,9 @@ class BundleDirectory {
   // an empty `requested` creates a new DefaultBundleName(now) in the current directory, which
   // must not exist yet. False with a reason otherwise.
   bool Open(const std::string& requested, std::time_t now, std::string* error);
+  // A new DefaultBundleName(now) inside the directory `parent`; one that exists is refused, so
+  // no earlier bundle is ever written into.
+  bool OpenNewIn(const std::string& parent, std::time_t now, std::string* error);
   ~BundleDirectory();
 
   const std::string& path() const { return path_; }
@@ -32,6 +35,8 @@ class BundleDirectory {
   bool WriteFile(const std::string& name, std::string_view content, std::string* error) const;
 
  private:
+  bool OpenAt(const std::string& path, bool mustBeNew, std::string* error);
+
   std::string path_;
   int fd_ = -1;
 };

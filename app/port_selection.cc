@@ -42,13 +42,16 @@ std::shared_ptr<transport::HidPort> MakePort(const Options& options, std::string
 }  // namespace
 
 bool InstallPort(const Options& options, transport::HidDeviceList& devices, std::string* error,
-                 InstalledPort* installed, std::unique_ptr<transport::RecordingSink> recording) {
+                 InstalledPort* installed, std::unique_ptr<transport::RecordingSink> recording,
+                 std::shared_ptr<transport::HidPort> given) {
   if (options.vendorIds)
     devices.SetAcceptedVendorIds(options.vendorIds->first, options.vendorIds->second);
   devices.SetAcceptAnyVendor(options.anyVendor);
 
-  std::shared_ptr<transport::HidPort> port = MakePort(options, error, installed);
+  std::shared_ptr<transport::HidPort> port =
+      given ? std::move(given) : MakePort(options, error, installed);
   if (!port) return false;
+  if (installed) installed->plain = port;
   if (!recording && !options.recordFile.empty()) {
     recording = transport::RecordingFile::Create(AT_FDCWD, options.recordFile, error);
     if (!recording) return false;

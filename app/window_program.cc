@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "base/text.h"
@@ -14,6 +15,7 @@
 #include "transport/hid_device_list.h"
 #include "ui/qt/window_main.h"
 #include "version.h"
+#include "window_commands.h"
 
 namespace tolvane::app {
 namespace {
@@ -54,7 +56,8 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
   // The run's FIDO metadata; its warnings go to the terminal, before the window opens.
-  ui::qt::WindowOptions windowOptions{options->screenshotDir, nullptr};
+  ui::qt::WindowOptions windowOptions;
+  windowOptions.screenshotDir = options->screenshotDir;
   TerminalPrompts prompts(true, false);
   if (!LoadRunMetadata(*options, prompts, &windowOptions.metadata, &error)) {
     std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
@@ -67,10 +70,14 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
     return kExitUsage;
   }
+  // The menus' recording may replace --record's; whichever runs when the window closes ends here.
+  auto recorder = std::make_shared<SessionRecorder>(session, installed, options->recordFile);
+  BindWindowCommands(*options, recorder, installed.plain, &windowOptions.commands);
   int status = ui::qt::RunWindow(argc, argv, session, windowOptions);
   transport::CloseAllDevices(session);
-  if (installed.recorder && !installed.recorder->Finish()) {
-    std::fputs("tolvane: the recording could not be written\n", stderr);
+  std::string path;
+  if (recorder->recording() && !recorder->Finish(&path, &error)) {
+    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
     status = kExitOutputFailed;
   }
   return status;

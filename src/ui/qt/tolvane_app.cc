@@ -35,6 +35,7 @@ int CTolvaneApp::InitInstance() {
     WindowLogic logic(session_, shots.prompts(), shots.shell(), clock);
     logic.SetMetadata(options_.metadata);
     CTolvaneDlg window(logic, nullptr);
+    window.SetCommands(options_.commands);
     shots.Start(&window);
     window.show();
     const int code = QApplication::exec();
@@ -48,6 +49,7 @@ int CTolvaneApp::InitInstance() {
   // Without udev (a container without udevd) the window runs without hot-plug, silently.
   monitor.Start();
   CTolvaneDlg window(logic, &monitor);
+  window.SetCommands(options_.commands);
   qtPrompts.SetOwner(&window);
   window.show();
   const int code = QApplication::exec();

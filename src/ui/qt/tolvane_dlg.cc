@@ -76,6 +76,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
 
   CreateMenus();
   AddEveryMakerAction();
+  AddToolActions();
 
   statusText_->setObjectName(QStringLiteral("statusText"));
   // A long status (a saved file's path) takes a second line rather than being cut.
@@ -191,19 +192,22 @@ void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName
                      [this, target] { QueueSurvey(target.vendorIdText, target.productIdText); });
 }
 
-void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText) {
-  Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText] {
+void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText,
+                              const QString& doneStatus) {
+  Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText, doneStatus] {
     const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
+    QString status;
     if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) {
-      // Posted before the worker reports the job done, so it is there when the line is redrawn.
-      QMetaObject::invokeMethod(
-          this, [this] { closingStatus_ = QString::fromUtf8(survey::kKeyDidNotAnswerText); },
-          Qt::QueuedConnection);
+      status = QString::fromUtf8(survey::kKeyDidNotAnswerText);
     } else if (outcome == survey::SurveyOutcome::kNoKey) {
-      const QString status = NoKeyStatus(logic_.NoKeyDiagnosis());
-      QMetaObject::invokeMethod(
-          this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
+      status = NoKeyStatus(logic_.NoKeyDiagnosis());
     }
+    // What the command that asked for this survey did comes first.
+    if (!doneStatus.isEmpty()) status = status.isEmpty() ? doneStatus : doneStatus + '\n' + status;
+    if (status.isEmpty()) return;
+    // Posted before the worker reports the job done, so it is there when the line is redrawn.
+    QMetaObject::invokeMethod(
+        this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
   });
 }
 

@@ -5,10 +5,12 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/qt/device_worker.h"
+#include "ui/qt/window_main.h"
 #include "ui/window_logic.h"
 
 class QAction;
@@ -20,6 +22,11 @@ namespace tolvane::ui::qt {
 
 class DeviceEventSource;
 class ReportView;
+
+// The paths the window's commands ask the user for.
+enum class PathQuestion { kDiagnosticsFolder, kNewRecording, kMetadataFile };
+// Answers one: the chosen path, or empty when the user cancelled. `startDir` may be empty.
+using PathAsker = std::function<QString(PathQuestion question, const QString& startDir)>;
 
 // The main window: four tabs, one report list each, driving the WindowLogic. Every device job
 // runs on the worker thread; the window only shows what the lists hold, says in its status
@@ -45,6 +52,17 @@ class CTolvaneDlg : public QMainWindow {
   QAction* aboutAction() const { return aboutAction_; }
   // "Keys of every maker", checkable.
   QAction* everyMakerAction() const { return everyMakerAction_; }
+  // Help → Save diagnostics, Help → Record a session (checked while recording), File → Load
+  // FIDO metadata.
+  QAction* diagnosticsAction() const { return diagnosticsAction_; }
+  QAction* recordAction() const { return recordAction_; }
+  QAction* metadataAction() const { return metadataAction_; }
+
+  // What those three items do, from the program that runs the window (window_tools.cc). Call
+  // it before the window is shown.
+  void SetCommands(WindowCommands commands);
+  // Replaces the file dialogs that ask where (tests give their own answers).
+  void SetPathAsker(PathAsker asker);
 
   // What a double-click on `row` of list `listId` does; ignored while a job runs.
   void OnListDoubleClicked(int listId, int row);
@@ -66,6 +84,14 @@ class CTolvaneDlg : public QMainWindow {
   void SaveCertificate();
   // The DER of the certificate a command would save now; empty when there is none.
   std::vector<uint8_t> SelectedCertificate() const;
+  // Asks for a folder and writes a diagnostics bundle in a new folder inside it.
+  void SaveDiagnostics();
+  // Asks for a new file and records the session into it, surveying again; when a recording
+  // runs, finishes it instead.
+  void ToggleRecording();
+  // Asks for a FIDO metadata BLOB; once it verifies, it replaces the window's and the key is
+  // surveyed again.
+  void LoadMetadata();
 
  private:
   void CreateMenus();
@@ -75,7 +101,15 @@ class CTolvaneDlg : public QMainWindow {
   void ShowOpenFailure(const OpenFailure& failure);
   void ShowAbout();
   void AddEveryMakerAction();
-  void QueueSurvey(const std::string& vendorIdText, const std::string& productIdText);
+  void AddToolActions();
+  QString AskPath(PathQuestion question, const QString& startDir);
+  void ShowToolWarning(const QString& text);
+  // After a command's job: `status` for the status line (after a survey of the key when
+  // `surveyAfter`), `warning` in a box when not empty.
+  void FinishTool(const QString& status, const QString& warning, bool surveyAfter);
+  // `doneStatus`, when given, heads the status line once the survey is done.
+  void QueueSurvey(const std::string& vendorIdText, const std::string& productIdText,
+                   const QString& doneStatus = {});
   void Queue(const QString& status, std::function<void()> job);
   QString StatusForDoubleClick(int listId, int row) const;
   void OnJobStarted(const QString& status);
@@ -91,6 +125,13 @@ class CTolvaneDlg : public QMainWindow {
   QPushButton* cancelButton_;
   QAction* aboutAction_;
   QAction* everyMakerAction_ = nullptr;
+  QAction* diagnosticsAction_ = nullptr;
+  QAction* recordAction_ = nullptr;
+  QAction* metadataAction_ = nullptr;
+  WindowCommands commands_;
+  PathAsker pathAsker_;
+  // A recording runs (the menu's, or --record's).
+  bool recording_ = false;
   // The File and Key menus' commands that read the lists or talk to the key.
   std::vector<QAction*> keyActions_;
   DeviceWorker worker_;

@@ -1,12 +1,36 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/metadata_values.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::ui::qt {
+
+// What the window's menus reach of the program that started it, free of Qt so that the program
+// implements them with the command line's own code. Each runs on the worker thread, between
+// device jobs; a null one leaves its menu item disabled. Failures come back as text, never
+// printed.
+struct WindowCommands {
+  // Writes a diagnostics bundle into a new folder inside `parent`; false with the reason in
+  // `error`. On success `written` says where, with anything the user should know about it.
+  std::function<bool(const std::string& parent, std::string* written, std::string* error)>
+      saveDiagnostics;
+  // Starts recording the session into the new file `path` (an existing one is refused).
+  std::function<bool(const std::string& path, std::string* error)> startRecording;
+  // Finishes the running recording and restores the plain port; `path` is where it went.
+  std::function<bool(std::string* path, std::string* error)> finishRecording;
+  // The file being recorded into when the window opens (--record FILE), or empty.
+  std::string recordingPath;
+  // Loads and verifies the FIDO metadata BLOB at `path` as --mds FILE does (keeping it as the
+  // default); `warnings` are worth showing even on success.
+  std::function<bool(const std::string& path, std::shared_ptr<const model::MetadataBlob>* blob,
+                     std::vector<std::string>* warnings, std::string* error)>
+      loadMetadata;
+};
 
 struct WindowOptions {
   // When set, the window runs offscreen on its own: it fetches the FIDO2 and U2F certificates
@@ -15,6 +39,7 @@ struct WindowOptions {
   std::string screenshotDir;
   // Verified FIDO metadata for the survey's and the fetches' metadata rows; null for none.
   std::shared_ptr<const model::MetadataBlob> metadata;
+  WindowCommands commands;
 };
 
 // Runs the main window on `session` until it is closed; returns the process exit code. The
