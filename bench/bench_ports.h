@@ -15,7 +15,7 @@ class SilentPrompts : public model::Prompts {
 
 class NullShell : public model::Shell {
  public:
-  void Open(const std::string&) override {}
+  bool Open(const std::string&) override { return true; }
 };
 
 }  // namespace tolvane::bench

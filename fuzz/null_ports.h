@@ -25,7 +25,7 @@ class NullPrompts : public model::Prompts {
 
 class NullShell : public model::Shell {
  public:
-  void Open(const std::string&) override {}
+  bool Open(const std::string&) override { return true; }
 };
 
 // Virtual time: sleeping advances it at once, and so does every reading (by 50 ms), so a loop
