@@ -29,7 +29,6 @@ namespace tolvane::app {
 namespace {
 
 // The same codes as the other commands (see main.cc).
-constexpr int kExitOk = 0;
 constexpr int kExitNoKey = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitKeyFailed = 3;
