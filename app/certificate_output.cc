@@ -10,41 +10,11 @@
 #include <string_view>
 
 #include "attestation/cert_files.h"
+#include "base/unique_fd.h"
 
 namespace tolvane::app {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when close itself reports a failed write.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -54,14 +24,14 @@ std::string SystemError(const std::string& what, const std::string& path) {
 // not) with mode 0600, and writes `content` in full; a file begun is removed on failure.
 bool CreateFile(int dir, const std::string& name, std::string_view content,
                 const std::string& shownPath, std::string* error) {
-  Fd file(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   S_IRUSR | S_IWUSR));
+  base::UniqueFd file(::openat(
+      dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (file.get() < 0) {
     *error = SystemError("cannot create", shownPath);
     return false;
   }
   // The umask may only take bits away; fchmod makes sure of owner-only either way.
-  if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 || !WriteAll(file.get(), content) ||
+  if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 || !base::WriteAll(file.get(), content) ||
       !file.Close()) {
     *error = SystemError("cannot write", shownPath);
     ::unlinkat(dir, name.c_str(), 0);
@@ -102,7 +72,7 @@ std::string CertificateFileName(const std::string& list, size_t index) {
 bool WriteCertificateFiles(const CertificateOutput& output, const std::string& list,
                            const std::vector<model::AttestationCertificate>& certificates,
                            std::vector<std::string>* written, std::string* error) {
-  Fd dir(::open(output.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd dir(::open(output.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     *error = SystemError("cannot open directory", output.dir);
     return false;

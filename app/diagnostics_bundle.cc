@@ -7,22 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
+
 namespace tolvane::app {
 
 namespace {
 
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ bool BundleDirectory::WriteFile(const std::string& name, std::string_view conten
     *error = SystemError("cannot create", shown);
     return false;
   }
-  const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content);
+  const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && base::WriteAll(fd, content);
   if (::close(fd) != 0 || !written) {
     *error = SystemError("cannot write", shown);
     ::unlinkat(fd_, name.c_str(), 0);

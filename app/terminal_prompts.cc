@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "model/report_list.h"
 #include "pin_input.h"
 
@@ -94,28 +95,18 @@ class EchoOff {
   bool active_ = false;
 };
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Nothing when there is no terminal to ask on at all.
 std::optional<PinLine> ReadPinFromTerminal(base::SecureBuffer* pin) {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   PromptSignals signals;
   PinLine result = PinLine::kReadFailed;
-  if (WriteAll(fd, "PIN: ")) {
+  if (base::WriteAll(fd, "PIN: ")) {
     EchoOff echoOff(fd);
     result = ReadPinLine(fd, pin, signals.waitMask());
   }
   // The user's Enter was not echoed either.
-  (void)WriteAll(fd, "\n");
+  (void)base::WriteAll(fd, "\n");
   ::close(fd);
   signals.Restore();
   if (result == PinLine::kInterrupted) {
@@ -153,7 +144,8 @@ bool TerminalPrompts::AskOkCancel(const std::string& text) {
     return false;
   }
   char answer[16] = {};
-  const ssize_t n = WriteAll(fd, question + " [y/N] ") ? ::read(fd, answer, sizeof answer - 1) : -1;
+  const ssize_t n =
+      base::WriteAll(fd, question + " [y/N] ") ? ::read(fd, answer, sizeof answer - 1) : -1;
   ::close(fd);
   return n > 0 && (answer[0] == 'y' || answer[0] == 'Y');
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "crypto/x509_chain.h"
 
 namespace tolvane::metadata {
@@ -17,26 +18,6 @@ namespace {
 std::string ErrnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, for the error a close can report after buffered writes.
-  int Close() {
-    const int ret = ::close(fd_);
-    fd_ = -1;
-    return ret;
-  }
-
- private:
-  int fd_;
-};
 
 // mkdir -p with mode 0700 for what it creates; an existing component must be a directory.
 bool MakeDirectories(const std::string& dir, std::string* why) {
@@ -72,7 +53,7 @@ std::string CachePath() {
 
 bool ReadFileBounded(const std::string& path, size_t maxBytes, bool noFollow, std::string* out,
                      std::string* why) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
   if (fd.get() < 0) {
     *why = ErrnoText("cannot open " + path);
     return false;
@@ -112,19 +93,8 @@ bool WriteOwnerOnly(const std::string& path, const std::string& data, std::strin
     *why = ErrnoText("cannot create a file beside " + path);
     return false;
   }
-  Fd fd(raw);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *why = ErrnoText("cannot write " + temporary);
-      ::unlink(temporary.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0 || fd.Close() != 0) {
+  base::UniqueFd fd(raw);
+  if (!base::WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0 || !fd.Close()) {
     *why = ErrnoText("cannot write " + temporary);
     ::unlink(temporary.c_str());
     return false;
