@@ -22,6 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tolvane.io/")
 # The run-time libraries, found by dpkg-shlibdeps in the programs themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# `tolvane mds update` loads libcurl when it runs, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl3-gnutls")
 # 0644 control files and 0755 directories, as dpkg and lintian expect.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
