@@ -241,6 +241,9 @@ TEST_F(TolvaneDlgTest, OtherMakersKeyIsExplainedAndTakenFromTheMenu) {
 
   QAction* everyMaker = window_->everyMakerAction();
   ASSERT_NE(everyMaker, nullptr);
+  const auto* keyMenu = window_->menuBar()->findChild<QMenu*>(QStringLiteral("keyMenu"));
+  ASSERT_NE(keyMenu, nullptr);
+  EXPECT_TRUE(keyMenu->actions().contains(everyMaker));
   EXPECT_TRUE(everyMaker->isCheckable());
   EXPECT_FALSE(everyMaker->isChecked());
   everyMaker->trigger();
