@@ -1,9 +1,12 @@
 #include "ui/qt/app_icon.h"
 
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <array>
+#include <optional>
 
 namespace tolvane::ui::qt {
 
@@ -48,11 +51,64 @@ QImage DrawAppIcon(int size) {
   return image;
 }
 
+namespace {
+
+constexpr std::array kIconSizes = {16, 24, 32, 48, 64, 128, 256};
+
+// Draws the icon's pixmaps the first time one is asked for, not when the icon is made: the main
+// window sets its icon before its first frame, and the offscreen platform never asks for it.
+// Everything is then answered by an ordinary QIcon holding every size, so that scaling and the
+// disabled and selected looks are Qt's own.
+class AppIconEngine : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().pixmap(size, 1.0, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    return Drawn().pixmap(size / scale, scale, mode, state);
+  }
+  void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().addPixmap(pixmap, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    if (drawn_) return drawn_->availableSizes(mode, state);
+    // What the drawn icon will hold: one pixmap per size, normal and off.
+    QList<QSize> sizes;
+    if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+    for (int size : kIconSizes) sizes.append(QSize(size, size));
+    return sizes;
+  }
+  bool isNull() override { return false; }
+  QString key() const override { return QStringLiteral("TolvaneAppIconEngine"); }
+  QIconEngine* clone() const override {
+    auto* copy = new AppIconEngine;
+    copy->drawn_ = drawn_;
+    return copy;
+  }
+
+ private:
+  QIcon& Drawn() {
+    if (!drawn_) {
+      drawn_.emplace();
+      for (int size : kIconSizes) drawn_->addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
+    }
+    return *drawn_;
+  }
+
+  std::optional<QIcon> drawn_;
+};
+
+}  // namespace
+
 QIcon AppIcon() {
-  QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 128, 256})
-    icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
-  return icon;
+  return QIcon(new AppIconEngine);
 }
 
 }  // namespace tolvane::ui::qt
