@@ -8,6 +8,7 @@
 #include "crypto/library_version.h"
 #include "diagnostics_bundle.h"
 #include "environment_report.h"
+#include "exit_codes.h"
 #include "interface_output.h"
 #include "model/ports.h"
 #include "port_selection.h"
@@ -15,6 +16,7 @@
 #include "standard_streams.h"
 #include "survey/device_survey.h"
 #include "terminal_prompts.h"
+#include "transport/hid_device_list.h"
 #include "transport/library_version.h"
 #include "transport/recording_file.h"
 #include "ui/window_logic.h"
@@ -28,22 +30,11 @@ namespace tolvane::app {
 
 namespace {
 
-// The same codes as the other commands (see main.cc).
-constexpr int kExitNoKey = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitKeyFailed = 3;
-
 void PrintError(const std::string& error) {
   std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
 }
 
 }  // namespace
-
-std::string DevicesJsonForBundle(transport::HidDeviceList& session) {
-  session.TransportReady = true;
-  transport::EnumerateDevices(session);
-  return FormatInterfacesJson(session.interfaces);
-}
 
 DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentProbe& probe,
                                           const BundleDirectory& bundle,
@@ -81,7 +72,8 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
   if (out.noKey) out.status = kExitNoKey;
   if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) out.status = kExitKeyFailed;
   const std::string report = report::FormatListsJson(logic.state(), prompts.messages(), nullptr);
-  const std::string devices = DevicesJsonForBundle(session);
+  // The survey's own enumeration: every FIDO interface, as `devices --all --json` lists them.
+  const std::string devices = FormatInterfacesJson(session.interfaces);
   transport::CloseAllDevices(session);
   const bool recorded = installed.recorder->Finish();
 

@@ -7,13 +7,9 @@
 #include "command_line.h"
 #include "diagnostics_bundle.h"
 #include "environment_probe.h"
-#include "transport/hid_device_list.h"
 #include "transport/hid_port.h"
 
 namespace tolvane::app {
-
-// `devices --json` of the session's port: the one place the bundle gets it from.
-std::string DevicesJsonForBundle(transport::HidDeviceList& session);
 
 // What writing a bundle came to, for the caller to show: the command line prints it, the
 // window puts it in its status line.

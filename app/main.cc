@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "diagnose_command.h"
 #include "environment_probe.h"
+#include "exit_codes.h"
 #include "interface_output.h"
 #include "metadata_command.h"
 #include "model/ports.h"
@@ -35,14 +36,6 @@ using report::FormatDevicesJson;
 using report::FormatDevicesText;
 using report::FormatListsJson;
 using report::FormatListsText;
-
-// The exit codes, as `tolvane --help` lists them.
-constexpr int kExitOk = 0;
-constexpr int kExitNoKey = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitKeyFailed = 3;  // the key did not answer, or the fetch rendered nothing
-constexpr int kExitPin = 4;        // a PIN was needed and not given, or the key refused it
-constexpr int kExitCancelled = 5;  // the question was declined, or the key confirmed a cancel
 
 int FetchExitCode(const attestation::FetchResult& result) {
   if (result.certificatesRendered > 0) return kExitOk;

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "crypto/x509_chain.h"
+#include "exit_codes.h"
 #include "metadata/blob_verify.h"
 #include "metadata/blob_writer.h"
 #include "metadata/mds_blob.h"
@@ -16,9 +17,6 @@
 namespace tolvane::app {
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 3;
 
 // The demo key's firmwareVersion as its getInfo reports it.
 uint32_t DemoFirmwareVersion() {
@@ -85,7 +83,7 @@ std::string InfoText(const model::MetadataBlob& blob) {
 
 int Fail(const std::string& error) {
   std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
-  return kExitFailed;
+  return kExitKeyFailed;
 }
 
 int RunInfo(const Options& options) {
@@ -108,7 +106,7 @@ int RunInfo(const Options& options) {
   const auto blob = Verify(source, &error);
   if (!blob) {
     WriteText(stdout, "Signature: refused: " + base::SanitizeUntrustedText(error) + "\n");
-    return kExitFailed;
+    return kExitKeyFailed;
   }
   WriteText(stdout, InfoText(*blob));
   if (blob->nextUpdatePassed)

@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
-namespace tolvane::app {
+#include "exit_codes.h"
 
-// The exit code when the output could not be written: a full disk, a closed descriptor, a pipe
-// that failed. It is none of the outcomes of the key, so it has a code of its own.
-inline constexpr int kExitOutputFailed = 6;
+namespace tolvane::app {
 
 // Makes sure descriptors 0, 1 and 2 are open before anything else opens a file or a socket:
 // otherwise the next socket takes a closed one's number, and the PIN is read from it or the

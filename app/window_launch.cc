@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "exit_codes.h"
+
 namespace tolvane::app {
 namespace {
-
-constexpr int kExitUsage = 2;
 
 // The directory this executable was started from, with its trailing slash; empty when the link
 // cannot be read.

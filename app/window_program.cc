@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "command_line.h"
+#include "exit_codes.h"
 #include "metadata_command.h"
 #include "port_selection.h"
 #include "standard_streams.h"
@@ -19,10 +20,6 @@
 
 namespace tolvane::app {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitKeyFailed = 3;
 
 // Qt aborts the process when it finds no display; say so plainly instead.
 bool HaveDisplay() {

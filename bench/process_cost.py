@@ -41,8 +41,8 @@ def main():
     args = parser.parse_args()
 
     tolvanes = []
-    for spec in args.programs:
-        label, _, path = spec.rpartition("=")
+    for program in args.programs:
+        label, _, path = program.rpartition("=")
         tolvanes.append((label or "tolvane", path))
     server = os.path.join(args.bench_dir, "udp_key_server")
     client = os.path.join(args.bench_dir, "fido2_udp_client")

@@ -26,8 +26,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=15)
     args = parser.parse_args()
     programs = []
-    for spec in args.programs:
-        label, _, path = spec.rpartition("=")
+    for program in args.programs:
+        label, _, path = program.rpartition("=")
         programs.append((label or path, path))
     if not programs:
         programs.append(("window_first_paint", os.path.join(args.bench_dir, "window_first_paint")))

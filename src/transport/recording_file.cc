@@ -29,29 +29,17 @@ std::unique_ptr<RecordingFile> RecordingFile::Create(int directoryFd, const std:
   return std::unique_ptr<RecordingFile>(new RecordingFile(fd));
 }
 
-RecordingFile::~RecordingFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RecordingFile::~RecordingFile() = default;
 
 bool RecordingFile::WriteLine(std::string_view line) {
-  if (fd_ < 0) return false;
+  if (fd_.get() < 0) return false;
   std::string text(line);
   text += '\n';
-  std::string_view left = text;
-  while (!left.empty()) {
-    const ssize_t n = ::write(fd_, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    left.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return base::WriteAll(fd_.get(), text);
 }
 
 bool RecordingFile::Close() {
-  if (fd_ < 0) return false;
-  const int fd = fd_;
-  fd_ = -1;
-  return ::close(fd) == 0;
+  return fd_.Close();
 }
 
 }  // namespace tolvane::transport

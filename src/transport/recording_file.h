@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "transport/recording_port.h"
 
 namespace tolvane::transport {
@@ -27,7 +28,7 @@ class RecordingFile : public RecordingSink {
 
  private:
   explicit RecordingFile(int fd) : fd_(fd) {}
-  int fd_;
+  base::UniqueFd fd_;
 };
 
 }  // namespace tolvane::transport

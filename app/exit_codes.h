@@ -1,0 +1,17 @@
+#pragma once
+
+namespace tolvane::app {
+
+// The exit codes, as `tolvane --help` lists them; the window program uses the same.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNoKey = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitKeyFailed = 3;  // the key did not answer, or the fetch rendered nothing
+inline constexpr int kExitPin = 4;        // a PIN was needed and not given, or the key refused it
+inline constexpr int kExitCancelled =
+    5;  // the question was declined, or the key confirmed a cancel
+// The output could not be written: a full disk, a closed descriptor, a pipe that failed. It is
+// none of the outcomes of the key, so it has a code of its own.
+inline constexpr int kExitOutputFailed = 6;
+
+}  // namespace tolvane::app
