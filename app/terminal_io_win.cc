@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/wide_text.h"
 #include "terminal_io.h"
@@ -154,9 +155,9 @@ std::optional<PinLine> ReadPinFromTerminal(base::SecureBuffer* pin) {
   (void)console.Write("\n");
   if (result == PinLine::kInterrupted) {
     pin->Wipe();
-    // The echo is back; end the way Ctrl+C ends a console program.
-    std::fflush(nullptr);
-    ExitProcess(STATUS_CONTROL_C_EXIT);
+    // The echo is back; end with the status Ctrl+C gives a console program (exit runs the
+    // handlers that put the console's code page back).
+    std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
   }
   return result;
 }
