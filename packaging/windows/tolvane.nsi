@@ -4,11 +4,10 @@
 ;
 ; A per-machine install under Program Files\Tolvane, a Start-menu entry for the window, and an
 ; uninstaller registered in Add/Remove Programs that removes exactly the files installed here.
-Unicode true
+; A 64-bit installer, like the programs it installs: it runs where they run, sees the 64-bit
+; Program Files and registry, and needs no 32-bit layer (wine64 alone runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
-
-!include "LogicLib.nsh"
-!include "x64.nsh"
 
 !ifndef VERSION | STAGE | OUTFILE
   !error "VERSION, STAGE and OUTFILE must be defined"
@@ -36,17 +35,12 @@ UninstPage uninstConfirm
 UninstPage instfiles
 LicenseData "${STAGE}\LICENSE.txt"
 
+; Per machine: the Start-menu entry is every user's.
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Tolvane needs 64-bit Windows."
-    Abort
-  ${EndIf}
-  SetRegView 64
   SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
-  SetRegView 64
   SetShellVarContext all
 FunctionEnd
 
