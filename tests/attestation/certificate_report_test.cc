@@ -19,6 +19,7 @@
 #include "attestation/base64.h"
 #include "attestation/cert_export.h"
 #include "attestation/cert_files.h"
+#include "attestation/file_size_limit.h"
 #include "attestation/temp_dir.h"
 #include "attestation/test_certificates.h"
 #include "base/text.h"

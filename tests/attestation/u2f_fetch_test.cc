@@ -16,6 +16,7 @@
 #include "attestation/cbor_bytes.h"
 #include "attestation/fetch_constants.h"
 #include "attestation/fetch_fixture.h"
+#include "attestation/file_size_limit.h"
 #include "attestation/test_certificates.h"
 #include "simkey/demo_profile.h"
 
