@@ -3,9 +3,10 @@
 set(TOLVANE_WINDOWS_PENDING_TESTS
     # tests/attestation/temp_dir.h includes <sys/resource.h> (and uses mkdtemp):
     certificate_output_test.cc
-    certificate_report_test.cc
     # a file size limit (setrlimit):
     u2f_fetch_posix_test.cc
+    # owner-only modes, symbolic links and a file size limit:
+    certificate_report_posix_test.cc
     # setenv/unsetenv, mkdtemp, symlink, POSIX mkdir:
     diagnostics_bundle_test.cc
     mds_store_test.cc
