@@ -5,8 +5,13 @@ FUZZ_DIR    ?= build-fuzz
 PACKAGE_DIR ?= build-package
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+WINDOWS_DIR ?= build-windows
+DIST_DIR    ?= dist
+VERSION     := $(shell sed -n 's/^project.tolvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+CCACHE      := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install package check-package format clean
+.PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install package check-package format clean \
+  windows test-windows screenshots-windows
 
 all: build
 
@@ -68,8 +73,26 @@ package: deps
 check-package: package
 	./scripts/check-package.sh $(PACKAGE_DIR)/tolvane_*.deb
 
+# The Windows build, cross-compiled with mingw-w64: $(WINDOWS_DIR)/tolvane.exe (and
+# tolvane-window.exe), then $(DIST_DIR)/tolvane-$(VERSION)-windows-x64.zip and the installer
+# $(DIST_DIR)/tolvane-$(VERSION)-setup.exe.
+windows: deps
+	./scripts/windows-deps.sh $(WINDOWS_DIR)
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps/prefix $(CCACHE)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	./scripts/windows-dist.sh $(WINDOWS_DIR) $(DIST_DIR) $(VERSION)
+
+# Its tests, the command line and the window under wine, and the same answers as the Linux build.
+test-windows: windows build
+	JOBS=$(JOBS) ./scripts/test-windows.sh $(WINDOWS_DIR) $(BUILD_DIR)
+
+# The Windows window's screenshots, under wine on a virtual X display.
+screenshots-windows: windows
+	./scripts/screenshots-windows.sh $(WINDOWS_DIR) docs/screenshots
+
 format:
 	find src app tests bench fuzz \( -name '*.h' -o -name '*.cc' \) -print0 | xargs -0 clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(FUZZ_DIR) $(PACKAGE_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(FUZZ_DIR) $(PACKAGE_DIR) build-bench $(WINDOWS_DIR) $(DIST_DIR)

@@ -201,6 +201,14 @@ std::string OptionName(int code) {
   return std::string("-") + static_cast<char>(code);
 }
 
+// True for a long option that takes no value.
+bool TakesNoValue(int code) {
+  for (const option& entry : kLongOptions) {
+    if (entry.name != nullptr && entry.val == code) return entry.has_arg == no_argument;
+  }
+  return false;
+}
+
 // Optimal string alignment distance: edits, with a swap of two neighbours counting as one, the
 // commonest typing slip.
 size_t EditDistance(std::string_view a, std::string_view b) {
@@ -473,7 +481,11 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
         (code == kOptPem ? options.pem : options.force) = true;
         if (fetchOnly.empty()) fetchOnly = OptionName(code);
         break;
-      case ':': problem = OptionName(optopt) + " needs a value"; break;
+      case ':':
+        // mingw-w64's getopt_long reports "--json=yes" here too, where glibc's returns '?'.
+        problem = TakesNoValue(optopt) ? "option '" + OptionName(optopt) + "' takes no value"
+                                       : OptionName(optopt) + " needs a value";
+        break;
       case '?':
         if (optopt >= kOptDemo) {
           problem = "option '" + OptionName(optopt) + "' takes no value";

@@ -10,6 +10,7 @@
 #include "model/window_state.h"
 #include "report/report_output.h"
 #include "support/fake_ports.h"
+#include "support/scoped_env.h"
 
 namespace tolvane::app {
 
@@ -276,10 +277,13 @@ TEST(CommandLineTest, GnuFormsAndPerCommandHelp) {
 // getopt stops at the first word that is no option when POSIXLY_CORRECT is set, unless told to
 // hand such words back in place; the order stays free either way.
 TEST(CommandLineTest, OrderStaysFreeUnderPosixlyCorrect) {
-  ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
   std::string error;
-  const auto options = Parse({"fetch", "u2f", "--yes", "--out=d"}, &error);
-  unsetenv("POSIXLY_CORRECT");
+  std::optional<Options> options;
+  {
+    test_support::ScopedEnv posixlyCorrect("POSIXLY_CORRECT", "1");
+    ASSERT_TRUE(posixlyCorrect.ok());
+    options = Parse({"fetch", "u2f", "--yes", "--out=d"}, &error);
+  }
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->command, Command::kFetchU2f);
   EXPECT_TRUE(options->yes);

@@ -10,6 +10,7 @@
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
+#include "support/private_tmpdir.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
 
@@ -50,6 +51,7 @@ TEST(TerminalPromptsTest, OverlongPinOnStdinCostsTheKeyNoRetry) {
     transport::HidDeviceList session;
     session.SetPort(key);
     TerminalPrompts prompts(/*assumeYes=*/true, /*pinFromStdin=*/true);
+    test_support::PrivateTmpdir certificateFiles;  // removed with what the fetch wrote
     PrintingShell shell;
     test_support::FakeClock clock;
     ui::WindowLogic logic(session, prompts, shell, clock);
@@ -87,6 +89,7 @@ TEST(TerminalPromptsTest, WrongPinSaysHowManyAttemptsAreLeft) {
     transport::HidDeviceList session;
     session.SetPort(key);
     TerminalPrompts prompts(/*assumeYes=*/true, /*pinFromStdin=*/true);
+    test_support::PrivateTmpdir certificateFiles;  // removed with what the fetch wrote
     PrintingShell shell;
     test_support::FakeClock clock;
     ui::WindowLogic logic(session, prompts, shell, clock);
@@ -118,6 +121,7 @@ TEST(TerminalPromptsTest, U2fKeyWaitingForTouchIsAnnouncedOnce) {
     transport::HidDeviceList session;
     session.SetPort(key);
     TerminalPrompts prompts(/*assumeYes=*/true, /*pinFromStdin=*/false);
+    test_support::PrivateTmpdir certificateFiles;  // removed with what the fetch wrote
     PrintingShell shell;
     test_support::FakeClock clock;
     ui::WindowLogic logic(session, prompts, shell, clock);

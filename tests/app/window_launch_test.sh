@@ -15,6 +15,8 @@ fail() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The certificate files the programs write go here and are removed with it.
+export TMPDIR="$work"
 
 # Linked libraries, and the ones the dynamic linker really loads for a report.
 linked=$(ldd "$tolvane") || fail "ldd $tolvane"

@@ -4,88 +4,15 @@
 #include "attestation/certificate_report.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdlib>
 #include <fstream>
-#include <initializer_list>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "attestation/base64.h"
-#include "attestation/cert_export.h"
-#include "attestation/cert_files.h"
-#include "attestation/temp_dir.h"
-#include "attestation/test_certificates.h"
-#include "base/text.h"
-#include "support/fake_ports.h"
+#include "attestation/certificate_report_fixture.h"
 
 namespace tolvane::attestation {
 namespace {
-
-using test_support::ScriptedPrompts;
-using testing::Bytes;
-using testing::CertificateRecipe;
-using testing::Extension;
-using testing::TestKey;
-using Rows = std::vector<model::ReportList::Row>;
-
-constexpr std::array<uint8_t, 16> kAaguid = {0x7D, 0x1F, 0x3C, 0x52, 0xA8, 0x4E, 0x4B, 0x21,
-                                             0x9C, 0x0D, 0x6E, 0x15, 0xF2, 0x93, 0xB8, 0x40};
-constexpr char kAaguidText[] = "7D1F3C52A84E4B219C0D6E15F293B840";
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* previous = getenv("TZ")) previous_ = previous;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
-class CertificateReportTest : public ::testing::Test {
- protected:
-  Bytes Certificate(const CertificateRecipe& recipe) {
-    return testing::MakeCertificate(recipe, subjectKey_, issuerKey_);
-  }
-
-  int Render(const Bytes& der, const Bytes& signature = {},
-             const std::string& hardwareAaguid = kAaguidText) {
-    return RenderCertificate(list_, der, signedData_, signature, path_, hardwareAaguid, prompts_);
-  }
-
-  // The value of the first row with `item`, or nothing.
-  std::optional<std::string> ValueOf(const std::string& item) const {
-    for (const auto& row : list_.Snapshot()) {
-      if (row[0] == item) return row[1];
-    }
-    return std::nullopt;
-  }
-
-  ScopedTimeZone utc_{"UTC"};
-  testing::TempDir dir_;
-  TestKey issuerKey_;
-  TestKey subjectKey_;
-  model::ReportList list_{model::kFido2ListId, {{"Item", 3}, {"Value", 7}}};
-  ScriptedPrompts prompts_;
-  std::string path_;
-  const Bytes signedData_ = Bytes(100, 0x42);
-};
 
 TEST_F(CertificateReportTest, RendersEveryRowInOrder) {
   CertificateRecipe recipe;
@@ -154,7 +81,7 @@ TEST_F(CertificateReportTest, ValidityIsShownInLocalTime) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.zone);
-    ScopedTimeZone zone(c.zone);
+    test_support::ScopedTimeZone zone(c.zone);
     CertificateRecipe recipe;
     recipe.notBefore = c.notBefore;
     recipe.notAfter = c.notAfter;
@@ -511,19 +438,6 @@ TEST_F(AttestationSignatureTest, TheKeysMarkerByteIsNotExamined) {
 
 // --- Certificate files ----------------------------------------------------------------------
 
-TEST_F(CertificateReportTest, TheRenderedFileHoldsExactlyTheCertificateForItsOwnerOnly) {
-  const Bytes der = Certificate({});
-  ASSERT_EQ(Render(der), 0);
-  ASSERT_FALSE(path_.empty());
-  EXPECT_EQ(path_.rfind(dir_.path() + "/f1d0", 0), 0u) << path_;
-  EXPECT_EQ(path_.substr(path_.size() - 4), ".cer");
-  EXPECT_EQ(testing::ReadFile(path_), der);
-  struct stat info {};
-  ASSERT_EQ(lstat(path_.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-}
-
 TEST_F(CertificateReportTest, ClearingDeletesOnlyTheLastFile) {
   ASSERT_EQ(Render(Certificate({})), 0);
   const std::string first = path_;
@@ -536,20 +450,6 @@ TEST_F(CertificateReportTest, ClearingDeletesOnlyTheLastFile) {
   EXPECT_FALSE(testing::FileExists(second));
   EXPECT_EQ(path_, second) << "the member keeps its text";
   DeleteTempCertFile(path_);  // already gone: nothing happens
-}
-
-TEST_F(CertificateReportTest, DeletingAPlantedSymlinkLeavesItsTargetAlone) {
-  ASSERT_EQ(Render(Certificate({})), 0);
-  const std::string victim = dir_.path() + "/victim";
-  {
-    std::ofstream out(victim);
-    out << "keep me";
-  }
-  ASSERT_EQ(unlink(path_.c_str()), 0);
-  ASSERT_EQ(symlink(victim.c_str(), path_.c_str()), 0);
-  DeleteTempCertFile(path_);
-  EXPECT_FALSE(testing::FileExists(path_));
-  EXPECT_EQ(testing::ReadFile(victim), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
 }
 
 TEST_F(CertificateReportTest, ExportWritesTheRenderedBytesAgainAndOpensThem) {
@@ -583,39 +483,6 @@ TEST_F(CertificateReportTest, ExportOfAnEmptyOrMalformedValueOpensAnEmptyFile) {
     EXPECT_EQ(shell.opened[0], path_);
     EXPECT_TRUE(testing::FileExists(path_));
     EXPECT_TRUE(testing::ReadFile(path_).empty());
-  }
-}
-
-// A file is made in full or not at all: the reason comes back, nothing is left behind, and the
-// member keeps naming the file it named before.
-TEST_F(CertificateReportTest, WriteTempCertFileSaysWhyNoCompleteFileWasMade) {
-  const std::string notADirectory = dir_.path() + "/plain";
-  { std::ofstream(notADirectory) << "x"; }
-  const Bytes der = Certificate({});
-  ASSERT_GT(der.size(), 200u);
-  const struct {
-    const char* name;
-    std::string tmpdir;
-    rlim_t sizeLimit;  // RLIM_INFINITY: none
-    const char* why;
-  } kCases[] = {
-      {"missing directory", dir_.path() + "/absent", RLIM_INFINITY, "No such file or directory"},
-      {"not a directory", notADirectory, RLIM_INFINITY, "Not a directory"},
-      {"name too long", "/" + std::string(5000, 'd'), RLIM_INFINITY, "File name too long"},
-      {"room for 200 bytes", dir_.path(), 200, "File too large"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::string member = "/earlier/f1d0abcdef.cer";
-    std::string why;
-    {
-      testing::ScopedTmpdir tmpdir(c.tmpdir);
-      testing::ScopedFileSizeLimit limit(c.sizeLimit);
-      EXPECT_FALSE(WriteTempCertFile(der, member, &why));
-    }
-    EXPECT_EQ(why, c.why);
-    EXPECT_EQ(member, "/earlier/f1d0abcdef.cer");
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"plain"});
   }
 }
 

@@ -87,8 +87,8 @@ class FetchFixture : public ::testing::Test {
     return ports.prompts.TextsOf(ScriptedPrompts::Kind::kWarning);
   }
 
-  TempDir dir;
   test_support::FakePorts ports;
+  TempDir dir;  // after the ports, whose own temporary directory it stands in for
   transport::HidDeviceList session;
   // The double-clicks go through the window's logic, which owns the state.
   ui::WindowLogic logic{session, ports.prompts, ports.shell, ports.clock};

@@ -818,7 +818,6 @@ class HostileKeyTest : public ::testing::TestWithParam<Scenario> {
 
 TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
   const Scenario& s = GetParam();
-  attestation::testing::TempDir dir;
   const Rows healthyKeyInfo = Baseline().keyInfoList.Snapshot();
 
   SimKeyConfig config = simkey::DemoProfile();
@@ -827,6 +826,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
   const std::shared_ptr<simkey::SimulatedKey> key = Install(std::move(config));
 
   test_support::FakePorts ports;
+  attestation::testing::TempDir dir;  // after the ports: the certificate files are counted here
   ports.clock = test_support::FakeClock(0, kClockStepMs);
   ui::WindowLogic logic(session_, ports.prompts, ports.shell, ports.clock);
   model::WindowState& state = logic.state();

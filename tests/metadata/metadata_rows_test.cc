@@ -12,6 +12,7 @@
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
+#include "support/private_tmpdir.h"
 #include "transport/hid_device_list.h"
 #include "ui/window_logic.h"
 
@@ -58,6 +59,7 @@ class MetadataRows : public ::testing::Test {
 
   void Survey() { ASSERT_EQ(logic.GetDeviceState("", ""), survey::SurveyOutcome::kSurveyed); }
 
+  test_support::PrivateTmpdir certificateFiles;  // removed with what the fetches wrote
   transport::HidDeviceList session;
   test_support::ScriptedPrompts prompts;
   test_support::RecordingShell shell;

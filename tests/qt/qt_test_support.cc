@@ -2,7 +2,14 @@
 
 #include <QElapsedTimer>
 
+#include "support/private_tmpdir.h"
+
 namespace tolvane::qt_test {
+
+namespace {
+// The certificate files the window writes go to a private directory, removed at exit.
+const test_support::PrivateTmpdir certificateFiles;
+}  // namespace
 
 QApplication& App() {
   static int argc = 1;

@@ -10,6 +10,7 @@
 
 #include "base/secure_buffer.h"
 #include "model/ports.h"
+#include "support/private_tmpdir.h"
 
 namespace tolvane::test_support {
 
@@ -111,8 +112,11 @@ class FakeClock : public model::Clock {
   uint32_t step_;
 };
 
-// The three fakes together, for building a WindowState.
+// The three fakes together, for building a WindowState. While they live, the program's temporary
+// files (the certificate files a fetch writes) go to a private directory that is removed with
+// them; a test that counts those files makes its own directory after the ports.
 struct FakePorts {
+  PrivateTmpdir temporaryFiles;
   ScriptedPrompts prompts;
   RecordingShell shell;
   FakeClock clock;

@@ -2,15 +2,11 @@
 // a loopback UDP socket the way firmware simulators expose themselves, must give the same lists
 // as the simulated key in process.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +15,9 @@
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
 #include "support/free_udp_port.h"
+#include "support/private_tmpdir.h"
 #include "survey/device_survey.h"
+#include "transport/datagram_socket.h"
 #include "transport/hid_device_list.h"
 #include "transport/udp_port.h"
 #include "ui/window_logic.h"
@@ -31,42 +29,49 @@ namespace {
 class UdpKeyBridge {
  public:
   UdpKeyBridge() : key_(simkey::DemoProfile()) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    open_ = transport::OpenDatagramSocket(AF_INET, &socket_, nullptr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof(address);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    if (open_ && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
     const std::string path = key_.Enumerate()[0].path;
     write_ = key_.Open(path, transport::OpenMode::kWrite);
     read_ = key_.Open(path, transport::OpenMode::kRead);
-    thread_ = std::thread([this] { Run(); });
+    if (port_ != 0) thread_ = std::thread([this] { Run(); });
   }
   ~UdpKeyBridge() {
     stop_ = true;
-    thread_.join();
-    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
+    if (open_) transport::CloseSocket(socket_);
   }
+  // 0 when no socket could be bound.
   uint16_t port() const { return port_; }
 
  private:
   void Run() {
-    sockaddr_in host{};
+    sockaddr_storage host{};
     socklen_t hostSize = 0;
     std::vector<uint8_t> report(65);
     while (!stop_) {
-      pollfd entry{fd_, POLLIN, 0};
-      if (::poll(&entry, 1, 5) > 0) {
-        hostSize = sizeof(host);
+      if (transport::WaitReadable(socket_, 5) == 1) {
+        sockaddr_storage source{};
+        socklen_t sourceSize = sizeof(source);
         report.assign(65, 0);
-        const ssize_t n = ::recvfrom(fd_, report.data() + 1, 64, 0,
-                                     reinterpret_cast<sockaddr*>(&host), &hostSize);
-        if (n > 0) key_.Write(write_, report);
+        const long n = transport::ReceiveFrom(socket_, std::span<uint8_t>(report.data() + 1, 64),
+                                              &source, &sourceSize);
+        if (n > 0) {
+          host = source;
+          hostSize = sourceSize;
+          key_.Write(write_, report);
+        }
       }
       while (hostSize != 0 && key_.Read(read_, report, 0) > 0) {
-        ::sendto(fd_, report.data() + 1, 64, 0, reinterpret_cast<sockaddr*>(&host), hostSize);
+        ::sendto(socket_, reinterpret_cast<const char*>(report.data() + 1), 64, 0,
+                 reinterpret_cast<const sockaddr*>(&host), hostSize);
       }
     }
   }
@@ -74,7 +79,8 @@ class UdpKeyBridge {
   simkey::SimulatedKey key_;
   transport::HidHandle write_;
   transport::HidHandle read_;
-  int fd_ = -1;
+  transport::SocketId socket_{};
+  bool open_ = false;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -82,6 +88,7 @@ class UdpKeyBridge {
 
 std::vector<std::vector<model::ReportList::Row>> SurveyAndFetch(
     std::shared_ptr<transport::HidPort> port) {
+  test_support::PrivateTmpdir certificateFiles;  // removed with what the fetch wrote
   transport::HidDeviceList devices(std::move(port));
   test_support::ScriptedPrompts prompts;
   test_support::RecordingShell shell;
@@ -100,6 +107,7 @@ std::vector<std::vector<model::ReportList::Row>> SurveyAndFetch(
 
 TEST(UdpAuthenticatorTest, SurveyAndU2fFetchMatchTheKeyInProcess) {
   UdpKeyBridge bridge;
+  ASSERT_NE(bridge.port(), 0);
   std::string error;
   std::shared_ptr<transport::HidPort> udp =
       transport::UdpPort::Create("127.0.0.1", bridge.port(), 0, &error);
