@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs every Debian package that building, testing, fuzzing and the demo need.
+# Installs every Debian package that building, testing, fuzzing and the demo need, and the
+# cross compiler, wine and NSIS of the Windows build.
 # Does nothing when all of them are present.
 set -eu
 
@@ -7,7 +8,8 @@ PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev li
 libudev-dev libmbedtls-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 fonts-dejavu-core libfido2-dev clang libclang-rt-14-dev llvm clang-format imagemagick valgrind python3-jsonschema
 groff-base libcurl4-openssl-dev ca-certificates librsvg2-bin appstream desktop-file-utils dpkg-dev fakeroot
-lintian"
+lintian
+g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis zip"
 
 missing=""
 for package in $PACKAGES; do
