@@ -19,8 +19,8 @@ std::vector<uint8_t> Record(uint32_t deviceType, const std::u16string& name, boo
     bytes.push_back(static_cast<uint8_t>(unit >> 8));
   }
   if (terminated) bytes.insert(bytes.end(), {0, 0});
-  const uint32_t size = claimed >= 0 ? static_cast<uint32_t>(claimed)
-                                     : static_cast<uint32_t>(bytes.size());
+  const uint32_t size =
+      claimed >= 0 ? static_cast<uint32_t>(claimed) : static_cast<uint32_t>(bytes.size());
   std::memcpy(bytes.data(), &size, 4);
   std::memcpy(bytes.data() + 4, &deviceType, 4);
   // The USB device interface class, so the record looks like the one the window registers for.

@@ -41,9 +41,8 @@ TEST(GuiCallTest, WorkRunsOnTheWindowThreadWhileTheCallerWaits) {
   FakeQueue queue;
   GuiCall call([&] { queue.Post(); });
   std::thread::id ranOn;
-  auto caller = std::async(std::launch::async, [&] {
-    return call.Run([&] { ranOn = std::this_thread::get_id(); });
-  });
+  auto caller = std::async(std::launch::async,
+                           [&] { return call.Run([&] { ranOn = std::this_thread::get_id(); }); });
   queue.WaitAndTake();
   call.RunPending();
   EXPECT_TRUE(caller.get());

@@ -54,7 +54,7 @@ TEST(JobWorkerTest, JobsRunOneAtATimeInOrderOnOneOtherThread) {
       running.fetch_sub(1);
     });
   }
-  const std::vector<std::string> expected = {"start a", "run a", "end", "start b", "run b",
+  const std::vector<std::string> expected = {"start a", "run a",   "end",   "start b", "run b",
                                              "end",     "start c", "run c", "end"};
   EXPECT_EQ(journal.WaitFor(expected.size()), expected);
   EXPECT_FALSE(overlapped);
