@@ -7,5 +7,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dbt.h>
+#include <objbase.h>
 #include <shellapi.h>
 // clang-format on
