@@ -250,7 +250,7 @@ void MainWindow::Shutdown() {
 }
 
 void MainWindow::OnListDoubleClicked(int listId, int row) {
-  if (worker_.Busy() || shutDown_) return;
+  if (Busy() || shutDown_) return;
   const std::string status = StatusForDoubleClick(listId, row);
   switch (listId) {
     case model::kFido2ListId:
@@ -296,6 +296,7 @@ void MainWindow::QueueSurvey(const std::string& vendorIdText, const std::string&
 
 void MainWindow::Queue(std::string status, std::function<void()> job) {
   if (shutDown_) return;
+  ++jobsPending_;
   worker_.Enqueue(std::move(status), std::move(job));
 }
 
@@ -326,11 +327,12 @@ void MainWindow::OnJobFinished() {
   cancelled_ = false;
   ShowWindow(cancel_, SW_HIDE);
   RefreshLists();
+  if (jobsPending_ > 0) --jobsPending_;
 }
 
 void MainWindow::OnTouchNeeded() {
   // A request posted just before its job ended must not bring the button back.
-  if (!worker_.Busy() || !cancelEnabled_ || shutDown_) return;
+  if (!Busy() || !cancelEnabled_ || shutDown_) return;
   SetStatus(kTouchText);
   ShowWindow(cancel_, SW_SHOW);
 }

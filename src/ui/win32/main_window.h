@@ -39,8 +39,8 @@ class MainWindow {
   HWND statusText() const { return status_; }
   HWND cancelButton() const { return cancel_; }
 
-  // A job runs or waits on the worker (any thread).
-  bool Busy() const { return worker_.Busy(); }
+  // A job runs or waits, or the window has yet to show what the last one did (any thread).
+  bool Busy() const { return jobsPending_.load() > 0; }
   // Surveys started so far, and device events waiting for their one-second timer (any thread).
   int SurveysStarted() const { return surveysStarted_.load(); }
   int DeviceSurveysWaiting() const { return timersWaiting_.load(); }
@@ -120,6 +120,8 @@ class MainWindow {
   UINT_PTR nextTimerId_ = 1;
   std::atomic<int> timersWaiting_{0};
   std::atomic<int> surveysStarted_{0};
+  // Jobs queued and not yet finished on the window's thread.
+  std::atomic<int> jobsPending_{0};
 
   // Written on the worker, read on the window's thread.
   std::mutex mutex_;

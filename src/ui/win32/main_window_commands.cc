@@ -88,17 +88,17 @@ void MainWindow::CreateMenus() {
 }
 
 void MainWindow::EnableKeyCommands(HMENU menu) {
-  const UINT state = worker_.Busy() ? MF_GRAYED : MF_ENABLED;
+  const UINT state = Busy() ? MF_GRAYED : MF_ENABLED;
   for (UINT command : kKeyCommands) EnableMenuItem(menu, command, MF_BYCOMMAND | state);
 }
 
 void MainWindow::Refresh() {
-  if (worker_.Busy() || shutDown_) return;
+  if (Busy() || shutDown_) return;
   QueueSurvey("", "");
 }
 
 void MainWindow::FetchFromMenu(int listId) {
-  if (worker_.Busy() || shutDown_) return;
+  if (Busy() || shutDown_) return;
   const model::ReportList* list = logic_.state().ListById(listId);
   if (list == nullptr) return;
   // The tips row heads both certification lists; the user sees the list it fills.
@@ -136,7 +136,7 @@ void MainWindow::CopySelection() {
 }
 
 void MainWindow::SaveReport() {
-  if (worker_.Busy() || shutDown_) return;
+  if (Busy() || shutDown_) return;
   // Formatted before the dialog opens: a device event while it is open may start a survey that
   // rewrites the lists. The window answers its questions in boxes, so it has no messages to
   // record, like `tolvane report` on a key that answers.
