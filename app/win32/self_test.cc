@@ -216,6 +216,14 @@ void WindowSelfTest::Run() {
   };
   auto screenshot = [&](HWND window, const std::wstring& name) {
     if (screenshotDir_.empty()) return;
+    // Drawn completely and on top before its pixels are read.
+    SetForegroundWindow(window);
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+    // The X server of wine's display driver shows the drawing a moment later.
+    Sleep(200);
     std::string why;
     const std::wstring path = screenshotDir_ + L"\\" + name + L".bmp";
     check("screenshot " + base::WideToUtf8(name), win::SaveWindowBmp(window, path, &why), why);

@@ -34,13 +34,12 @@ bool SaveWindowBmp(HWND window, const std::wstring& path, std::string* why) {
   bool drawn = false;
   if (memory != nullptr && bitmap != nullptr) {
     const HGDIOBJ old = SelectObject(memory, bitmap);
+    // The pixels on the screen, as the user sees them; a window that cannot be read there
+    // (covered, or no screen at all) is asked to draw itself.
+    drawn = BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top,
+                   SRCCOPY | CAPTUREBLT) != FALSE;
     // 2 = PW_RENDERFULLCONTENT: the window's own drawing, even when covered.
-    drawn = PrintWindow(window, memory, 2) != FALSE;
-    if (!drawn) {
-      HDC source = GetWindowDC(window);
-      drawn = source != nullptr && BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-      if (source != nullptr) ReleaseDC(window, source);
-    }
+    if (!drawn) drawn = PrintWindow(window, memory, 2) != FALSE;
     GdiFlush();
     SelectObject(memory, old);
   }

@@ -6,8 +6,8 @@
 
 namespace tolvane::ui::win32 {
 
-// Draws `window` (frame included) into a 24-bit BMP file at `path`: PrintWindow, or a copy of
-// the screen's pixels when the window cannot print itself. False with the reason in `why`.
+// Saves `window` (frame included) as a 24-bit BMP file at `path`: the screen's pixels where it
+// is, or, when the screen cannot be read, what PrintWindow draws. False with the reason in `why`.
 bool SaveWindowBmp(HWND window, const std::wstring& path, std::string* why);
 
 }  // namespace tolvane::ui::win32
