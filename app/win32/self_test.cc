@@ -10,6 +10,8 @@
 #include "command_line.h"
 #include "model/report_tabs.h"
 #include "port_selection.h"
+#include "report/list_copy.h"
+#include "report/report_output.h"
 #include "transport/hid_device_list.h"
 #include "ui/win32/win32_api.h"
 #include "ui/win32/win32_messages.h"
@@ -152,6 +154,40 @@ std::vector<uint8_t> BroadcastRecord(const std::wstring& name) {
   std::memcpy(record.data() + offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name), name.c_str(),
               (name.size() + 1) * sizeof(wchar_t));
   return record;
+}
+
+// The clipboard's text, as the window put it there.
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// A whole file's bytes; empty when it cannot be read.
+std::string FileBytes(const std::wstring& path) {
+  std::string bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+std::wstring TemporaryPath(const std::wstring& name) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(folder)), folder);
+  if (length == 0 || length > MAX_PATH) return name;
+  return std::wstring(folder, length) + name;
 }
 
 }  // namespace
@@ -388,6 +424,51 @@ void WindowSelfTest::Run() {
           boxesText(after.boxes));
   }
   selectTab(0);
+
+  // Copy: the selected rows, as the clipboard gets them.
+  selectTab(0);
+  {
+    const HWND list = window_.ListView(model::kHardwareListId);
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+    state.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(main, WM_COMMAND, win::kCopyCommand, 0);
+    const std::string copied = base::WideToUtf8(ClipboardText());
+    check("Copy puts the selected rows on the clipboard", copied == "VID\t1915\r\nPID\t521F\r\n",
+          copied);
+  }
+
+  // Save report: the file dialog's name field filled in and OK pressed, as text and as JSON.
+  for (const wchar_t* name : {L"tolvane-self-test-report.txt", L"tolvane-self-test-report.json"}) {
+    const std::wstring path = TemporaryPath(name);
+    DeleteFileW(path.c_str());
+    const bool json = std::wstring_view(name).ends_with(L".json");
+    const std::string expected = json ? report::FormatListsJson(logic_.state(), {}, nullptr)
+                                      : report::FormatListsText(logic_.state());
+    PostMessageW(main, WM_COMMAND, win::kSaveReportCommand, 0);
+    HWND dialog = nullptr;
+    WaitUntil([&] {
+      for (HWND open : OpenDialogs(guiThread)) {
+        if (WindowText(open) == "Save report") dialog = open;
+      }
+      return dialog != nullptr;
+    });
+    const std::string what = json ? "Save report as JSON" : "Save report as text";
+    if (!check(what + ": the file dialog opens", dialog != nullptr)) continue;
+    // The name field: a combo box in the Explorer-style dialog, an edit field in the old one.
+    HWND field = GetDlgItem(dialog, 0x47C);
+    if (field == nullptr) field = GetDlgItem(dialog, 0x480);
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    Press(dialog, IDOK);
+    WaitUntil([&] { return !IsWindow(dialog); });
+    const bool written = WaitUntil([&] { return !FileBytes(path).empty(); });
+    check(what + ": the file holds the report", written && FileBytes(path) == expected,
+          base::WideToUtf8(path));
+    DeleteFileW(path.c_str());
+  }
 
   // About: from the system menu's item, and closed with OK.
   wchar_t item[64] = {};

@@ -124,11 +124,6 @@ int Run(HINSTANCE instance, int showCommand) {
     Tell("--screenshots goes with --self-test here.", MB_ICONERROR);
     return kExitUsage;
   }
-  if (!options->recordFile.empty()) {
-    Tell("This window does not record sessions; 'tolvane --record FILE report' does.",
-         MB_ICONERROR);
-    return kExitUsage;
-  }
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_TAB_CLASSES |
                                                      ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
@@ -143,10 +138,11 @@ int Run(HINSTANCE instance, int showCommand) {
   std::shared_ptr<const model::MetadataBlob> metadata;
   int status = kExitOk;
   transport::HidDeviceList session;
+  InstalledPort installed;
   if (!LoadRunMetadata(*options, prompts, &metadata, &error)) {
     Tell("tolvane: " + base::SanitizeUntrustedText(error), MB_ICONERROR);
     status = kExitKeyFailed;
-  } else if (!InstallPort(*options, session, &error)) {
+  } else if (!InstallPort(*options, session, &error, &installed)) {
     // The reason may quote a file name or a line of a recording.
     Tell("tolvane: " + base::SanitizeUntrustedText(error), MB_ICONERROR);
     status = kExitUsage;
@@ -171,6 +167,13 @@ int Run(HINSTANCE instance, int showCommand) {
     }
   }
   transport::CloseAllDevices(session);
+  // --record FILE: the recording ends with the window.
+  if (installed.recorder && !installed.recorder->Finish()) {
+    Tell("tolvane: the recording " + base::SanitizeUntrustedText(options->recordFile) +
+             " could not be written completely.",
+         MB_ICONERROR);
+    status = kExitOutputFailed;
+  }
   if (SUCCEEDED(com)) CoUninitialize();
   return status;
 }
