@@ -1,15 +1,12 @@
 #include "certificate_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <string_view>
 
 #include "attestation/cert_files.h"
+#include "base/file_system.h"
 #include "base/unique_fd.h"
 
 namespace tolvane::app {
@@ -20,42 +17,39 @@ std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Creates `name` in `dir` exclusively (O_EXCL refuses an existing file and any link, dangling or
-// not) with mode 0600, and writes `content` in full; a file begun is removed on failure.
-bool CreateFile(int dir, const std::string& name, std::string_view content,
-                const std::string& shownPath, std::string* error) {
-  base::UniqueFd file(::openat(
-      dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+// Creates `name` in `dir` exclusively (an existing file and any link, dangling or not, are
+// refused), owner-only, and writes `content` in full; a file begun is removed on failure.
+bool WriteNewFile(const base::Directory& dir, const std::string& name, std::string_view content,
+                  const std::string& shownPath, std::string* error) {
+  base::UniqueFd file(dir.CreateNewFile(name));
   if (file.get() < 0) {
     *error = SystemError("cannot create", shownPath);
     return false;
   }
-  // The umask may only take bits away; fchmod makes sure of owner-only either way.
-  if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 || !base::WriteAll(file.get(), content) ||
-      !file.Close()) {
+  if (!base::WriteAll(file.get(), content) || !file.Close()) {
     *error = SystemError("cannot write", shownPath);
-    ::unlinkat(dir, name.c_str(), 0);
+    dir.Remove(name);
     return false;
   }
   return true;
 }
 
-bool WriteOne(int dir, const std::string& name, std::string_view content, bool force,
-              const std::string& shownPath, std::string* error) {
-  if (!force) return CreateFile(dir, name, content, shownPath, error);
+bool WriteOne(const base::Directory& dir, const std::string& name, std::string_view content,
+              bool force, const std::string& shownPath, std::string* error) {
+  if (!force) return WriteNewFile(dir, name, content, shownPath, error);
   // With --force the file is written under a fresh name and renamed over the old entry: rename
   // replaces a symbolic link itself, never what it points at, and a reader never sees half a
   // file.
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string temporary = "." + name + "." + std::to_string(random());
-    if (!CreateFile(dir, temporary, content, shownPath, error)) {
+    if (!WriteNewFile(dir, temporary, content, shownPath, error)) {
       if (errno == EEXIST) continue;
       return false;
     }
-    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+    if (!dir.Rename(temporary, name)) {
       *error = SystemError("cannot replace", shownPath);
-      ::unlinkat(dir, temporary.c_str(), 0);
+      dir.Remove(temporary);
       return false;
     }
     return true;
@@ -72,18 +66,19 @@ std::string CertificateFileName(const std::string& list, size_t index) {
 bool WriteCertificateFiles(const CertificateOutput& output, const std::string& list,
                            const std::vector<model::AttestationCertificate>& certificates,
                            std::vector<std::string>* written, std::string* error) {
-  base::UniqueFd dir(::open(output.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) {
+  base::Directory dir;
+  if (!dir.Open(output.dir, false)) {
     *error = SystemError("cannot open directory", output.dir);
     return false;
   }
-  const std::string prefix = output.dir.ends_with('/') ? output.dir : output.dir + "/";
+  const bool separated = !output.dir.empty() && base::IsPathSeparator(output.dir.back());
+  const std::string prefix = separated ? output.dir : output.dir + "/";
   for (size_t i = 0; i < certificates.size(); ++i) {
     const std::vector<uint8_t>& der = certificates[i].der;
     const std::string name = CertificateFileName(list, i + 1);
     const std::string content =
         output.pem ? PemCertificate(der) : std::string(der.begin(), der.end());
-    if (!WriteOne(dir.get(), name, content, output.force, prefix + name, error)) return false;
+    if (!WriteOne(dir, name, content, output.force, prefix + name, error)) return false;
     written->push_back(prefix + name);
   }
   return true;

@@ -41,8 +41,8 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
                                           std::shared_ptr<transport::HidPort> port) {
   DiagnosticsOutcome out;
   out.directory = bundle.path();
-  auto recording = transport::RecordingFile::Create(bundle.fd(), kBundleRecording, &out.error,
-                                                    bundle.path() + "/" + kBundleRecording);
+  auto recording = transport::RecordingFile::Create(
+      bundle.directory(), kBundleRecording, &out.error, bundle.path() + "/" + kBundleRecording);
   if (!recording) {
     out.status = kExitOutputFailed;
     return out;

@@ -1,12 +1,9 @@
 #include "diagnostics_bundle.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "base/calendar_time.h"
 #include "base/unique_fd.h"
 
 namespace tolvane::app {
@@ -22,7 +19,7 @@ std::string SystemError(const std::string& what, const std::string& path) {
 std::string DefaultBundleName(std::time_t now) {
   std::tm local{};
   char text[32] = {};
-  if (localtime_r(&now, &local) == nullptr ||
+  if (!base::ToLocalTime(now, &local) ||
       std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local) == 0) {
     return "tolvane-diagnostics";
   }
@@ -39,42 +36,36 @@ bool BundleDirectory::OpenNewIn(const std::string& parent, std::time_t now, std:
     *error = "no directory was given for the diagnostics";
     return false;
   }
-  const std::string separator = parent.back() == '/' ? "" : "/";
+  const std::string separator = base::IsPathSeparator(parent.back()) ? "" : "/";
   return OpenAt(parent + separator + DefaultBundleName(now), true, error);
 }
 
 bool BundleDirectory::OpenAt(const std::string& path, bool mustBeNew, std::string* error) {
   path_ = path;
-  if (::mkdir(path_.c_str(), S_IRWXU) != 0 && (errno != EEXIST || mustBeNew)) {
+  if (!base::MakePrivateDirectory(path_) && (errno != EEXIST || mustBeNew)) {
     *error = SystemError("cannot create directory", path_);
     return false;
   }
-  // O_NOFOLLOW: a link put in the directory's place is refused, not followed.
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ < 0) {
+  // A link put in the directory's place is refused, not followed.
+  if (!directory_.Open(path_, true)) {
     *error = SystemError("cannot open directory", path_);
     return false;
   }
   return true;
 }
 
-BundleDirectory::~BundleDirectory() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool BundleDirectory::WriteFile(const std::string& name, std::string_view content,
                                 std::string* error) const {
   const std::string shown = path_ + "/" + name;
-  const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-  if (fd < 0) {
+  base::UniqueFd fd(directory_.CreateNewFile(name));
+  if (fd.get() < 0) {
     *error = SystemError("cannot create", shown);
     return false;
   }
-  const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && base::WriteAll(fd, content);
-  if (::close(fd) != 0 || !written) {
+  const bool written = base::WriteAll(fd.get(), content);
+  if (!fd.Close() || !written) {
     *error = SystemError("cannot write", shown);
-    ::unlinkat(fd_, name.c_str(), 0);
+    directory_.Remove(name);
     return false;
   }
   return true;

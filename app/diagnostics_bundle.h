@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system.h"
+
 namespace tolvane::app {
 
 // The file names inside a diagnostics bundle.
@@ -26,10 +28,9 @@ class BundleDirectory {
   // A new DefaultBundleName(now) inside the directory `parent`; one that exists is refused, so
   // no earlier bundle is ever written into.
   bool OpenNewIn(const std::string& parent, std::time_t now, std::string* error);
-  ~BundleDirectory();
 
   const std::string& path() const { return path_; }
-  int fd() const { return fd_; }
+  const base::Directory& directory() const { return directory_; }
 
   // Writes `content` as the new file `name` (owner-only; an existing file or link is refused).
   bool WriteFile(const std::string& name, std::string_view content, std::string* error) const;
@@ -38,7 +39,7 @@ class BundleDirectory {
   bool OpenAt(const std::string& path, bool mustBeNew, std::string* error);
 
   std::string path_;
-  int fd_ = -1;
+  base::Directory directory_;
 };
 
 }  // namespace tolvane::app

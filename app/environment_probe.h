@@ -20,6 +20,10 @@ class EnvironmentProbe {
   virtual std::vector<std::string> ListFiles(const std::string& directory) = 0;
   // The names of the user's groups, the primary group first.
   virtual std::vector<std::string> GroupNames() = 0;
+  // On Windows the system's version ("10.0.19045", with wine's own version when it runs under
+  // wine), which then stands in for the kernel, distribution, groups and udev rules; nothing on
+  // other systems.
+  virtual std::optional<std::string> WindowsVersionText() { return std::nullopt; }
 };
 
 // The running system's answers.
@@ -29,6 +33,9 @@ class SystemEnvironmentProbe : public EnvironmentProbe {
   std::optional<std::string> ReadTextFile(const std::string& path, size_t maxBytes) override;
   std::vector<std::string> ListFiles(const std::string& directory) override;
   std::vector<std::string> GroupNames() override;
+#ifdef _WIN32
+  std::optional<std::string> WindowsVersionText() override;
+#endif
 };
 
 }  // namespace tolvane::app

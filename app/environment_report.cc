@@ -99,6 +99,11 @@ std::string FormatEnvironment(EnvironmentProbe& probe, const BuildDescription& b
   out += "Build: " + build.options + "\n";
   out += "hidapi: " + build.hidapiVersion + "\n";
   out += "mbedTLS: " + base::SanitizeUntrustedText(build.mbedTlsVersion) + "\n";
+  // Windows has no udev and no groups that decide who may open a key: its version is the fact.
+  if (const auto windows = probe.WindowsVersionText()) {
+    out += "Windows: " + base::SanitizeUntrustedText(*windows) + "\n";
+    return out;
+  }
   out += "Kernel: " + base::SanitizeUntrustedText(probe.KernelText()) + "\n";
   out += "Distribution: " + base::SanitizeUntrustedText(Distribution(probe)) + "\n";
   std::string groups;

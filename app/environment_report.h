@@ -20,7 +20,8 @@ inline constexpr const char* kUdevRuleDirectories[] = {"/usr/lib/udev/rules.d",
 
 // environment.txt of the diagnostics bundle: the build, the kernel, the distribution's
 // PRETTY_NAME, the udev rules that mention hidraw or FIDO (file and matching lines) and the
-// user's groups. Everything read from the machine is shown with control characters escaped.
+// user's groups. On Windows the build and the Windows version only. Everything read from the
+// machine is shown with control characters escaped.
 std::string FormatEnvironment(EnvironmentProbe& probe, const BuildDescription& build);
 
 }  // namespace tolvane::app

@@ -1,7 +1,5 @@
 // tolvane: the window, or the command line when a command is given.
 
-#include <fcntl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "metadata_command.h"
 #include "model/ports.h"
 #include "port_selection.h"
+#include "program_start.h"
 #include "report/report_output.h"
 #include "standard_streams.h"
 #include "survey/device_survey.h"
@@ -178,7 +177,8 @@ int Run(int argc, char** argv) {
   // A recording that cannot be created is an output failure, not a usage error.
   std::unique_ptr<transport::RecordingSink> recording;
   if (!options->recordFile.empty()) {
-    recording = transport::RecordingFile::Create(AT_FDCWD, options->recordFile, &error);
+    recording =
+        transport::RecordingFile::Create(base::CurrentDirectory(), options->recordFile, &error);
     if (!recording) {
       std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
       return kExitOutputFailed;
@@ -209,6 +209,13 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!tolvane::app::SecureStandardDescriptors()) return tolvane::app::kExitOutputFailed;
+  tolvane::app::PrepareStandardOutput();
+  // UTF-8 arguments, held for the whole run, and the null-ended array the parser takes.
+  std::vector<std::string> arguments = tolvane::app::ProgramArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
   // Every write of the run is checked once more here, where standard output is closed.
-  return tolvane::app::FinishOutput(tolvane::app::Run(argc, argv));
+  return tolvane::app::FinishOutput(
+      tolvane::app::Run(static_cast<int>(arguments.size()), pointers.data()));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <cstddef>
 
@@ -28,10 +30,16 @@ enum class PinLine {
 // With `waitMask`, every read is preceded by ppoll() under that signal mask: the caller blocks
 // the signals it handles and passes the mask in which they may arrive, so a signal can interrupt
 // the wait but never slip in between a check and a blocking read.
-PinLine ReadPinLine(int fd, base::SecureBuffer* pin, const sigset_t* waitMask = nullptr);
+// Windows has no signal masks: its console prompt handles Ctrl+C around the read instead.
+#ifdef _WIN32
+using PinWaitMask = void;
+#else
+using PinWaitMask = sigset_t;
+#endif
+PinLine ReadPinLine(int fd, base::SecureBuffer* pin, const PinWaitMask* waitMask = nullptr);
 
-// True when `fd` is a terminal, a pipe or a regular file: the ways a user hands over a PIN. A
-// socket or another device there was not put there for the PIN.
+// True when `fd` is a terminal (a console on Windows), a pipe or a regular file: the ways a user
+// hands over a PIN. A socket or another device (the NUL device) was not put there for the PIN.
 bool IsPinSource(int fd);
 
 }  // namespace tolvane::app

@@ -1,10 +1,9 @@
 #include "port_selection.h"
 
-#include <fcntl.h>
-
 #include <ctime>
 #include <memory>
 
+#include "base/calendar_time.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "transport/hid_device_list.h"
@@ -53,7 +52,8 @@ bool InstallPort(const Options& options, transport::HidDeviceList& devices, std:
   if (!port) return false;
   if (installed) installed->plain = port;
   if (!recording && !options.recordFile.empty()) {
-    recording = transport::RecordingFile::Create(AT_FDCWD, options.recordFile, error);
+    recording =
+        transport::RecordingFile::Create(base::CurrentDirectory(), options.recordFile, error);
     if (!recording) return false;
   }
   if (recording) {
@@ -70,7 +70,7 @@ std::string UtcTimestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   char text[32] = {};
-  if (gmtime_r(&now, &utc) == nullptr ||
+  if (!base::ToUtcTime(now, &utc) ||
       std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
     return "";
   }

@@ -1,8 +1,5 @@
 #include "standard_streams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -15,21 +12,6 @@ namespace {
 int stdoutError = 0;
 
 }  // namespace
-
-bool SecureStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (opened < 0) return false;
-    // The lower descriptors are open by now, so this is normally `fd` already.
-    if (opened != fd) {
-      const bool moved = ::dup2(opened, fd) == fd;
-      ::close(opened);
-      if (!moved) return false;
-    }
-  }
-  return true;
-}
 
 bool WriteText(std::FILE* stream, std::string_view text) {
   if (text.empty()) return std::ferror(stream) == 0;

@@ -11,7 +11,7 @@ namespace tolvane::app {
 // otherwise the next socket takes a closed one's number, and the PIN is read from it or the
 // report written into it. A closed one gets /dev/null opened the other way round (standard input
 // for writing, standard output and error for reading), so it keeps failing the way the closed
-// descriptor did. False when /dev/null cannot be opened.
+// descriptor did. False when /dev/null (NUL on Windows) cannot be opened.
 bool SecureStandardDescriptors();
 
 // Writes all of `text` to `stream`; false when it could not. The reason of a failure on standard

@@ -1,7 +1,5 @@
 #include "window_commands.h"
 
-#include <fcntl.h>
-
 #include <utility>
 #include <vector>
 
@@ -50,7 +48,7 @@ bool SessionRecorder::Start(const std::string& path, std::string* error) {
     return false;
   }
   // As --record: a new file, owner-only, never one that exists.
-  auto file = transport::RecordingFile::Create(AT_FDCWD, path, error);
+  auto file = transport::RecordingFile::Create(base::CurrentDirectory(), path, error);
   if (!file) return false;
   transport::CloseAllDevices(session_);
   recorder_ = std::make_shared<transport::RecordingPort>(plain_, std::move(file), kVersionText,

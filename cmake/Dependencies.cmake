@@ -1,3 +1,10 @@
+if(WIN32)
+  # The cross build finds its libraries in the prefix of scripts/windows-deps.sh (the toolchain
+  # file sets TOLVANE_WINDOWS_DEPS), never the machine's own .pc files.
+  set(ENV{PKG_CONFIG_LIBDIR} "${TOLVANE_WINDOWS_DEPS}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -10,8 +17,15 @@ add_library(tolvane_mbedtls INTERFACE)
 target_include_directories(tolvane_mbedtls SYSTEM INTERFACE ${MBEDTLS_INCLUDE_DIR})
 target_link_libraries(tolvane_mbedtls INTERFACE ${MBEDX509_LIB} ${MBEDCRYPTO_LIB})
 
-pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
-pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+if(WIN32)
+  # mbedTLS 2.28 draws its entropy from CryptGenRandom (advapi32). hidapi's Windows backend
+  # loads hid.dll and cfgmgr32.dll itself when it starts.
+  target_link_libraries(tolvane_mbedtls INTERFACE advapi32)
+  pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi)
+else()
+  pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+  pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+endif()
 
 if(TOLVANE_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)

@@ -16,10 +16,28 @@ endfunction()
 # tolvane_test(name SOURCES ... DEPS ...): one gtest executable registered with CTest.
 function(tolvane_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(WIN32)
+    # Test files that do not build for Windows yet (tests/windows/pending_sources.cmake).
+    list(REMOVE_ITEM ARG_SOURCES ${TOLVANE_WINDOWS_PENDING_TESTS})
+    list(FILTER ARG_SOURCES INCLUDE REGEX ".")
+    set(_test_files ${ARG_SOURCES})
+    list(FILTER _test_files INCLUDE REGEX "_test\\.cc$")
+    if(NOT _test_files)
+      return()
+    endif()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   tolvane_warnings(${name})
+  # g++ 12 at -O2 reports a false overflow (array-bounds, then stringop-overread) inside
+  # std::vector::insert of a span: libstdc++'s own memcpy, reached through inlining; native g++ 12
+  # -O2 says the same of these test files. Only the optimised Windows tree builds the tests at
+  # -O2; the Linux tests build at -O0.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+     AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overread)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

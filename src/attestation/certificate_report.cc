@@ -1,12 +1,11 @@
 #include "attestation/certificate_report.h"
 
-#include <time.h>
-
 #include <cstdint>
 
 #include "attestation/base64.h"
 #include "attestation/cert_export.h"
 #include "attestation/cert_files.h"
+#include "base/calendar_time.h"
 #include "base/text.h"
 
 namespace tolvane::attestation {
@@ -39,7 +38,7 @@ std::string LocalTimeText(const CertificateTime& t) {
                           int64_t{t.minute} * 60 + t.second;
   const auto when = static_cast<time_t>(seconds);
   struct tm local {};
-  if (static_cast<int64_t>(when) == seconds && localtime_r(&when, &local) != nullptr) {
+  if (static_cast<int64_t>(when) == seconds && base::ToLocalTime(when, &local)) {
     return base::Format("%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   }

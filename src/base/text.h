@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,8 +16,15 @@ std::string HexUpperSpaced(std::span<const uint8_t> bytes);
 // Appends one code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
+// mingw-w64 checks formats against the C library it prints with (its own, which knows %zu).
+#ifdef __MINGW_PRINTF_FORMAT
+#define TOLVANE_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define TOLVANE_PRINTF_FORMAT printf
+#endif
+
 // printf into a std::string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) __attribute__((format(TOLVANE_PRINTF_FORMAT, 1, 2)));
 
 // Bytes made valid UTF-8: valid sequences pass unchanged, every invalid one becomes U+FFFD, and
 // NUL ends the text. Control characters are kept; for text that is shown, use

@@ -6,6 +6,7 @@
 
 #include <tuple>
 
+#include "base/calendar_time.h"
 #include "crypto/mbedtls_scoped.h"
 
 namespace tolvane::crypto {
@@ -108,7 +109,7 @@ std::vector<std::vector<uint8_t>> ReadCertificates(std::span<const uint8_t> byte
 CertificateTime UtcNow() {
   const time_t now = time(nullptr);
   struct tm utc {};
-  gmtime_r(&now, &utc);
+  base::ToUtcTime(now, &utc);
   return {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
 }
 

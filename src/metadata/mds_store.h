@@ -14,7 +14,8 @@ inline constexpr char kDefaultRootPath[] =
 inline constexpr size_t kMaxRootFileSize = 1024 * 1024;
 
 // $XDG_CACHE_HOME/tolvane/mds.jwt, or $HOME/.cache/tolvane/mds.jwt when XDG_CACHE_HOME is unset
-// or not absolute (XDG Base Directory); empty when neither gives an absolute directory.
+// or not absolute (XDG Base Directory); empty when neither gives an absolute directory. On
+// Windows %LOCALAPPDATA%\tolvane\mds.jwt.
 std::string CachePath();
 
 // Reads at most `maxBytes` of a regular file. `noFollow` refuses a symbolic link as the last

@@ -77,14 +77,28 @@ std::string PermissionDetail(const std::string& path, const transport::DeviceNod
   return line + AclClause(facts);
 }
 
+// Windows 10 1903 and later open FIDO interfaces for elevated processes only; on Linux it is the
+// node's permissions, which the README explains.
+std::string PermissionAdvice(DiagnosisAudience audience) {
+#ifdef _WIN32
+  return audience == DiagnosisAudience::kCommandLine
+             ? ": permission denied: Windows lets only a program run as administrator read a "
+               "security key; right-click Command Prompt, choose \"Run as administrator\" and run "
+               "tolvane there"
+             : ": permission denied: Windows lets only a program run as administrator read a "
+               "security key; close Tolvane, right-click it and choose \"Run as administrator\"";
+#else
+  (void)audience;
+  return ": permission denied: your user may not open it; see \"Using a real key\" in the README";
+#endif
+}
+
 void DiagnoseRefusedOpen(const transport::InterfaceState& state, transport::DeviceNodeProbe& probe,
-                         std::vector<std::string>* lines) {
+                         DiagnosisAudience audience, std::vector<std::string>* lines) {
   const std::string path = Shown(state.path);
   switch (RefusalOf(state.error)) {
     case Refusal::kPermission: {
-      lines->push_back(path +
-                       ": permission denied: your user may not open it; see \"Using a real "
-                       "key\" in the README");
+      lines->push_back(path + PermissionAdvice(audience));
       const transport::DeviceNodeFacts facts = probe.Probe(state.path);
       if (facts.found) lines->push_back(PermissionDetail(state.path, facts));
       return;
@@ -120,7 +134,7 @@ std::vector<std::string> DiagnoseNoKey(const std::vector<transport::InterfaceSta
                              : "choose \"Keys of every maker\" in the menu"));
         break;
       case transport::InterfaceStatus::kCannotOpen:
-        DiagnoseRefusedOpen(state, probe, &lines);
+        DiagnoseRefusedOpen(state, probe, audience, &lines);
         break;
     }
   }

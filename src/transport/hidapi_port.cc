@@ -1,8 +1,13 @@
 #include "transport/hidapi_port.h"
 
-#include <fcntl.h>
 #include <hidapi/hidapi.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -25,11 +30,39 @@ constexpr int kMaxFlushReports = 256;
 std::mutex gLibraryMutex;
 int gLibraryUsers = 0;
 
+#ifdef _WIN32
+// Why `path` cannot be opened for reading and writing, as an errno value; 0 when it can.
+// Windows 10 1903 and later let only an elevated process open a FIDO interface that way, and
+// hidapi, refused, falls back to a handle without read or write access: the open "succeeds" and
+// every report then fails. So the access is checked first, and a refusal is a refusal.
+int ReadWriteOpenError(const std::string& path) {
+  std::wstring wide(path.begin(), path.end());  // device interface paths are ASCII
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return 0;
+  }
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_SHARING_VIOLATION: return EBUSY;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED: return ENODEV;
+    default: return EIO;
+  }
+}
+#endif
+
 // hidapi says only that an open failed. On Linux its path is the hidraw node, so opening the node
-// ourselves, the same way, gives the system's reason (EACCES, EBUSY, ENOENT...). Elsewhere the
-// path is no file and the reason stays unknown.
+// ourselves, the same way, gives the system's reason (EACCES, EBUSY, ENOENT...); on Windows the
+// device interface path is opened the same way. Elsewhere the reason stays unknown.
 int OpenErrorOf(const std::string& path) {
-#ifdef __linux__
+#ifdef _WIN32
+  const int error = ReadWriteOpenError(path);
+  return error != 0 ? error : EAGAIN;
+#elif defined(__linux__)
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   ::close(fd);
@@ -93,6 +126,13 @@ std::vector<HidInterfaceInfo> HidapiPort::Enumerate() {
 
 HidHandle HidapiPort::Open(const std::string& path, OpenMode /*mode*/) {
   // hidraw opens read-write whatever we ask for; the mode only names the handle's use.
+#ifdef _WIN32
+  if (const int refused = ReadWriteOpenError(path); refused != 0) {
+    std::lock_guard lock(mutex_);
+    lastOpenError_ = refused;
+    return kInvalidHandle;
+  }
+#endif
   hid_device* device = hid_open_path(path.c_str());
   if (device == nullptr) {
     const int error = OpenErrorOf(path);

@@ -1,29 +1,17 @@
 #include "transport/recording_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 namespace tolvane::transport {
 
-std::unique_ptr<RecordingFile> RecordingFile::Create(int directoryFd, const std::string& path,
-                                                     std::string* error,
+std::unique_ptr<RecordingFile> RecordingFile::Create(const base::Directory& directory,
+                                                     const std::string& path, std::string* error,
                                                      const std::string& shownPath) {
   const std::string& shown = shownPath.empty() ? path : shownPath;
-  const int fd = ::openat(directoryFd, path.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int fd = directory.CreateNewFile(path);
   if (fd < 0) {
     *error = "cannot create " + shown + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  // The umask may only take bits away; fchmod makes sure of owner-only either way.
-  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-    *error = "cannot restrict " + shown + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlinkat(directoryFd, path.c_str(), 0);
     return nullptr;
   }
   return std::unique_ptr<RecordingFile>(new RecordingFile(fd));

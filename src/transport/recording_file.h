@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system.h"
 #include "base/unique_fd.h"
 #include "transport/recording_port.h"
 
@@ -13,10 +14,10 @@ namespace tolvane::transport {
 // existing file nor a symbolic link (dangling or not) is ever written through.
 class RecordingFile : public RecordingSink {
  public:
-  // `path` relative to `directoryFd` (AT_FDCWD for the current directory). Null with a reason,
-  // naming the file as `shownPath` (`path` when empty), when the file cannot be created.
-  static std::unique_ptr<RecordingFile> Create(int directoryFd, const std::string& path,
-                                               std::string* error,
+  // `path` relative to `directory` (base::CurrentDirectory() for the current one). Null with a
+  // reason, naming the file as `shownPath` (`path` when empty), when it cannot be created.
+  static std::unique_ptr<RecordingFile> Create(const base::Directory& directory,
+                                               const std::string& path, std::string* error,
                                                const std::string& shownPath = "");
   ~RecordingFile() override;
   RecordingFile(const RecordingFile&) = delete;

@@ -1,15 +1,13 @@
 #include "transport/recording_format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "base/file_system.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace tolvane::transport {
 
@@ -259,36 +257,31 @@ bool ParseRecording(std::string_view text, Recording* recording, std::string* er
 }
 
 bool LoadRecording(const std::string& path, Recording* recording, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  base::UniqueFd fd(base::OpenForReading(path, false));
+  if (fd.get() < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
+  if (!base::IsRegularFile(fd.get())) {
     *error = path + " is not a regular file";
     return false;
   }
   std::string text;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = base::ReadSome(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       *error = "cannot read " + path + ": " + std::strerror(errno);
-      ::close(fd);
       return false;
     }
     if (n == 0) break;
     if (text.size() + static_cast<size_t>(n) > kMaxRecordingBytes) {
-      ::close(fd);
       *error = "the recording is larger than " + std::to_string(kMaxRecordingBytes) + " bytes";
       return false;
     }
     text.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
+  fd.Close();
   if (!ParseRecording(text, recording, error)) {
     *error = path + ": " + *error;
     return false;

@@ -1,13 +1,7 @@
 #include "transport/udp_port.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -98,27 +92,24 @@ std::unique_ptr<UdpPort> UdpPort::Create(const std::string& host, uint16_t devic
     return nullptr;
   }
   const int family = device.ss_family;
-  const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error) *error = std::string("socket: ") + std::strerror(errno);
-    return nullptr;
-  }
+  SocketId fd{};
+  if (!OpenDatagramSocket(family, &fd, error)) return nullptr;
   // Receive on the loopback address of the device's family.
   sockaddr_storage local{};
   socklen_t localSize = 0;
   LoopbackAddress(family == AF_INET ? "127.0.0.1" : "::1", listenPort, &local, &localSize);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), localSize) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) {
-    if (error) *error = base::Format("bind to port %u: %s", listenPort, std::strerror(errno));
-    ::close(fd);
+    if (error) *error = base::Format("bind to port %u: %s", listenPort, LastSocketError().c_str());
+    CloseSocket(fd);
     return nullptr;
   }
   // Connected to the device: the kernel then drops datagrams from anyone else, and an ICMP
   // "port unreachable" (no authenticator listening) comes back as ECONNREFUSED at once
   // instead of as ten seconds of silence per exchange.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&device), deviceSize) != 0) {
-    if (error) *error = std::string("connect: ") + std::strerror(errno);
-    ::close(fd);
+    if (error) *error = "connect: " + LastSocketError();
+    CloseSocket(fd);
     return nullptr;
   }
   const uint16_t bound = family == AF_INET
@@ -156,7 +147,7 @@ bool UdpPort::ParseEndpoint(std::string_view text, std::string* host, uint16_t* 
   return true;
 }
 
-UdpPort::UdpPort(int socket, const sockaddr_storage& device, socklen_t deviceSize,
+UdpPort::UdpPort(SocketId socket, const sockaddr_storage& device, socklen_t deviceSize,
                  uint16_t listenPort, std::string deviceName)
     : socket_(socket),
       device_(device),
@@ -165,7 +156,7 @@ UdpPort::UdpPort(int socket, const sockaddr_storage& device, socklen_t deviceSiz
       deviceName_(std::move(deviceName)) {}
 
 UdpPort::~UdpPort() {
-  ::close(socket_);
+  CloseSocket(socket_);
 }
 
 std::vector<HidInterfaceInfo> UdpPort::Enumerate() {
@@ -221,15 +212,14 @@ void UdpPort::Flush(HidHandle handle) {
   if (!IsOpen(handle)) return;
   std::array<uint8_t, protocol::kCtapHidPacketSize> scratch{};
   for (int i = 0; i < kMaxFlushDatagrams; ++i) {
-    if (::recv(socket_, scratch.data(), scratch.size(), MSG_DONTWAIT) < 0) break;
+    if (!DiscardWaiting(socket_, scratch)) break;
   }
 }
 
 int UdpPort::Write(HidHandle handle, std::span<const uint8_t> report) {
   if (!IsOpen(handle) || report.size() < 2) return -1;
   const auto packet = report.subspan(1, std::min(report.size() - 1, protocol::kCtapHidPacketSize));
-  const ssize_t sent = ::send(socket_, packet.data(), packet.size(), 0);
-  if (sent != static_cast<ssize_t>(packet.size())) return -1;
+  if (Send(socket_, packet) != static_cast<long>(packet.size())) return -1;
   return static_cast<int>(packet.size() + 1);
 }
 
@@ -242,21 +232,15 @@ int UdpPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd entry{socket_, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<int64_t>(left, 0)));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const int ready = WaitReadable(socket_, static_cast<int>(std::max<int64_t>(left, 0)));
+    if (ready < 0) return -1;
     if (ready == 0) return 0;
     sockaddr_storage source{};
     socklen_t sourceSize = sizeof(source);
-    const ssize_t received = ::recvfrom(socket_, datagram.data(), datagram.size(), 0,
-                                        reinterpret_cast<sockaddr*>(&source), &sourceSize);
-    if (received < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return -1;  // ECONNREFUSED: nothing listens on the device's port
-    }
+    const long received = ReceiveFrom(socket_, datagram, &source, &sourceSize);
+    if (received == kSocketRetry) continue;
+    // Connection refused: nothing listens on the device's port.
+    if (received < 0) return -1;
     // Only the device speaks to us; anything else on the port is ignored. A datagram is one
     // whole packet: a shorter or longer one is dropped, since padding or cutting it would make
     // up a report the device never sent.
@@ -264,7 +248,7 @@ int UdpPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) {
     if (fromDevice && static_cast<size_t>(received) != protocol::kCtapHidPacketSize) {
       base::Trace(static_cast<size_t>(received) > protocol::kCtapHidPacketSize
                       ? std::string("UdpPort: dropped a datagram longer than a packet")
-                      : base::Format("UdpPort: dropped a datagram of %zd bytes", received));
+                      : base::Format("UdpPort: dropped a datagram of %ld bytes", received));
     }
     if (!fromDevice || static_cast<size_t>(received) != protocol::kCtapHidPacketSize) {
       if (Clock::now() >= deadline) return 0;

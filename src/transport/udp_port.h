@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "transport/datagram_socket.h"
 #include "transport/hid_port.h"
 
 namespace tolvane::transport {
@@ -51,12 +50,12 @@ class UdpPort : public HidPort {
   int Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs) override;
 
  private:
-  UdpPort(int socket, const sockaddr_storage& device, socklen_t deviceSize, uint16_t listenPort,
-          std::string deviceName);
+  UdpPort(SocketId socket, const sockaddr_storage& device, socklen_t deviceSize,
+          uint16_t listenPort, std::string deviceName);
   bool IsOpen(HidHandle handle);
   bool FromDevice(const sockaddr_storage& source) const;
 
-  const int socket_;
+  const SocketId socket_;
   const sockaddr_storage device_;
   const socklen_t deviceSize_;
   const uint16_t listenPort_;

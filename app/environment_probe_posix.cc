@@ -1,5 +1,3 @@
-#include "environment_probe.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -9,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+
+#include "environment_probe.h"
 
 namespace tolvane::app {
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tolvane::base {
+
+// The few file operations the program needs, the same on every system: exclusive, owner-only
+// creation (no existing file or link is ever written through), binary I/O on descriptors, and
+// replacing a file by renaming a finished one over it. Paths are UTF-8. Failures return false or
+// -1 with errno set, so callers word them with std::strerror as anywhere else.
+
+// A directory that new files are created in. On POSIX it is held open, so every file lands in the
+// directory that was checked whatever happens to its path meanwhile; Windows has no *at calls,
+// and there it is the directory's path.
+class Directory {
+ public:
+  // The current directory.
+  Directory();
+  ~Directory();
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  // Opens `path`; with `noFollow` a symbolic link in its place is refused.
+  bool Open(const std::string& path, bool noFollow);
+  // Creates the file `name` in the directory for writing: exclusively (an existing file or
+  // link, dangling or not, gives EEXIST), owner-only and in binary mode. A descriptor or -1.
+  int CreateNewFile(const std::string& name) const;
+  bool Remove(const std::string& name) const;
+  // Renames `from` to `to`, replacing `to` (a link there is replaced itself, never followed).
+  bool Rename(const std::string& from, const std::string& to) const;
+
+ private:
+  int fd_;
+  std::string prefix_;  // Windows: "" or the path with its separator
+};
+
+// The current directory, for files named relative to it.
+const Directory& CurrentDirectory();
+
+// Creates the directory `path`, usable by its owner only; EEXIST when something is there.
+bool MakePrivateDirectory(const std::string& path);
+// True when `path` is a directory itself, not a link to one.
+bool IsDirectory(const std::string& path);
+// Directory::CreateNewFile for a whole path.
+int CreateNewFile(const std::string& path);
+// Opens a file for binary reading; with `noFollow` a link is refused.
+int OpenForReading(const std::string& path, bool noFollow);
+bool IsRegularFile(int fd);
+// Reads at most `size` bytes, again after an interruption: the count, 0 at the end, or -1.
+long ReadSome(int fd, void* buffer, size_t size);
+// Makes what was written durable before the file is renamed into place.
+bool SyncFile(int fd);
+bool RemoveFile(const std::string& path);
+// Renames `from` to `to`, replacing an existing `to`.
+bool ReplaceFile(const std::string& from, const std::string& to);
+// True for '/' and, on Windows, '\\'.
+bool IsPathSeparator(char c);
+
+}  // namespace tolvane::base

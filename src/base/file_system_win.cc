@@ -1,0 +1,142 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "base/file_system.h"
+#include "base/private_security_win.h"
+#include "base/wide_text.h"
+
+namespace tolvane::base {
+
+namespace {
+
+// A CRT descriptor over `handle` (which it then owns), or -1 with errno set.
+int DescriptorOf(HANDLE handle, int flags) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoFromLastError();
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+bool Succeeded(BOOL done) {
+  if (!done) errno = ErrnoFromLastError();
+  return done != FALSE;
+}
+
+}  // namespace
+
+Directory::Directory() : fd_(-1) {}
+
+Directory::~Directory() = default;
+
+bool Directory::Open(const std::string& path, bool noFollow) {
+  const DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    errno = ErrnoFromLastError();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (noFollow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  prefix_ = path;
+  if (!prefix_.empty() && !IsPathSeparator(prefix_.back())) prefix_ += '\\';
+  return true;
+}
+
+int Directory::CreateNewFile(const std::string& name) const {
+  return base::CreateNewFile(prefix_ + name);
+}
+
+bool Directory::Remove(const std::string& name) const {
+  return RemoveFile(prefix_ + name);
+}
+
+bool Directory::Rename(const std::string& from, const std::string& to) const {
+  return ReplaceFile(prefix_ + from, prefix_ + to);
+}
+
+const Directory& CurrentDirectory() {
+  static const Directory current;
+  return current;
+}
+
+bool MakePrivateDirectory(const std::string& path) {
+  PrivateSecurity security(true);
+  if (security.get() == nullptr) {
+    errno = EACCES;
+    return false;
+  }
+  return Succeeded(CreateDirectoryW(Utf8ToWide(path).c_str(), security.get()));
+}
+
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+int CreateNewFile(const std::string& path) {
+  PrivateSecurity security(false);
+  if (security.get() == nullptr) {
+    errno = EACCES;
+    return -1;
+  }
+  // CREATE_NEW fails on any existing entry; with FILE_FLAG_OPEN_REPARSE_POINT a link (dangling or
+  // not) counts as one instead of being followed.
+  const HANDLE handle =
+      CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, security.get(),
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return DescriptorOf(handle, _O_WRONLY);
+}
+
+int OpenForReading(const std::string& path, bool noFollow) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, flags, nullptr);
+  return DescriptorOf(handle, _O_RDONLY);
+}
+
+bool IsRegularFile(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info)) {
+    return false;
+  }
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+long ReadSome(int fd, void* buffer, size_t size) {
+  const auto count = static_cast<unsigned>(size > INT_MAX ? INT_MAX : size);
+  return _read(fd, buffer, count);
+}
+
+bool SyncFile(int fd) {
+  return _commit(fd) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return Succeeded(DeleteFileW(Utf8ToWide(path).c_str()));
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return Succeeded(MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+bool IsPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+}  // namespace tolvane::base
