@@ -188,13 +188,18 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
     ShowTab(CurrentTab());
     return 0;
   }
-  if (header.code == NM_DBLCLK) {
-    const auto& activate = reinterpret_cast<const NMITEMACTIVATE&>(header);
-    const int listId = static_cast<int>(header.idFrom);
-    if (listId == model::kFido2ListId || listId == model::kU2fListId ||
-        listId == model::kHardwareListId) {
-      OnListDoubleClicked(listId, activate.iItem);
-    }
+  const int listId = static_cast<int>(header.idFrom);
+  const bool actionList = listId == model::kFido2ListId || listId == model::kU2fListId ||
+                          listId == model::kHardwareListId;
+  if (header.code == NM_DBLCLK && actionList) {
+    OnListDoubleClicked(listId, reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
+    return 0;
+  }
+  // Enter acts on the focused row as a double-click does.
+  if (header.code == NM_RETURN && actionList) {
+    const int row = static_cast<int>(
+        SendMessageW(header.hwndFrom, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    OnListDoubleClicked(listId, row);
     return 0;
   }
   return 0;
