@@ -71,15 +71,14 @@ bool WriteCertificateFiles(const CertificateOutput& output, const std::string& l
     *error = SystemError("cannot open directory", output.dir);
     return false;
   }
-  const bool separated = !output.dir.empty() && base::IsPathSeparator(output.dir.back());
-  const std::string prefix = separated ? output.dir : output.dir + "/";
   for (size_t i = 0; i < certificates.size(); ++i) {
     const std::vector<uint8_t>& der = certificates[i].der;
     const std::string name = CertificateFileName(list, i + 1);
     const std::string content =
         output.pem ? PemCertificate(der) : std::string(der.begin(), der.end());
-    if (!WriteOne(dir, name, content, output.force, prefix + name, error)) return false;
-    written->push_back(prefix + name);
+    const std::string shown = base::JoinPath(output.dir, name);
+    if (!WriteOne(dir, name, content, output.force, shown, error)) return false;
+    written->push_back(shown);
   }
   return true;
 }

@@ -41,8 +41,9 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
                                           std::shared_ptr<transport::HidPort> port) {
   DiagnosticsOutcome out;
   out.directory = bundle.path();
-  auto recording = transport::RecordingFile::Create(
-      bundle.directory(), kBundleRecording, &out.error, bundle.path() + "/" + kBundleRecording);
+  auto recording =
+      transport::RecordingFile::Create(bundle.directory(), kBundleRecording, &out.error,
+                                       base::JoinPath(bundle.path(), kBundleRecording));
   if (!recording) {
     out.status = kExitOutputFailed;
     return out;
@@ -81,7 +82,7 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
                                crypto::MbedTlsVersionText()};
   const std::string environment = FormatEnvironment(probe, build);
   if (!recorded) {
-    out.error = "cannot write " + bundle.path() + "/" + kBundleRecording;
+    out.error = "cannot write " + base::JoinPath(bundle.path(), kBundleRecording);
     out.status = kExitOutputFailed;
     return out;
   }
@@ -96,7 +97,7 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
       out.replayFailures.push_back(failure);
   }
   for (const char* name : {kBundleReport, kBundleDevices, kBundleRecording, kBundleEnvironment})
-    out.files.push_back(bundle.path() + "/" + name);
+    out.files.push_back(base::JoinPath(bundle.path(), name));
   return out;
 }
 
@@ -126,8 +127,9 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
   }
   for (const std::string& failure : out.replayFailures) PrintError("replay: " + failure);
   if (out.noKey) std::fputs("No FIDO key found.\n", stderr);
-  const std::string shown = base::SanitizeUntrustedText(bundle.path());
-  WriteText(stdout, "Diagnostics written to " + shown + "/:\n");
+  // The directory named with its separator at the end, as a directory.
+  const std::string shown = base::SanitizeUntrustedText(base::JoinPath(bundle.path(), ""));
+  WriteText(stdout, "Diagnostics written to " + shown + ":\n");
   for (const std::string& file : out.files)
     WriteText(stdout, "  " + base::SanitizeUntrustedText(file) + "\n");
   return out.status;

@@ -36,8 +36,7 @@ bool BundleDirectory::OpenNewIn(const std::string& parent, std::time_t now, std:
     *error = "no directory was given for the diagnostics";
     return false;
   }
-  const std::string separator = base::IsPathSeparator(parent.back()) ? "" : "/";
-  return OpenAt(parent + separator + DefaultBundleName(now), true, error);
+  return OpenAt(base::JoinPath(parent, DefaultBundleName(now)), true, error);
 }
 
 bool BundleDirectory::OpenAt(const std::string& path, bool mustBeNew, std::string* error) {
@@ -56,7 +55,7 @@ bool BundleDirectory::OpenAt(const std::string& path, bool mustBeNew, std::strin
 
 bool BundleDirectory::WriteFile(const std::string& name, std::string_view content,
                                 std::string* error) const {
-  const std::string shown = path_ + "/" + name;
+  const std::string shown = base::JoinPath(path_, name);
   base::UniqueFd fd(directory_.CreateNewFile(name));
   if (fd.get() < 0) {
     *error = SystemError("cannot create", shown);

@@ -53,7 +53,26 @@ bool DemoSource(Source* source, std::string* error) {
   return true;
 }
 
+// How to get the BLOB when none is kept, and where the cache would be: the Windows build cannot
+// download, and keeps it under %LOCALAPPDATA%.
+#ifdef _WIN32
+constexpr char kGetMetadataHint[] = "; download the BLOB and pass it with --mds FILE";
+constexpr char kNoCacheDirectory[] = "LOCALAPPDATA names no directory";
+#else
+constexpr char kGetMetadataHint[] = "; 'tolvane mds update' downloads the metadata";
+constexpr char kNoCacheDirectory[] = "neither XDG_CACHE_HOME nor HOME names a directory";
+#endif
+
 bool Roots(const Options& options, std::vector<std::vector<uint8_t>>* roots, std::string* error) {
+#ifdef _WIN32
+  // Windows keeps its roots in its own store, not in a file: the root is named.
+  if (options.mdsRoot.empty()) {
+    *error =
+        "the metadata's signing root is not known here: pass it with --mds-root FILE (GlobalSign "
+        "Root CA - R3, PEM or DER)";
+    return false;
+  }
+#endif
   const std::string path = options.mdsRoot.empty() ? metadata::kDefaultRootPath : options.mdsRoot;
   return metadata::LoadRoots(path, roots, error);
 }
@@ -97,10 +116,10 @@ int RunInfo(const Options& options) {
     const std::string& path = options.mdsInfoFile.empty() ? options.mdsFile : options.mdsInfoFile;
     ok = FileSource(options, path, false, &source, &error);
   } else if (cache.empty()) {
-    error = "no FIDO metadata is kept: neither XDG_CACHE_HOME nor HOME names a directory";
+    error = std::string("no FIDO metadata is kept: ") + kNoCacheDirectory;
   } else {
     ok = FileSource(options, cache, true, &source, &error);
-    if (!ok) error += "; 'tolvane mds update' downloads the metadata";
+    if (!ok) error += kGetMetadataHint;
   }
   if (!ok) return Fail(error);
   const auto blob = Verify(source, &error);
@@ -128,7 +147,7 @@ int RunUpdate(const Options& options) {
   const auto blob = Verify(source, &error);
   if (!blob) return Fail(RefusedText(source, error));
   const std::string cache = metadata::CachePath();
-  if (cache.empty()) return Fail("neither XDG_CACHE_HOME nor HOME names a directory to keep it");
+  if (cache.empty()) return Fail(std::string(kNoCacheDirectory) + " to keep it");
   if (!metadata::WriteOwnerOnly(cache, source.text, &error)) return Fail(error);
   WriteText(stdout, InfoText(*blob) + "Kept in: " + base::SanitizeUntrustedText(cache) + "\n");
   return kExitOk;

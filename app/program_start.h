@@ -10,8 +10,8 @@ namespace tolvane::app {
 // loses every character outside it, a file name with "ä" or "鍵" included.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// Standard output carries bytes as they are: on Windows it is put in binary mode (no CRLF in
-// JSON or PEM) and a console is told to show it as UTF-8. Nothing to do on POSIX.
+// Standard output and error carry bytes as they are: on Windows they are put in binary mode (no
+// CRLF in JSON or PEM) and a console is told to show them as UTF-8. Nothing to do on POSIX.
 void PrepareStandardOutput();
 
 }  // namespace tolvane::app

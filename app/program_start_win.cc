@@ -25,7 +25,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void PrepareStandardOutput() {
   std::fflush(stdout);
+  std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
+  // Messages too: the same bytes as on Linux, whether they go to a console or a log file.
+  _setmode(_fileno(stderr), _O_BINARY);
   DWORD mode = 0;
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);

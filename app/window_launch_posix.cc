@@ -1,5 +1,3 @@
-#include "window_launch.h"
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "exit_codes.h"
+#include "window_launch.h"
 
 namespace tolvane::app {
 namespace {

@@ -53,8 +53,11 @@ long ReadSome(int fd, void* buffer, size_t size);
 bool SyncFile(int fd);
 bool RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing an existing `to`.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameReplacing(const std::string& from, const std::string& to);
 // True for '/' and, on Windows, '\\'.
 bool IsPathSeparator(char c);
+// `directory` and `name` with the system's separator between them (none added when `directory`
+// ends with one); `name` alone when `directory` is empty.
+std::string JoinPath(const std::string& directory, const std::string& name);
 
 }  // namespace tolvane::base

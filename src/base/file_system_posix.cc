@@ -102,12 +102,19 @@ bool RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool IsPathSeparator(char c) {
   return c == '/';
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  std::string path = directory;
+  if (!IsPathSeparator(path.back())) path += '/';
+  return path + name;
 }
 
 }  // namespace tolvane::base

@@ -63,7 +63,7 @@ bool Directory::Remove(const std::string& name) const {
 }
 
 bool Directory::Rename(const std::string& from, const std::string& to) const {
-  return ReplaceFile(prefix_ + from, prefix_ + to);
+  return RenameReplacing(prefix_ + from, prefix_ + to);
 }
 
 const Directory& CurrentDirectory() {
@@ -130,13 +130,20 @@ bool RemoveFile(const std::string& path) {
   return Succeeded(DeleteFileW(Utf8ToWide(path).c_str()));
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameReplacing(const std::string& from, const std::string& to) {
   return Succeeded(MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
 bool IsPathSeparator(char c) {
   return c == '/' || c == '\\';
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  std::string path = directory;
+  if (!IsPathSeparator(path.back())) path += '\\';
+  return path + name;
 }
 
 }  // namespace tolvane::base

@@ -126,7 +126,7 @@ bool WriteOwnerOnly(const std::string& path, const std::string& data, std::strin
     base::RemoveFile(temporary);
     return false;
   }
-  if (!base::ReplaceFile(temporary, path)) {
+  if (!base::RenameReplacing(temporary, path)) {
     *why = ErrnoText("cannot replace " + path);
     base::RemoveFile(temporary);
     return false;

@@ -38,10 +38,12 @@ class FakeProbe : public EnvironmentProbe {
     return names;
   }
   std::vector<std::string> GroupNames() override { return groups; }
+  std::optional<std::string> WindowsVersionText() override { return windows; }
 
   std::map<std::string, std::string> files;
   std::vector<std::string> groups;
   std::vector<std::string> reads;
+  std::optional<std::string> windows;
 };
 
 const BuildDescription kBuild{"1.0", "Release, sanitizers off", "0.13.1", "2.28.3"};
@@ -76,6 +78,22 @@ TEST(EnvironmentReportTest, NamesTheSystemAndTheRulesThatMatter) {
   for (const std::string& path : probe.reads) {
     EXPECT_TRUE(path.starts_with("/etc/") || path.starts_with("/usr/lib/")) << path;
   }
+}
+
+// On Windows the version stands for the kernel and distribution, and there are no udev rules or
+// groups to read: nothing else is asked of the machine.
+TEST(EnvironmentReportTest, OnWindowsNamesTheVersionOnly) {
+  FakeProbe probe;
+  probe.windows = "10.0.19045 (wine 8.0\x1B[2J, not Windows itself)";
+  probe.files["/etc/os-release"] = "PRETTY_NAME=\"Debian\"\n";
+  probe.groups = {"alice"};
+  EXPECT_EQ(FormatEnvironment(probe, kBuild),
+            "Tolvane: 1.0\n"
+            "Build: Release, sanitizers off\n"
+            "hidapi: 0.13.1\n"
+            "mbedTLS: 2.28.3\n"
+            "Windows: 10.0.19045 (wine 8.0\\x1b[2J, not Windows itself)\n");
+  EXPECT_TRUE(probe.reads.empty());
 }
 
 TEST(EnvironmentReportTest, WhatTheMachineSaysCannotDriveTheTerminal) {

@@ -82,8 +82,14 @@ TEST_F(InterfaceOutputTest, ReportWithoutAcceptedKeySaysWhyForEachInterface) {
       survey::DiagnoseNoKey(session_.interfaces, probe, survey::DiagnosisAudience::kCommandLine),
       (std::vector<std::string>{
           "ABCD:1234 \"Name\" is another maker's key: add --any-vendor",
+#ifdef _WIN32
+          "/dev/hidraw5: permission denied: Windows lets only a program run as administrator "
+          "read a security key; right-click Command Prompt, choose \"Run as administrator\" and "
+          "run tolvane there",
+#else
           "/dev/hidraw5: permission denied: your user may not open it; see \"Using a real "
           "key\" in the README",
+#endif
           "  /dev/hidraw5 is root:root mode 0600; you (alice) are not in group root; it "
           "has no ACL, so no uaccess grant applies to you"}));
 }

@@ -100,9 +100,23 @@ std::vector<uint8_t> AclForUser(uint32_t uid, uint8_t mask) {
           0xFF};  // other ---
 }
 
+// Windows opens a FIDO interface for an elevated process only: the advice is how to run as one.
+#ifdef _WIN32
+const char kPermissionLine[] =
+    "/dev/hidraw3: permission denied: Windows lets only a program run as administrator read a "
+    "security key; right-click Command Prompt, choose \"Run as administrator\" and run tolvane "
+    "there";
+const char kWindowPermissionLine[] =
+    "/dev/hidraw3: permission denied: Windows lets only a program run as administrator read a "
+    "security key; close Tolvane, right-click it and choose \"Run as administrator\"";
+#else
 const char kPermissionLine[] =
     "/dev/hidraw3: permission denied: your user may not open it; see \"Using a real key\" in the "
     "README";
+const char kWindowPermissionLine[] =
+    "/dev/hidraw3: permission denied: your user may not open it; see \"Using a real key\" in the "
+    "README";
+#endif
 
 struct LinesCase {
   const char* name;
@@ -135,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Interface(InterfaceStatus::kCannotOpen, EACCES),
                   DiagnosisAudience::kCommandLine,
                   {kPermissionLine}},
+        LinesCase{"PermissionInTheWindow",
+                  Interface(InterfaceStatus::kCannotOpen, EACCES),
+                  DiagnosisAudience::kWindow,
+                  {kWindowPermissionLine}},
         LinesCase{"Busy",
                   Interface(InterfaceStatus::kCannotOpen, EBUSY),
                   DiagnosisAudience::kCommandLine,

@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#endif
+
 namespace tolvane::transport {
 namespace {
 
@@ -42,6 +49,38 @@ TEST(WideToUtf8, NullIsEmpty) {
   EXPECT_EQ(WideToUtf8(nullptr), "");
 }
 
+#ifdef _WIN32
+// The port asks for read-write access itself before hidapi (which would settle for a handle
+// that can neither read nor write): a refusal is told as what the system said. Files stand in for
+// device interfaces, whose refusals come through the same CreateFileW.
+TEST(HidapiPortOpen, RefusedOpenTellsTheSystemsReason) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string held = (dir / "tolvane-hid-held").string();
+  std::ofstream(held) << "x";
+  // Opened by someone else with no sharing at all: busy.
+  const HANDLE holder =
+      CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  HidapiPort port;
+  const struct {
+    std::string path;
+    int error;
+  } kCases[] = {
+      {"\\\\?\\hid#vid_1209&pid_0000#nothing#{4d1e55b2-f16f-11cf-88cb-001111000030}", ENODEV},
+      // A directory opened as a file is refused with ERROR_ACCESS_DENIED, the error an
+      // unelevated open of a FIDO interface gets.
+      {dir.string(), EACCES},
+      {held, EBUSY},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(port.Open(c.path, OpenMode::kRead), kInvalidHandle);
+    EXPECT_EQ(port.LastOpenError(), c.error);
+  }
+  CloseHandle(holder);
+  std::filesystem::remove(held);
+}
+#else
 // hidapi only says that an open failed; the port finds the system's reason on the node itself.
 TEST(HidapiPortOpen, RefusedOpenTellsTheSystemsReason) {
   HidapiPort port;
@@ -58,6 +97,7 @@ TEST(HidapiPortOpen, RefusedOpenTellsTheSystemsReason) {
     EXPECT_EQ(port.LastOpenError(), c.error);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tolvane::transport

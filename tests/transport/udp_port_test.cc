@@ -1,11 +1,6 @@
 #include "transport/udp_port.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -15,27 +10,29 @@
 
 #include "protocol/ctaphid.h"
 #include "transport/ctaphid_exchange.h"
+#include "transport/datagram_socket.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::transport {
 namespace {
 
-// A UDP socket on 127.0.0.1 with an ephemeral port: the device, or a stranger.
+// A UDP socket on 127.0.0.1 with an ephemeral port: the device, or a stranger. Made with the
+// port's own socket calls, so that it runs wherever the port does.
 class Peer {
  public:
   Peer() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    open_ = OpenDatagramSocket(AF_INET, &socket_, nullptr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof(address);
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    if (open_ && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
       port_ = ntohs(address.sin_port);
     }
   }
   ~Peer() {
-    if (fd_ >= 0) ::close(fd_);
+    if (open_) CloseSocket(socket_);
   }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
@@ -47,26 +44,25 @@ class Peer {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(port);
-    ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
-             sizeof(to));
+    ::sendto(socket_, reinterpret_cast<const char*>(datagram.data()),
+             static_cast<int>(datagram.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   }
 
   // One datagram, or empty after `timeoutMs`.
   std::vector<uint8_t> Receive(int timeoutMs, uint16_t* from = nullptr) {
-    pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, timeoutMs) != 1) return {};
+    if (WaitReadable(socket_, timeoutMs) != 1) return {};
     std::vector<uint8_t> datagram(2048);
-    sockaddr_in source{};
+    sockaddr_storage source{};
     socklen_t size = sizeof(source);
-    const ssize_t n = ::recvfrom(fd_, datagram.data(), datagram.size(), 0,
-                                 reinterpret_cast<sockaddr*>(&source), &size);
+    const long n = ReceiveFrom(socket_, datagram, &source, &size);
     datagram.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    if (from) *from = ntohs(source.sin_port);
+    if (from) *from = ntohs(reinterpret_cast<const sockaddr_in&>(source).sin_port);
     return datagram;
   }
 
  private:
-  int fd_ = -1;
+  SocketId socket_{};
+  bool open_ = false;
   uint16_t port_ = 0;
 };
 
@@ -150,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UdpPortDatagramSizeTest,
                          ::testing::Values(1, 10, 63, 65, 100, 2048));
 
 TEST(UdpPortAbsentDeviceTest, NoAuthenticatorListeningFailsTheReadInsteadOfWaiting) {
+#ifdef _WIN32
+  // Windows reports the ICMP "port unreachable" as WSAECONNRESET; wine 8 does not pass it on.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+    GTEST_SKIP() << "wine does not report an unreachable UDP port";
+  }
+#endif
   uint16_t closedPort = 0;
   {
     Peer gone;  // takes an ephemeral port and gives it back

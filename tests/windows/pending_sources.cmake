@@ -17,6 +17,5 @@ set(TOLVANE_WINDOWS_PENDING_TESTS
     terminal_prompts_test.cc
     standard_streams_test.cc
     # POSIX sockets (<arpa/inet.h>, tests/support/free_udp_port.h):
-    udp_port_test.cc
     udp_authenticator_test.cc
     window_commands_test.cc)
