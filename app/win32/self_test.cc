@@ -265,6 +265,7 @@ void WindowSelfTest::Run() {
     check("the status line asks for a touch",
           WindowText(window_.statusText()).rfind("Touch your security key", 0) == 0,
           WindowText(window_.statusText()));
+    screenshot(main, L"windows-touch");
     DWORD_PTR answer = 0;
     check("the window answers during the touch wait",
           SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) != 0);

@@ -14,7 +14,8 @@ namespace tolvane::app {
 // against the report a fresh demo survey prints, both fetches through their boxes and the PIN
 // dialog, Cancel during a touch wait, the About box, device events. Prints one line per check
 // and "N passed, M failed" through `print`, then closes the window. With a screenshot folder it
-// writes windows-<tab>.bmp for each tab, windows-pin.bmp and windows-about.bmp into it.
+// writes windows-<tab>.bmp for each tab, windows-pin.bmp, windows-touch.bmp (the status line
+// during a touch wait) and windows-about.bmp into it.
 class WindowSelfTest {
  public:
   WindowSelfTest(ui::win32::MainWindow& window, ui::WindowLogic& logic, std::string demoPin,
