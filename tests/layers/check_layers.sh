@@ -41,8 +41,8 @@ for dir in "$src"/*/; do
     status=1
     continue
   fi
-  # ui/qt is the window: it may include everything but the command line.
-  files=$(find "$dir" -name '*.h' -o -name '*.cc' | grep -v "^$src/ui/qt/")
+  # ui/qt and ui/win32 are the windows: they may include everything but the command line.
+  files=$(find "$dir" -name '*.h' -o -name '*.cc' | grep -v -e "^$src/ui/qt/" -e "^$src/ui/win32/")
   for file in $files; do
     grep -oE '^#include "[^"]+"' "$file" | sed 's/#include "//; s/"$//' | while read -r included; do
       target=${included%%/*}

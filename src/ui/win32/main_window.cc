@@ -1,0 +1,355 @@
+#include "ui/win32/main_window.h"
+
+#include <utility>
+
+#include "attestation/cert_export.h"
+#include "base/wide_text.h"
+#include "model/report_tabs.h"
+#include "survey/device_survey.h"
+#include "ui/win32/win32_api.h"
+
+namespace tolvane::ui::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TolvaneMainWindow";
+constexpr char kTouchText[] = "Touch your security key or verify your fingerprint\xE2\x80\xA6";
+
+// The status line after a survey that found no key: the why of each interface not taken.
+std::string NoKeyStatus(const std::vector<std::string>& lines) {
+  std::string text = "No FIDO key found.";
+  for (const std::string& line : lines) text += "\r\n" + line;
+  return text;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WindowLogic& logic, GuiAnchor& anchor, std::string versionText)
+    : logic_(logic),
+      anchor_(anchor),
+      versionText_(std::move(versionText)),
+      worker_(
+          [this](const std::string& status) {
+            {
+              std::lock_guard<std::mutex> lock(mutex_);
+              startedStatuses_.push_back(status);
+            }
+            PostMessageW(hwnd_, kJobStartedMessage, 0, 0);
+          },
+          [this] { PostMessageW(hwnd_, kJobFinishedMessage, 0, 0); }) {
+  for (size_t i = 0; i < model::kReportTabs.size(); ++i) {
+    tabsState_[i].listId = model::kReportTabs[i].listId;
+  }
+}
+
+MainWindow::~MainWindow() {
+  Shutdown();
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (font_ != nullptr) DeleteObject(font_);
+  if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
+}
+
+bool MainWindow::Create(HINSTANCE instance, int showCommand) {
+  instance_ = instance;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = &MainWindow::WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kAppIconId));
+  windowClass.hIconSm = static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(kAppIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kClassName;
+  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return false;
+  }
+  const HWND created = CreateWindowExW(
+      WS_EX_APPWINDOW, kClassName, L"Tolvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  if (created == nullptr) return false;
+  // Sized once the window knows its monitor's DPI, within that monitor's work area.
+  const SIZE size = InitialSize(GetDpiForWindow(hwnd_));
+  SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+  ShowWindow(hwnd_, showCommand);
+  UpdateWindow(hwnd_);
+  // A key that did not answer is said in the status line, not in a box at every plug-in.
+  logic_.SetWarnWhenKeyDidNotAnswer(false);
+  logic_.state().LastDeviceEvent = 0;
+  QueueSurvey("", "");
+  return true;
+}
+
+HWND MainWindow::ListView(int listId) const {
+  for (const Tab& tab : tabsState_) {
+    if (tab.listId == listId) return tab.list;
+  }
+  return nullptr;
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    self = static_cast<MainWindow*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: return OnCreate() ? 0 : -1;
+    case WM_SIZE: Layout(); return 0;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      const UINT dpi = hwnd_ != nullptr ? GetDpiForWindow(hwnd_) : USER_DEFAULT_SCREEN_DPI;
+      info->ptMinTrackSize.x = MulDiv(420, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+      info->ptMinTrackSize.y = MulDiv(260, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      ApplyFont(HIWORD(wParam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout();
+      return 0;
+    }
+    case WM_SETTINGCHANGE:
+      // The message font follows the desktop's settings.
+      if (wParam == SPI_SETNONCLIENTMETRICS) {
+        ApplyFont(GetDpiForWindow(hwnd_));
+        Layout();
+      }
+      break;
+    case WM_NOTIFY: return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kAboutCommand) {
+        ShowAbout();
+        return 0;
+      }
+      break;
+    case WM_INITMENUPOPUP: EnableKeyCommands(reinterpret_cast<HMENU>(wParam)); return 0;
+    case WM_DEVICECHANGE: OnDeviceChange(wParam, lParam); return TRUE;
+    case WM_TIMER: OnTimer(wParam); return 0;
+    case kJobStartedMessage: OnJobStarted(); return 0;
+    case kJobFinishedMessage: OnJobFinished(); return 0;
+    case kTouchNeededMessage: OnTouchNeeded(); return 0;
+    case kGuiCallMessage: anchor_.call.RunPending(); return 0;
+    case kListsChangedMessage:
+      listsChangePosted_ = false;
+      RefreshLists();
+      return 0;
+    case kOpenFailedMessage: ShowOpenFailures(); return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_DESTROY: OnDestroy(); return 0;
+    default: break;
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+bool MainWindow::OnCreate() {
+  anchor_.window = hwnd_;
+  CreateControls();
+  CreateMenus();
+  // The system menu's About item, after a separator.
+  if (HMENU system = GetSystemMenu(hwnd_, FALSE)) {
+    AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system, MF_STRING, kAboutCommand, L"&About Tolvane...");
+  }
+  RegisterDeviceEvents();
+
+  // Every change of a list is posted once until the window has shown it.
+  for (const model::ReportTab& tab : model::kReportTabs) {
+    logic_.state().ListById(tab.listId)->SetObserver([this] {
+      if (!listsChangePosted_.exchange(true)) PostMessageW(hwnd_, kListsChangedMessage, 0, 0);
+    });
+  }
+  // Touch requests arrive on the worker thread, several a second while the key waits.
+  logic_.SetTouchObserver([this] { PostMessageW(hwnd_, kTouchNeededMessage, 0, 0); });
+  logic_.SetOpenFailedObserver([this](const OpenFailure& failure) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      openFailures_.push_back(failure);
+    }
+    PostMessageW(hwnd_, kOpenFailedMessage, 0, 0);
+  });
+  return true;
+}
+
+LRESULT MainWindow::OnNotify(const NMHDR& header) {
+  if (header.idFrom == static_cast<UINT_PTR>(kTabControlId) && header.code == TCN_SELCHANGE) {
+    ShowTab(CurrentTab());
+    return 0;
+  }
+  const int listId = static_cast<int>(header.idFrom);
+  const bool actionList = listId == model::kFido2ListId || listId == model::kU2fListId ||
+                          listId == model::kHardwareListId;
+  if (header.code == NM_DBLCLK && actionList) {
+    OnListDoubleClicked(listId, reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
+    return 0;
+  }
+  // Enter acts on the focused row as a double-click does.
+  if (header.code == NM_RETURN && actionList) {
+    const int row = static_cast<int>(
+        SendMessageW(header.hwndFrom, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    OnListDoubleClicked(listId, row);
+    return 0;
+  }
+  return 0;
+}
+
+void MainWindow::OnCommand(UINT id, UINT code) {
+  switch (id) {
+    case kCancelButtonId:
+      if (code == BN_CLICKED) OnCancelClicked();
+      break;
+    case kSaveReportCommand: SaveReport(); break;
+    case kCopyCommand: CopySelection(); break;
+    case kExitCommand: PostMessageW(hwnd_, WM_CLOSE, 0, 0); break;
+    case kRefreshCommand: Refresh(); break;
+    case kFetchFido2Command: FetchFromMenu(model::kFido2ListId); break;
+    case kFetchU2fCommand: FetchFromMenu(model::kU2fListId); break;
+    default: break;
+  }
+}
+
+void MainWindow::OnClose() {
+  // A box of the running job is open: it answers first (its owner, this window, is disabled
+  // meanwhile, so this comes only from a program sending WM_CLOSE).
+  if (anchor_.call.Running()) return;
+  Shutdown();
+  DestroyWindow(hwnd_);
+}
+
+void MainWindow::OnDestroy() {
+  Shutdown();
+  UnregisterDeviceEvents();
+  for (const auto& [id, target] : pendingEvents_) KillTimer(hwnd_, id);
+  pendingEvents_.clear();
+  timersWaiting_ = 0;
+  anchor_.window = nullptr;
+  hwnd_ = nullptr;
+  PostQuitMessage(0);
+}
+
+void MainWindow::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  // A job waiting for a touch would otherwise hold the exit until the key gives up; one waiting
+  // for an answer gets none.
+  if (worker_.Busy()) logic_.RequestCancel();
+  anchor_.call.Abandon();
+  worker_.Stop();
+  logic_.SetTouchObserver(nullptr);
+  logic_.SetOpenFailedObserver(nullptr);
+  for (const model::ReportTab& tab : model::kReportTabs) {
+    logic_.state().ListById(tab.listId)->SetObserver(nullptr);
+  }
+}
+
+void MainWindow::OnListDoubleClicked(int listId, int row) {
+  if (Busy() || shutDown_) return;
+  const std::string status = StatusForDoubleClick(listId, row);
+  switch (listId) {
+    case model::kFido2ListId:
+      Queue(status, [this, row] { logic_.FetchFido2Certificates(row); });
+      break;
+    case model::kU2fListId: Queue(status, [this, row] { logic_.FetchU2fCertificates(row); }); break;
+    case model::kHardwareListId:
+      Queue(status, [this, row] { logic_.OpenMetadataExplorer(row); });
+      break;
+    default: break;
+  }
+}
+
+std::string MainWindow::StatusForDoubleClick(int listId, int row) const {
+  const model::ReportList* list = logic_.state().ListById(listId);
+  if (list == nullptr) return {};
+  const std::string item = list->GetCellText(row, 0);
+  if (item == model::kTipsItem) {
+    if (listId == model::kFido2ListId) return "Fetching FIDO2 certificates\xE2\x80\xA6";
+    if (listId == model::kU2fListId) {
+      return "Fetching the U2F certificate: touch your security key or verify your "
+             "fingerprint\xE2\x80\xA6";
+    }
+  }
+  if (item == attestation::kBase64RowItem) return "Opening the certificate\xE2\x80\xA6";
+  return {};
+}
+
+void MainWindow::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText) {
+  Queue("Surveying the key\xE2\x80\xA6", [this, vendorIdText, productIdText] {
+    ++surveysStarted_;
+    const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
+    std::string status;
+    if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) {
+      status = survey::kKeyDidNotAnswerText;
+    } else if (outcome == survey::SurveyOutcome::kNoKey) {
+      status = NoKeyStatus(logic_.NoKeyDiagnosis());
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closingStatus_ = status;
+  });
+}
+
+void MainWindow::Queue(std::string status, std::function<void()> job) {
+  if (shutDown_) return;
+  ++jobsPending_;
+  worker_.Enqueue(std::move(status), std::move(job));
+}
+
+void MainWindow::OnJobStarted() {
+  std::string status;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!startedStatuses_.empty()) {
+      status = std::move(startedStatuses_.front());
+      startedStatuses_.pop_front();
+    }
+  }
+  cancelled_ = false;
+  cancelEnabled_ = true;
+  SetStatus(status);
+  ShowWindow(cancel_, SW_HIDE);
+  EnableWindow(cancel_, TRUE);
+}
+
+void MainWindow::OnJobFinished() {
+  std::string closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing = std::move(closingStatus_);
+    closingStatus_.clear();
+  }
+  SetStatus(cancelled_ ? "Cancelled." : closing);
+  cancelled_ = false;
+  ShowWindow(cancel_, SW_HIDE);
+  RefreshLists();
+  if (jobsPending_ > 0) --jobsPending_;
+}
+
+void MainWindow::OnTouchNeeded() {
+  // A request posted just before its job ended must not bring the button back.
+  if (!Busy() || !cancelEnabled_ || shutDown_) return;
+  SetStatus(kTouchText);
+  ShowWindow(cancel_, SW_SHOW);
+}
+
+void MainWindow::OnCancelClicked() {
+  if (!cancelEnabled_) return;
+  logic_.RequestCancel();
+  cancelled_ = true;
+  // Stays visible but inert until the job ends, so a second click sends nothing more.
+  cancelEnabled_ = false;
+  EnableWindow(cancel_, FALSE);
+  SetStatus("Cancelling\xE2\x80\xA6");
+}
+
+}  // namespace tolvane::ui::win32
