@@ -15,13 +15,18 @@ export WINEDEBUG=-all
 jobs=${JOBS:-2}
 work=$(mktemp -d)
 
-# One warm wineserver for every program below (else each start costs seconds); always stopped.
+# The prefix is made on first use under a server of its own, ended before the warm one starts:
+# wine's desktop process keeps the graphics driver it started with, and the null driver is set
+# only once the prefix exists. (A server left running in this prefix is ended too.)
 mkdir -p "$WINEPREFIX"
+"$run" cmd /c exit >/dev/null 2>&1 </dev/null || true
+wineserver -k 2>/dev/null || true
+wineserver -w
+# One warm wineserver for every program below (else each start costs seconds); always stopped.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
 # The first program starts wine's services, which keep its standard output open as long as the
-# server runs: give them /dev/null, so no later capture waits for them. (This also makes the
-# prefix on first use.)
+# server runs: give them /dev/null, so no later capture waits for them.
 "$run" cmd /c exit >/dev/null 2>&1 </dev/null || true
 
 failures=""

@@ -1,6 +1,6 @@
 ; The Windows installer: makensis -DVERSION=1.0.0 -DSTAGE=DIR -DOUTFILE=FILE [-DWITH_WINDOW]
 ; tolvane.nsi (scripts/windows-dist.sh runs it). STAGE holds the files to install: tolvane.exe,
-; README.md, LICENSE.txt and, with WITH_WINDOW, tolvane-window.exe.
+; README.md, LICENSE.txt, THIRD-PARTY-LICENSES.txt and, with WITH_WINDOW, tolvane-window.exe.
 ;
 ; A per-machine install under Program Files\Tolvane, a Start-menu entry for the window, and an
 ; uninstaller registered in Add/Remove Programs that removes exactly the files installed here.
@@ -52,6 +52,7 @@ Section "Tolvane"
 !endif
   File "${STAGE}\README.md"
   File "${STAGE}\LICENSE.txt"
+  File "${STAGE}\THIRD-PARTY-LICENSES.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
 !ifdef WITH_WINDOW
@@ -84,6 +85,7 @@ Section "Uninstall"
   Delete "$INSTDIR\tolvane-window.exe"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\THIRD-PARTY-LICENSES.txt"
   Delete "$SMPROGRAMS\Tolvane.lnk"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
