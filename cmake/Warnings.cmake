@@ -17,8 +17,8 @@ endfunction()
 function(tolvane_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(WIN32)
-    # Test files that do not build for Windows yet (tests/windows/pending_sources.cmake).
-    list(REMOVE_ITEM ARG_SOURCES ${TOLVANE_WINDOWS_PENDING_TESTS})
+    # Test files that are Linux only (tests/windows/linux_only_tests.cmake).
+    list(REMOVE_ITEM ARG_SOURCES ${TOLVANE_WINDOWS_LINUX_ONLY_TESTS})
     list(FILTER ARG_SOURCES INCLUDE REGEX ".")
     set(_test_files ${ARG_SOURCES})
     list(FILTER _test_files INCLUDE REGEX "_test\\.cc$")

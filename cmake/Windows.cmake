@@ -8,4 +8,4 @@ if(TOLVANE_SANITIZE OR TOLVANE_FUZZ)
 endif()
 add_compile_definitions(_WIN32_WINNT=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
-include(${PROJECT_SOURCE_DIR}/tests/windows/pending_sources.cmake)
+include(${PROJECT_SOURCE_DIR}/tests/windows/linux_only_tests.cmake)

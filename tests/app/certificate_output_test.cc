@@ -1,61 +1,38 @@
 #include "certificate_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "attestation/base64.h"
 #include "attestation/cert_files.h"
-#include "attestation/temp_dir.h"
+#include "certificate_output_fixture.h"
 
 namespace tolvane::app {
 namespace {
 
-using attestation::testing::TempDir;
+using testing::ReadText;
+using testing::TempDir;
+using testing::TwoCertificates;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Two small stand-ins: the writer copies bytes and never parses them. The second is long enough
-// for its PEM text to need more than one line.
-std::vector<model::AttestationCertificate> TwoCertificates() {
-  std::vector<model::AttestationCertificate> certificates(2);
-  certificates[0].der = {0x30, 0x03, 0x02, 0x01, 0x00};
-  certificates[1].der.assign(100, 0xA5);
-  return certificates;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
-TEST(CertificateOutputTest, WritesEachCertificateOwnerOnlyAsDerOrPem) {
+TEST(CertificateOutputTest, WritesEachCertificateAsDerOrPem) {
   for (const bool pem : {false, true}) {
     SCOPED_TRACE(pem);
     TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
     const auto certificates = TwoCertificates();
     std::vector<std::string> written;
     std::string error;
-    // A permissive umask must not leak into the files' modes.
-    const mode_t umask = ::umask(0);
-    const bool ok =
-        WriteCertificateFiles({dir.path(), pem, false}, "fido2", certificates, &written, &error);
-    ::umask(umask);
-    ASSERT_TRUE(ok) << error;
+    ASSERT_TRUE(
+        WriteCertificateFiles({dir.path(), pem, false}, "fido2", certificates, &written, &error))
+        << error;
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"fido2-1.cer", "fido2-2.cer"}));
     ASSERT_EQ(written,
-              (std::vector<std::string>{dir.path() + "/fido2-1.cer", dir.path() + "/fido2-2.cer"}));
+              (std::vector<std::string>{dir.Join("fido2-1.cer"), dir.Join("fido2-2.cer")}));
     for (size_t i = 0; i < certificates.size(); ++i) {
-      const std::string content = ReadFile(written[i]);
+      const std::string content = ReadText(written[i]);
       const std::vector<uint8_t>& der = certificates[i].der;
       if (pem) {
         EXPECT_TRUE(content.starts_with("-----BEGIN CERTIFICATE-----\n")) << content;
@@ -68,7 +45,6 @@ TEST(CertificateOutputTest, WritesEachCertificateOwnerOnlyAsDerOrPem) {
       } else {
         EXPECT_EQ(content, std::string(der.begin(), der.end()));
       }
-      EXPECT_EQ(ModeOf(written[i]), static_cast<mode_t>(0600));
     }
   }
 }
@@ -79,61 +55,32 @@ TEST(CertificateOutputTest, NamesCountFromOnePerList) {
   EXPECT_EQ(CertificateFileName("u2f", 1), "u2f-1.cer");
 }
 
-// What stands at a certificate's name already: a file, or a link to a file elsewhere. Without
-// --force both are refused and left alone; with it the entry is replaced and a link's target is
-// never written through.
-TEST(CertificateOutputTest, ExistingFileOrLinkIsReplacedOnlyWithForce) {
-  for (const bool link : {false, true}) {
-    for (const bool force : {false, true}) {
-      SCOPED_TRACE(std::string(link ? "link" : "file") + (force ? " --force" : ""));
-      TempDir dir;
-      TempDir elsewhere;
-      const std::string target = elsewhere.path() + "/precious";
-      std::ofstream(target) << "precious";
-      const std::string path = dir.path() + "/u2f-1.cer";
-      if (link) {
-        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-      } else {
-        std::ofstream(path) << "old";
-      }
-      std::vector<model::AttestationCertificate> certificates(1);
-      certificates[0].der = {0x30, 0x00};
-      std::vector<std::string> written;
-      std::string error;
-      const bool ok =
-          WriteCertificateFiles({dir.path(), false, force}, "u2f", certificates, &written, &error);
-
-      EXPECT_EQ(ok, force) << error;
-      EXPECT_EQ(ReadFile(target), "precious");
-      EXPECT_EQ(dir.Names(), std::vector<std::string>{"u2f-1.cer"});  // no leftover temporary
-      if (force) {
-        struct stat status {};
-        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
-        EXPECT_TRUE(S_ISREG(status.st_mode));
-        EXPECT_EQ(ReadFile(path), std::string("\x30\x00", 2));
-        EXPECT_EQ(written, std::vector<std::string>{path});
-      } else {
-        EXPECT_NE(error.find(path), std::string::npos) << error;
-        EXPECT_EQ(ReadFile(path), link ? "precious" : "old");
-        EXPECT_TRUE(written.empty());
-      }
-    }
-  }
+TEST(CertificateOutputTest, ExistingFileIsReplacedOnlyWithForce) {
+  testing::ExpectReplacedOnlyWithForce(
+      [](const std::string&, const std::string& path) {
+        std::ofstream file(test_support::PathOf(path));
+        file << "old";
+        return static_cast<bool>(file.flush());
+      },
+      "old");
 }
 
 TEST(CertificateOutputTest, MissingDirectoryIsAnError) {
   TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
   std::vector<std::string> written;
   std::string error;
-  EXPECT_FALSE(WriteCertificateFiles({dir.path() + "/none", false, false}, "fido2",
-                                     TwoCertificates(), &written, &error));
-  EXPECT_NE(error.find("/none"), std::string::npos) << error;
+  const std::string missing = dir.Join("none");
+  EXPECT_FALSE(
+      WriteCertificateFiles({missing, false, false}, "fido2", TwoCertificates(), &written, &error));
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
   EXPECT_TRUE(written.empty());
 }
 
 // The fetch's temporary files are gone once the run is over, and nothing names them any more.
 TEST(CertificateOutputTest, TemporaryFilesAreRemoved) {
-  TempDir dir;  // TMPDIR for the fetch's files
+  TempDir dir;  // the temporary directory for the fetch's files
+  ASSERT_FALSE(dir.path().empty());
   auto certificates = TwoCertificates();
   for (auto& certificate : certificates) {
     ASSERT_TRUE(attestation::WriteTempCertFile(certificate.der, certificate.filePath));

@@ -1,17 +1,15 @@
 #include "diagnostics_bundle.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <ctime>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
+#include "diagnostics_bundle_fixture.h"
 #include "environment_report.h"
 
 namespace tolvane::app {
@@ -117,62 +115,43 @@ TEST(EnvironmentReportTest, SaysSoWhenNothingIsKnown) {
       << text;
 }
 
-class BundleDirectoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-bundle-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::string root_;
-};
-
 TEST(BundleNameTest, CarriesTheLocalTime) {
   EXPECT_TRUE(std::regex_match(DefaultBundleName(std::time(nullptr)),
                                std::regex("tolvane-diagnostics-[0-9]{8}-[0-9]{6}")));
 }
 
-TEST_F(BundleDirectoryTest, WritesOwnerOnlyFilesIntoANewDirectory) {
+TEST_F(BundleDirectoryTest, WritesFilesIntoANewDirectoryAndReplacesNothing) {
   BundleDirectory bundle;
   std::string error;
-  ASSERT_TRUE(bundle.Open(root_ + "/out", 0, &error)) << error;
+  ASSERT_TRUE(bundle.Open(At("out"), 0, &error)) << error;
+  const std::string report = base::JoinPath(At("out"), "report.json");
   ASSERT_TRUE(bundle.WriteFile(kBundleReport, "{}\n", &error)) << error;
-  EXPECT_EQ(Read(root_ + "/out/report.json"), "{}\n");
-  struct stat status {};
-  ASSERT_EQ(stat((root_ + "/out/report.json").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat((root_ + "/out").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0077, 0u);
+  EXPECT_EQ(Read(report), "{}\n");
   // A second bundle into the same directory replaces nothing.
   EXPECT_FALSE(bundle.WriteFile(kBundleReport, "other", &error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-  EXPECT_EQ(Read(root_ + "/out/report.json"), "{}\n");
+  EXPECT_EQ(Read(report), "{}\n");
 }
 
-TEST_F(BundleDirectoryTest, NeverWritesThroughALink) {
-  const std::string target = root_ + "/target";
-  ASSERT_EQ(symlink(target.c_str(), (root_ + "/link").c_str()), 0);
-  BundleDirectory throughLink;
-  std::string error;
-  // A link in the directory's place is refused, dangling or not.
-  EXPECT_FALSE(throughLink.Open(root_ + "/link", 0, &error));
-  ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-  EXPECT_FALSE(throughLink.Open(root_ + "/link", 0, &error));
-
+TEST_F(BundleDirectoryTest, AMissingParentIsAnError) {
   BundleDirectory bundle;
-  ASSERT_TRUE(bundle.Open(root_ + "/out", 0, &error)) << error;
-  ASSERT_EQ(symlink((root_ + "/victim").c_str(), (root_ + "/out/devices.json").c_str()), 0);
-  EXPECT_FALSE(bundle.WriteFile(kBundleDevices, "[]", &error));
-  EXPECT_NE(access((root_ + "/victim").c_str(), F_OK), 0);
+  std::string error;
+  const std::string path = base::JoinPath(At("none"), "out");
+  EXPECT_FALSE(bundle.Open(path, 0, &error));
+  EXPECT_NE(error.find("cannot create directory"), std::string::npos) << error;
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+// A new bundle named for the time goes beside an earlier one, never into it.
+TEST_F(BundleDirectoryTest, ANewBundleNeverReusesAnEarlierOne) {
+  const std::time_t now = 1700000000;
+  BundleDirectory first;
+  BundleDirectory second;
+  std::string error;
+  ASSERT_TRUE(first.OpenNewIn(root_.path(), now, &error)) << error;
+  EXPECT_EQ(first.path(), At(DefaultBundleName(now)));
+  EXPECT_FALSE(second.OpenNewIn(root_.path(), now, &error));
+  EXPECT_NE(error.find("cannot create directory"), std::string::npos) << error;
 }
 
 }  // namespace
