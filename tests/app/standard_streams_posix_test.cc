@@ -1,5 +1,3 @@
-#include "standard_streams.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+
+#include "standard_streams.h"
 
 namespace tolvane::app {
 namespace {
