@@ -153,4 +153,27 @@ void WindowLogic::ReportOpenFailure(OpenFailure failure) {
   if (openFailed_) openFailed_(failure);
 }
 
+bool WindowLogic::HandlesDoubleClick(int listId) {
+  return listId == model::kFido2ListId || listId == model::kU2fListId ||
+         listId == model::kHardwareListId;
+}
+
+void WindowLogic::OnListDoubleClicked(int listId, int row) {
+  switch (listId) {
+    case model::kFido2ListId: FetchFido2Certificates(row); break;
+    case model::kU2fListId: FetchU2fCertificates(row); break;
+    case model::kHardwareListId: OpenMetadataExplorer(row); break;
+    default: break;
+  }
+}
+
+int WindowLogic::TipsRow(int listId) {
+  const model::ReportList* list = state_.ListById(listId);
+  if (list == nullptr) return -1;
+  for (int row = 0; row < list->RowCount(); ++row) {
+    if (list->GetCellText(row, 0) == model::kTipsItem) return row;
+  }
+  return -1;
+}
+
 }  // namespace tolvane::ui

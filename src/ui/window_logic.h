@@ -84,6 +84,13 @@ class WindowLogic {
   attestation::FetchResult FetchFido2Certificates(int row);
   attestation::FetchResult FetchU2fCertificates(int row);
   void OpenMetadataExplorer(int row);
+  // Whether a double-click on list `listId` has a handler (1002, 1004 and 1001), and the
+  // handler itself: the window queues it on its worker. Other lists do nothing.
+  static bool HandlesDoubleClick(int listId);
+  void OnListDoubleClicked(int listId, int row);
+  // The "Tips" row of a certification list, where a fetch from a menu double-clicks; -1 when the
+  // list has none (no key surveyed).
+  int TipsRow(int listId);
 
   // A device-change message: writes its debug line to the trace and applies the duplicate rule.
   // Returns true when the event type differs from the last one (it is then handed on).

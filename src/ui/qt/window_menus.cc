@@ -71,13 +71,8 @@ void CTolvaneDlg::Refresh() {
 
 void CTolvaneDlg::FetchFromMenu(int listId) {
   if (worker_.Busy() || shutDown_) return;
-  const model::ReportList* list = logic_.state().ListById(listId);
-  if (list == nullptr) return;
   // The tips row heads both certification lists; the user sees the list it fills.
-  int tips = -1;
-  for (int row = 0; row < list->RowCount() && tips < 0; ++row) {
-    if (list->GetCellText(row, 0) == model::kTipsItem) tips = row;
-  }
+  const int tips = logic_.TipsRow(listId);
   if (tips < 0) return;
   tabs_->setCurrentWidget(ListView(listId));
   OnListDoubleClicked(listId, tips);

@@ -256,17 +256,9 @@ void MainWindow::Shutdown() {
 
 void MainWindow::OnListDoubleClicked(int listId, int row) {
   if (Busy() || shutDown_) return;
+  if (!WindowLogic::HandlesDoubleClick(listId)) return;
   const std::string status = StatusForDoubleClick(listId, row);
-  switch (listId) {
-    case model::kFido2ListId:
-      Queue(status, [this, row] { logic_.FetchFido2Certificates(row); });
-      break;
-    case model::kU2fListId: Queue(status, [this, row] { logic_.FetchU2fCertificates(row); }); break;
-    case model::kHardwareListId:
-      Queue(status, [this, row] { logic_.OpenMetadataExplorer(row); });
-      break;
-    default: break;
-  }
+  Queue(status, [this, listId, row] { logic_.OnListDoubleClicked(listId, row); });
 }
 
 std::string MainWindow::StatusForDoubleClick(int listId, int row) const {
