@@ -315,12 +315,7 @@ void WindowSelfTest::Run() {
                                       : report::FormatListsText(logic_.state());
     PostMessageW(main, WM_COMMAND, win::kSaveReportCommand, 0);
     HWND dialog = nullptr;
-    WaitUntil([&] {
-      for (HWND open : OpenDialogs(guiThread)) {
-        if (WindowText(open) == "Save report") dialog = open;
-      }
-      return dialog != nullptr;
-    });
+    WaitUntil([&] { return (dialog = DialogTitled(guiThread, "Save report")) != nullptr; });
     const std::string what = json ? "Save report as JSON" : "Save report as text";
     if (!check(what + ": the file dialog opens", dialog != nullptr)) continue;
     // The name field: a combo box in the Explorer-style dialog, an edit field in the old one.
@@ -343,12 +338,7 @@ void WindowSelfTest::Run() {
         base::WideToUtf8(item));
   PostMessageW(main, WM_SYSCOMMAND, win::kAboutCommand, 0);
   HWND about = nullptr;
-  WaitUntil([&] {
-    for (HWND dialog : OpenDialogs(guiThread)) {
-      if (WindowText(dialog) == "About Tolvane") about = dialog;
-    }
-    return about != nullptr;
-  });
+  WaitUntil([&] { return (about = DialogTitled(guiThread, "About Tolvane")) != nullptr; });
   if (check("About opens", about != nullptr)) {
     const std::string texts = StaticTexts(about);
     check("About names the version", texts.find("Tolvane, Version ") != std::string::npos, texts);

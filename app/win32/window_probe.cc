@@ -37,6 +37,13 @@ std::vector<HWND> OpenDialogs(DWORD guiThread) {
   return found;
 }
 
+HWND DialogTitled(DWORD guiThread, const std::string& title) {
+  for (HWND dialog : OpenDialogs(guiThread)) {
+    if (WindowText(dialog) == title) return dialog;
+  }
+  return nullptr;
+}
+
 std::string StaticTexts(HWND dialog) {
   std::string texts;
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;

@@ -17,6 +17,8 @@ std::string WindowText(HWND window);
 std::string ClassOf(HWND window);
 // The visible dialog boxes (message boxes, the PIN and About boxes) of the window's thread.
 std::vector<HWND> OpenDialogs(DWORD guiThread);
+// The open dialog box captioned `title`, or null.
+HWND DialogTitled(DWORD guiThread, const std::string& title);
 // The texts of a box's static controls joined by " | " (a message box's message among them).
 std::string StaticTexts(HWND dialog);
 // Presses button `id` of a box, as a click would.

@@ -54,10 +54,21 @@ bool SyncFile(int fd);
 bool RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing an existing `to`.
 bool RenameReplacing(const std::string& from, const std::string& to);
+// The separator this system's paths are joined with.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
 // True for '/' and, on Windows, '\\'.
 bool IsPathSeparator(char c);
 // `directory` and `name` with the system's separator between them (none added when `directory`
 // ends with one); `name` alone when `directory` is empty.
-std::string JoinPath(const std::string& directory, const std::string& name);
+inline std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  std::string path = directory;
+  if (!IsPathSeparator(path.back())) path += kPathSeparator;
+  return path + name;
+}
 
 }  // namespace tolvane::base

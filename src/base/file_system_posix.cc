@@ -110,11 +110,4 @@ bool IsPathSeparator(char c) {
   return c == '/';
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  std::string path = directory;
-  if (!IsPathSeparator(path.back())) path += '/';
-  return path + name;
-}
-
 }  // namespace tolvane::base

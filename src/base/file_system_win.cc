@@ -139,11 +139,4 @@ bool IsPathSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  std::string path = directory;
-  if (!IsPathSeparator(path.back())) path += '\\';
-  return path + name;
-}
-
 }  // namespace tolvane::base
