@@ -67,10 +67,7 @@ bool WriteCertificateFiles(const CertificateOutput& output, const std::string& l
                            const std::vector<model::AttestationCertificate>& certificates,
                            std::vector<std::string>* written, std::string* error) {
   base::Directory dir;
-  if (!dir.Open(output.dir, false)) {
-    *error = SystemError("cannot open directory", output.dir);
-    return false;
-  }
+  if (!dir.OpenForOutput(output.dir, error)) return false;
   for (size_t i = 0; i < certificates.size(); ++i) {
     const std::vector<uint8_t>& der = certificates[i].der;
     const std::string name = CertificateFileName(list, i + 1);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+
 namespace tolvane::app {
 
 // The option lines every command shares, so that the whole usage and each command's own say the
@@ -244,6 +246,12 @@ std::string NearMiss(std::string_view word, const std::vector<std::string_view>&
   return best;
 }
 
+// A word of the command line as a message repeats it: quoted, and escaped as text from a key
+// is, so that a file name from a glob cannot drive the terminal that shows the message.
+std::string Quoted(std::string_view word) {
+  return "'" + base::SanitizeUntrustedText(word) + "'";
+}
+
 std::string WithSuggestion(std::string message, const std::string& suggestion) {
   if (!suggestion.empty()) message += "; did you mean '" + suggestion + "'?";
   return message;
@@ -260,13 +268,13 @@ std::string UnknownLongOption(std::string_view arg) {
     if (names.back().substr(0, name.size()) == name) prefixed.push_back(names.back());
   }
   if (prefixed.size() > 1 && !name.empty()) {
-    std::string message = "option '--" + std::string(name) + "' is ambiguous:";
+    std::string message = "option " + Quoted("--" + std::string(name)) + " is ambiguous:";
     for (const std::string_view candidate : prefixed) message += " --" + std::string(candidate);
     return message;
   }
   std::string suggestion = NearMiss(name, names);
   if (!suggestion.empty()) suggestion = "--" + suggestion;
-  return WithSuggestion("unknown option '--" + std::string(name) + "'", suggestion);
+  return WithSuggestion("unknown option " + Quoted("--" + std::string(name)), suggestion);
 }
 
 // Digits only, in the given base: no sign, no spaces, nothing after.
@@ -395,7 +403,7 @@ std::optional<Command> CommandOf(const std::vector<std::string>& words, std::str
       return std::nullopt;
     }
     if (words[1] != "fido2" && words[1] != "u2f") {
-      *error = WithSuggestion("fetch wants fido2 or u2f, not '" + words[1] + "'",
+      *error = WithSuggestion("fetch wants fido2 or u2f, not " + Quoted(words[1]),
                               NearMiss(words[1], kKinds));
       return std::nullopt;
     }
@@ -403,19 +411,20 @@ std::optional<Command> CommandOf(const std::vector<std::string>& words, std::str
   } else if (name == "mds") {
     wanted = 2;
     if (words.size() < 2 || (words[1] != "update" && words[1] != "info")) {
-      *error = words.size() < 2 ? "mds wants update or info"
-                                : WithSuggestion("mds wants update or info, not '" + words[1] + "'",
-                                                 NearMiss(words[1], kMdsActions));
+      *error = words.size() < 2
+                   ? "mds wants update or info"
+                   : WithSuggestion("mds wants update or info, not " + Quoted(words[1]),
+                                    NearMiss(words[1], kMdsActions));
       return std::nullopt;
     }
     command = words[1] == "update" ? Command::kMdsUpdate : Command::kMdsInfo;
     if (command == Command::kMdsInfo) wanted = 3;  // an optional FILE
   } else {
-    *error = WithSuggestion("unknown command '" + name + "'", NearMiss(name, kCommands));
+    *error = WithSuggestion("unknown command " + Quoted(name), NearMiss(name, kCommands));
     return std::nullopt;
   }
   if (words.size() > wanted) {
-    *error = "unexpected argument '" + words[wanted] + "' after " + name;
+    *error = "unexpected argument " + Quoted(words[wanted]) + " after " + name;
     return std::nullopt;
   }
   return command;
@@ -490,9 +499,9 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
         if (optopt >= kOptDemo) {
           problem = "option '" + OptionName(optopt) + "' takes no value";
         } else if (optopt != 0) {
-          problem =
-              WithSuggestion("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'",
-                             optopt == 'v' ? "-V" : "");
+          problem = WithSuggestion(
+              "unknown option " + Quoted("-" + std::string(1, static_cast<char>(optopt))),
+              optopt == 'v' ? "-V" : "");
         } else {
           problem = UnknownLongOption(args[static_cast<size_t>(optind - 1)]);
         }

@@ -37,7 +37,7 @@ void PrintError(const std::string& error) {
 }  // namespace
 
 DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentProbe& probe,
-                                          const BundleDirectory& bundle,
+                                          BundleDirectory& bundle,
                                           std::shared_ptr<transport::HidPort> port) {
   DiagnosticsOutcome out;
   out.directory = bundle.path();
@@ -45,9 +45,11 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
       transport::RecordingFile::Create(bundle.directory(), kBundleRecording, &out.error,
                                        base::JoinPath(bundle.path(), kBundleRecording));
   if (!recording) {
+    bundle.Discard();
     out.status = kExitOutputFailed;
     return out;
   }
+  bundle.NoteWritten(kBundleRecording);
   // Every maker's key: the bundle is for finding out why a key is not taken. The survey's port
   // is the one `diagnose` makes, whichever program asks (the window's demo key waits for a
   // touch, the command's does not).
@@ -58,6 +60,7 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
   InstalledPort installed;
   if (!InstallPort(surveyOptions, session, &out.error, &installed, std::move(recording),
                    std::move(port))) {
+    bundle.Discard();
     out.status = kExitUsage;
     return out;
   }
@@ -81,15 +84,19 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
   const BuildDescription build{kVersionText, TOLVANE_BUILD_OPTIONS, transport::HidapiVersionText(),
                                crypto::MbedTlsVersionText()};
   const std::string environment = FormatEnvironment(probe, build);
+  // A bundle short of a file is not one to send: what was written goes, and the reason is
+  // the system's.
   if (!recorded) {
-    out.error = "cannot write " + base::JoinPath(bundle.path(), kBundleRecording);
+    out.error = installed.recorder->FailureReason();
     out.status = kExitOutputFailed;
+    bundle.Discard();
     return out;
   }
   if (!bundle.WriteFile(kBundleReport, report, &out.error) ||
       !bundle.WriteFile(kBundleDevices, devices, &out.error) ||
       !bundle.WriteFile(kBundleEnvironment, environment, &out.error)) {
     out.status = kExitOutputFailed;
+    bundle.Discard();
     return out;
   }
   if (installed.replay) {

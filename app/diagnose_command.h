@@ -27,7 +27,7 @@ struct DiagnosticsOutcome {
 // instead of a new one made from the options (the window's own, for a UDP authenticator whose
 // address cannot be bound twice).
 DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentProbe& probe,
-                                          const BundleDirectory& bundle,
+                                          BundleDirectory& bundle,
                                           std::shared_ptr<transport::HidPort> port = nullptr);
 
 // The window's Save diagnostics: a new DefaultBundleName folder inside `parent`, never one that

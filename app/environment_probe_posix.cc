@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/file_system.h"
+#include "base/unique_fd.h"
 #include "environment_probe.h"
 
 namespace tolvane::app {
@@ -39,22 +41,17 @@ std::string SystemEnvironmentProbe::KernelText() {
 
 std::optional<std::string> SystemEnvironmentProbe::ReadTextFile(const std::string& path,
                                                                 size_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  std::string why;
+  base::UniqueFd fd(base::OpenFileForReading(path, false, &why));
+  if (fd.get() < 0) return std::nullopt;
   std::string text;
   char buffer[4096];
   while (text.size() < maxBytes) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - text.size()));
-    if (n < 0 && errno == EINTR) continue;
+    const long n =
+        base::ReadSome(fd.get(), buffer, std::min(sizeof buffer, maxBytes - text.size()));
     if (n <= 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 

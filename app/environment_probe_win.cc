@@ -47,8 +47,9 @@ std::string SystemEnvironmentProbe::KernelText() {
 
 std::optional<std::string> SystemEnvironmentProbe::ReadTextFile(const std::string& path,
                                                                 size_t maxBytes) {
-  base::UniqueFd fd(base::OpenForReading(path, false));
-  if (fd.get() < 0 || !base::IsRegularFile(fd.get())) return std::nullopt;
+  std::string why;
+  base::UniqueFd fd(base::OpenFileForReading(path, false, &why));
+  if (fd.get() < 0) return std::nullopt;
   std::string text;
   char buffer[4096];
   while (text.size() < maxBytes) {

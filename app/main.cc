@@ -22,6 +22,7 @@
 #include "survey/device_survey.h"
 #include "survey/no_key_diagnosis.h"
 #include "terminal_prompts.h"
+#include "touch_wait_signals.h"
 #include "transport/hid_device_list.h"
 #include "transport/recording_file.h"
 #include "ui/window_logic.h"
@@ -75,8 +76,10 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     }
     logic.SetMetadata(std::move(blob));
   }
+  TouchWaitSignals signals(session);
   bool touchPrompted = false;
-  logic.SetTouchObserver([&touchPrompted] {
+  logic.SetTouchObserver([&touchPrompted, &signals] {
+    signals.TouchWaitBegins();
     if (!touchPrompted) {
       touchPrompted = true;
       std::fputs("Touch your security key or verify your fingerprint\xE2\x80\xA6\n", stderr);
@@ -116,6 +119,9 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     }
   }
   logic.SetTouchObserver(nullptr);
+  // Interrupted while the key waited for its touch: the key was told to stop, and the run ends
+  // as a declined touch does, whatever the key made of the cancel.
+  if (signals.Interrupted()) status = kExitCancelled;
 
   if (options.json) {
     WriteText(stdout, FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr));
@@ -146,7 +152,9 @@ int FinishSessionTaps(const InstalledPort& installed, int status) {
     }
   }
   if (installed.recorder && !installed.recorder->Finish()) {
-    std::fputs("tolvane: the recording could not be written\n", stderr);
+    // The unfinished file is gone by now; the reason names it.
+    std::fprintf(stderr, "tolvane: %s\n",
+                 base::SanitizeUntrustedText(installed.recorder->FailureReason()).c_str());
     return kExitOutputFailed;
   }
   return status;

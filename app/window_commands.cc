@@ -66,9 +66,9 @@ bool SessionRecorder::Finish(std::string* path, std::string* error) {
   transport::CloseAllDevices(session_);
   session_.SetPort(plain_);
   const bool written = recorder_->Finish();
+  if (!written) *error = recorder_->FailureReason();
   recorder_.reset();
   *path = path_;
-  if (!written) *error = "the recording could not be written to " + path_;
   return written;
 }
 

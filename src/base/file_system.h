@@ -23,6 +23,19 @@ class Directory {
 
   // Opens `path`; with `noFollow` a symbolic link in its place is refused.
   bool Open(const std::string& path, bool noFollow);
+  // Opens `path` as a folder that output goes into, by the one rule of every command: a folder,
+  // or a symbolic link to a folder of the user's own, which is followed (a folder kept elsewhere
+  // may be named through a link). A link to someone else's folder, to nothing or to a file is
+  // refused. The files are then made with CreateNewFile, which follows no link. False with `why`
+  // naming what is wrong ("cannot open directory PATH: ...").
+  bool OpenForOutput(const std::string& path, std::string* why);
+  // Opens the folder `name` inside `parent`; a link in its place is refused.
+  bool OpenChild(const Directory& parent, const std::string& name);
+  // Creates the folder `name` in the directory, usable by its owner only; EEXIST when
+  // something, a link included, is there.
+  bool MakePrivateDirectory(const std::string& name) const;
+  // Removes the empty folder `name`.
+  bool RemoveEmptyDirectory(const std::string& name) const;
   // Creates the file `name` in the directory for writing: exclusively (an existing file or
   // link, dangling or not, gives EEXIST), owner-only and in binary mode. A descriptor or -1.
   int CreateNewFile(const std::string& name) const;
@@ -44,9 +57,11 @@ bool MakePrivateDirectory(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Directory::CreateNewFile for a whole path.
 int CreateNewFile(const std::string& path);
-// Opens a file for binary reading; with `noFollow` a link is refused.
-int OpenForReading(const std::string& path, bool noFollow);
-bool IsRegularFile(int fd);
+// Opens the regular file `path` for binary reading; with `noFollow` a link is refused. Nothing
+// else is ever read: a FIFO, a device or a directory is refused before the first read, and the
+// open itself does not wait (a FIFO with no writer would block it for ever). A descriptor, or -1
+// with `why` saying "cannot open PATH: reason" or "PATH is not a regular file".
+int OpenFileForReading(const std::string& path, bool noFollow, std::string* why);
 // Reads at most `size` bytes, again after an interruption: the count, 0 at the end, or -1.
 long ReadSome(int fd, void* buffer, size_t size);
 // Makes what was written durable before the file is renamed into place.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/file_system.h"
 
@@ -37,6 +38,52 @@ bool Directory::Open(const std::string& path, bool noFollow) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   return true;
+}
+
+bool Directory::OpenForOutput(const std::string& path, std::string* why) {
+  const std::string what = "cannot open directory " + path + ": ";
+  // The folder itself first; a link in its place shows as ELOOP.
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      *why = what + (errno == ENOENT    ? "a symbolic link to nothing"
+                     : errno == ENOTDIR ? "a symbolic link to something that is not a directory"
+                                        : std::strerror(errno));
+      return false;
+    }
+    // Owned by the user, checked on what was opened: a link planted in a shared place does not
+    // lead our files into another user's folder.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) {
+      ::close(fd);
+      *why = what + "a symbolic link to a directory owned by another user";
+      return false;
+    }
+  } else if (fd < 0) {
+    *why = what + std::strerror(errno);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  return true;
+}
+
+bool Directory::OpenChild(const Directory& parent, const std::string& name) {
+  const int fd =
+      ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  return true;
+}
+
+bool Directory::MakePrivateDirectory(const std::string& name) const {
+  return ::mkdirat(fd_, name.c_str(), S_IRWXU) == 0;
+}
+
+bool Directory::RemoveEmptyDirectory(const std::string& name) const {
+  return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 int Directory::CreateNewFile(const std::string& name) const {
@@ -77,13 +124,37 @@ int CreateNewFile(const std::string& path) {
   return CurrentDirectory().CreateNewFile(path);
 }
 
-int OpenForReading(const std::string& path, bool noFollow) {
-  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-}
-
-bool IsRegularFile(int fd) {
+int OpenFileForReading(const std::string& path, bool noFollow, std::string* why) {
+  const auto notRegular = [&] {
+    *why = path + " is not a regular file";
+    return -1;
+  };
+  // What is plainly no file is not even opened: opening a device can have effects of its own.
+  // (A link refused by `noFollow` is left to the open, which says so.)
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const int looked = noFollow ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+  if (looked == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return notRegular();
+  // O_NONBLOCK: should a FIFO take the name's place meanwhile, the open returns at once instead
+  // of waiting for a writer; fstat then decides on what was actually opened.
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    *why = "cannot open " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return notRegular();
+  }
+  // A regular file reads the same either way; the flag goes so that reads keep their usual
+  // meaning.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *why = "cannot read " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 long ReadSome(int fd, void* buffer, size_t size) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "base/file_system.h"
 #include "base/private_security_win.h"
@@ -54,6 +55,57 @@ bool Directory::Open(const std::string& path, bool noFollow) {
   return true;
 }
 
+bool Directory::OpenForOutput(const std::string& path, std::string* why) {
+  const std::string what = "cannot open directory " + path + ": ";
+  const std::wstring wide = Utf8ToWide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *why = what + std::strerror(ErrnoFromLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link or junction: followed to a folder of the user's own only.
+    const HANDLE folder =
+        CreateFileW(wide.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (folder == INVALID_HANDLE_VALUE) {
+      *why = what + "a symbolic link to nothing";
+      return false;
+    }
+    const bool isFolder = GetFileInformationByHandle(folder, &info) &&
+                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool own = isFolder && IsOwnedByCurrentUser(folder);
+    CloseHandle(folder);
+    if (!isFolder) {
+      *why = what + "a symbolic link to something that is not a directory";
+      return false;
+    }
+    if (!own) {
+      *why = what + "a symbolic link to a directory owned by another user";
+      return false;
+    }
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *why = what + std::strerror(ENOTDIR);
+    return false;
+  }
+  prefix_ = path;
+  if (!prefix_.empty() && !IsPathSeparator(prefix_.back())) prefix_ += '\\';
+  return true;
+}
+
+bool Directory::OpenChild(const Directory& parent, const std::string& name) {
+  return Open(parent.prefix_ + name, true);
+}
+
+bool Directory::MakePrivateDirectory(const std::string& name) const {
+  return base::MakePrivateDirectory(prefix_ + name);
+}
+
+bool Directory::RemoveEmptyDirectory(const std::string& name) const {
+  return Succeeded(RemoveDirectoryW(Utf8ToWide(prefix_ + name).c_str()));
+}
+
 int Directory::CreateNewFile(const std::string& name) const {
   return base::CreateNewFile(prefix_ + name);
 }
@@ -100,21 +152,37 @@ int CreateNewFile(const std::string& path) {
   return DescriptorOf(handle, _O_WRONLY);
 }
 
-int OpenForReading(const std::string& path, bool noFollow) {
-  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, flags, nullptr);
-  return DescriptorOf(handle, _O_RDONLY);
-}
+namespace {
 
-bool IsRegularFile(int fd) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+// A file on a disk, not a pipe, console, device or directory.
+bool IsRegularFile(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(handle, &info)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
     return false;
   }
   return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+}  // namespace
+
+int OpenFileForReading(const std::string& path, bool noFollow, std::string* why) {
+  // Opening a pipe's client end or a console here does not wait, so the type is checked on what
+  // was opened, before anything is read from it.
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *why = "cannot open " + path + ": " + std::strerror(ErrnoFromLastError());
+    return -1;
+  }
+  if (!IsRegularFile(handle)) {
+    CloseHandle(handle);
+    *why = path + " is not a regular file";
+    return -1;
+  }
+  const int fd = DescriptorOf(handle, _O_RDONLY);
+  if (fd < 0) *why = "cannot open " + path + ": " + std::strerror(errno);
+  return fd;
 }
 
 long ReadSome(int fd, void* buffer, size_t size) {

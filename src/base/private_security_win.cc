@@ -1,5 +1,7 @@
 #include "base/private_security_win.h"
 
+#include <aclapi.h>
+
 #include <cerrno>
 
 namespace tolvane::base {
@@ -19,6 +21,21 @@ std::vector<unsigned char> CurrentUser() {
 }
 
 }  // namespace
+
+bool IsOwnedByCurrentUser(HANDLE handle) {
+  const std::vector<unsigned char> user = CurrentUser();
+  if (user.size() < sizeof(TOKEN_USER)) return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool own = owner != nullptr && IsValidSid(owner) &&
+                   EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
+  LocalFree(descriptor);
+  return own;
+}
 
 PrivateSecurity::PrivateSecurity(bool forDirectory) : user_(CurrentUser()) {
   if (user_.size() < sizeof(TOKEN_USER)) return;

@@ -26,6 +26,9 @@ class PrivateSecurity {
   bool ready_ = false;
 };
 
+// True when the object behind `handle` (opened with READ_CONTROL) is owned by the current user.
+bool IsOwnedByCurrentUser(HANDLE handle);
+
 // errno for the thread's last Windows error, so callers word failures the same way everywhere.
 int ErrnoFromLastError();
 

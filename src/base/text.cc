@@ -131,15 +131,25 @@ bool IsControlCharacter(uint32_t codePoint) {
   return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
 }
 
+bool IsHiddenFormatCharacter(uint32_t codePoint) {
+  const uint32_t c = codePoint;
+  return c == 0x061C || c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
 void AppendUntrustedCodePoint(std::string& out, uint32_t codePoint) {
-  if (!IsControlCharacter(codePoint)) {
-    AppendUtf8(out, codePoint);
-    return;
-  }
   static constexpr char kLowerHex[] = "0123456789abcdef";
-  out.append("\\x");
-  out.push_back(kLowerHex[codePoint >> 4]);
-  out.push_back(kLowerHex[codePoint & 0x0F]);
+  if (IsControlCharacter(codePoint)) {
+    out.append("\\x");
+    out.push_back(kLowerHex[codePoint >> 4]);
+    out.push_back(kLowerHex[codePoint & 0x0F]);
+  } else if (IsHiddenFormatCharacter(codePoint)) {
+    out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out.push_back(kLowerHex[(codePoint >> shift) & 0x0F]);
+  } else {
+    AppendUtf8(out, codePoint);
+  }
 }
 
 std::string SanitizeUntrustedText(std::string_view bytes) {
@@ -152,7 +162,7 @@ std::string SanitizeUntrustedText(std::string_view bytes) {
   WalkUtf8(
       bytes.substr(static_cast<size_t>(plain - bytes.begin())),
       [&](uint32_t codePoint, std::string_view sequence) {
-        if (IsControlCharacter(codePoint)) {
+        if (IsControlCharacter(codePoint) || IsHiddenFormatCharacter(codePoint)) {
           AppendUntrustedCodePoint(out, codePoint);
         } else {
           out.append(sequence);

@@ -35,14 +35,25 @@ std::string SanitizeUtf8(std::string_view bytes);
 // (U+007F) and C1 (U+0080-U+009F).
 bool IsControlCharacter(uint32_t codePoint);
 
+// True for the invisible format characters that change what a reader sees around them without
+// showing themselves: the bidirectional controls (U+061C, U+200E, U+200F, U+202A-U+202E and the
+// isolates U+2066-U+2069), which reorder the text that follows (a right-to-left override makes
+// "cer.exe" of "exe.rec"), the line and paragraph separators U+2028 and U+2029, and the
+// invisible U+200B, U+2060-U+206F, U+FEFF and U+FFF9-U+FFFB. The joiners U+200C and U+200D stay
+// text: Persian, the Indic scripts and emoji sequences are spelt with them, and they move
+// nothing.
+bool IsHiddenFormatCharacter(uint32_t codePoint);
+
 // Appends one code point of untrusted text: a control character as its visible escape "\xHH"
-// (two lower-case hexadecimal digits of the code point), anything else as AppendUtf8 does.
+// (two lower-case hexadecimal digits of the code point), a hidden format character as "\uHHHH",
+// anything else as AppendUtf8 does.
 void AppendUntrustedCodePoint(std::string& out, uint32_t codePoint);
 
 // Text from a key or from the environment, made fit to show anywhere (terminal, window cells,
-// tooltips, trace): SanitizeUtf8, then every control character written as "\xHH". ESC, BEL, a
-// line break or a C1 CSI can then neither drive a terminal nor forge a row. The escape is for
-// the eye, not a reversible encoding: a backslash from the key is left as it is.
+// tooltips, trace): SanitizeUtf8, then every control character written as "\xHH" and every
+// hidden format character as "\uHHHH". ESC, BEL, a line break, a C1 CSI or a right-to-left
+// override can then neither drive a terminal, nor forge a row, nor reorder what is read. The
+// escape is for the eye, not a reversible encoding: a backslash from the key is left as it is.
 std::string SanitizeUntrustedText(std::string_view bytes);
 
 }  // namespace tolvane::base

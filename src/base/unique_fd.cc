@@ -39,6 +39,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const long n = WriteOnce(fd, bytes);
     if (n < 0 && errno == EINTR) continue;
+    // No progress on a regular file means no room, whatever the call says.
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }

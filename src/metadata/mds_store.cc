@@ -69,15 +69,8 @@ std::string CachePath() {
 
 bool ReadFileBounded(const std::string& path, size_t maxBytes, bool noFollow, std::string* out,
                      std::string* why) {
-  base::UniqueFd fd(base::OpenForReading(path, noFollow));
-  if (fd.get() < 0) {
-    *why = ErrnoText("cannot open " + path);
-    return false;
-  }
-  if (!base::IsRegularFile(fd.get())) {
-    *why = path + " is not a regular file";
-    return false;
-  }
+  base::UniqueFd fd(base::OpenFileForReading(path, noFollow, why));
+  if (fd.get() < 0) return false;
   out->clear();
   char buffer[65536];
   for (;;) {

@@ -64,8 +64,9 @@ std::string FormatTable(const std::vector<std::string>& header,
   return out;
 }
 
-// `text` is valid UTF-8. Besides what JSON requires (quote, backslash, C0), DEL and the C1
-// controls are written as \u escapes too, so that the output is inert when read on a terminal.
+// `text` is valid UTF-8. Besides what JSON requires (quote, backslash, C0), DEL, the C1
+// controls and the hidden format characters (base::IsHiddenFormatCharacter) are written as \u
+// escapes too, so that the output is inert when read on a terminal.
 void AppendJsonEscaped(std::string* out, std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -76,16 +77,28 @@ void AppendJsonEscaped(std::string* out, std::string_view text) {
       case '\r': *out += "\\r"; break;
       case '\t': *out += "\\t"; break;
       default:
-        if (c < 0x20 || c == 0x7F) {
-          *out += base::Format("\\u%04x", c);
-        } else if (c == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-          // U+0080 to U+009F: C2 followed by 80 to 9F.
-          *out += base::Format("\\u%04x", static_cast<unsigned char>(text[i + 1]));
-          ++i;
-        } else {
-          out->push_back(static_cast<char>(c));
+        if (c < 0x80) {
+          if (c < 0x20 || c == 0x7F) {
+            *out += base::Format("\\u%04x", c);
+          } else {
+            out->push_back(static_cast<char>(c));
+          }
+          break;
         }
+        // `text` is valid UTF-8: a lead byte and its continuation bytes.
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        uint32_t codePoint = c & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+        for (size_t k = 1; k < length && i + k < text.size(); ++k) {
+          codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        // C1 controls, and the format characters that would reorder or hide text wherever the
+        // JSON is shown, travel as escapes, like the C0 controls.
+        if (base::IsControlCharacter(codePoint) || base::IsHiddenFormatCharacter(codePoint)) {
+          *out += base::Format("\\u%04x", static_cast<unsigned>(codePoint));
+        } else {
+          out->append(text.substr(i, std::min(length, text.size() - i)));
+        }
+        i += length - 1;
     }
   }
 }

@@ -58,7 +58,9 @@ class Exchange {
         input_(inputLength),
         output_(outputLength) {}
 
-  bool AllocateChannel();
+  // kAnswer: a channel was allocated. kErrorFrame: the key answered the INIT with a CTAPHID
+  // error, whose code is then the one byte of `response`.
+  Received AllocateChannel(uint8_t* response, size_t* responseLength);
   bool SendMessage(uint8_t command, std::span<const uint8_t> message);
   Received ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength);
 
@@ -98,18 +100,30 @@ ReadResult Exchange::ReadSlice(Clock::time_point deadline) {
   return ReadResult::kReport;
 }
 
-bool Exchange::AllocateChannel() {
+Received Exchange::AllocateChannel(uint8_t* response, size_t* responseLength) {
   const auto nonce = FreshNonce();
   BuildInitPacket(output_, protocol::kBroadcastChannel, protocol::kCtapHidInit, kNonceSize, nonce);
   if (!WriteReport()) {
     base::Trace("ExchangeMessage: INIT write failed");
-    return false;
+    return Received::kFailed;
   }
   const auto deadline = Clock::now() + milliseconds{limits_.silenceTimeoutMs};
   while (Clock::now() < deadline) {
     const ReadResult result = ReadSlice(deadline);
-    if (result == ReadResult::kFailed) return false;
+    if (result == ReadResult::kFailed) return Received::kFailed;
     if (result == ReadResult::kNothing) continue;
+    // An error frame carries no nonce: on the broadcast channel it is the key refusing the INIT
+    // (busy, or a firmware that wants something else), and waiting on would only cost the whole
+    // silence bound before saying less.
+    if (PacketChannel(input_) == protocol::kBroadcastChannel &&
+        PacketCommandOrSequence(input_) == protocol::kCtapHidError &&
+        PacketTotalLength(input_) >= 1 && *responseLength >= 1) {
+      base::Trace(base::Format("ExchangeMessage: INIT answered with error 0x%02X",
+                               input_[kInitPayloadOffset]));
+      response[0] = input_[kInitPayloadOffset];
+      *responseLength = 1;
+      return Received::kErrorFrame;
+    }
     // Another application's INIT answer on the broadcast channel carries its own nonce.
     if (PacketChannel(input_) != protocol::kBroadcastChannel ||
         PacketCommandOrSequence(input_) != protocol::kCtapHidInit ||
@@ -121,13 +135,13 @@ bool Exchange::AllocateChannel() {
     std::copy_n(input_.begin() + kInitChannelOffset, channel.size(), channel.begin());
     if (channel == protocol::kBroadcastChannel || channel == ChannelId{}) {
       base::Trace("ExchangeMessage: key allocated a reserved channel id");
-      return false;
+      return Received::kFailed;
     }
     list_.channelId = channel;
-    return true;
+    return Received::kAnswer;
   }
   base::Trace("ExchangeMessage: no INIT answer");
-  return false;
+  return Received::kGaveUp;
 }
 
 bool Exchange::SendMessage(uint8_t command, std::span<const uint8_t> message) {
@@ -205,6 +219,14 @@ Received Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* r
     const ReadResult result = ReadSlice(silenceDeadline);
     if (result == ReadResult::kFailed) return Received::kFailed;
     if (result == ReadResult::kNothing || !IsOurs()) continue;
+    // A key that gives up half-way through its answer says why with an error frame.
+    if (PacketCommandOrSequence(input_) == protocol::kCtapHidError &&
+        PacketTotalLength(input_) >= 1) {
+      base::Trace("ExchangeMessage: error frame within a response");
+      response[0] = input_[kInitPayloadOffset];
+      *responseLength = 1;
+      return Received::kErrorFrame;
+    }
     if (PacketCommandOrSequence(input_) != sequence) {
       base::Trace("ExchangeMessage: continuation out of sequence");
       return Received::kFailed;
@@ -254,12 +276,15 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
 
   Exchange exchange(list, *port, inputLength, outputLength);
   if (list.channelInitPending) {
-    // Stays pending when the INIT fails, so that the next job tries again.
-    if (!exchange.AllocateChannel()) {
-      GiveUp(list);
-      return -1;
+    // Stays pending when the INIT fails, so that the next job (or, after an error frame, the
+    // next request) tries again.
+    switch (exchange.AllocateChannel(response, responseLength)) {
+      case Received::kAnswer: list.channelInitPending = false; break;
+      // The key is there and said why: its error ends this request like any error frame.
+      case Received::kErrorFrame: return 0;
+      case Received::kGaveUp:
+      case Received::kFailed: GiveUp(list); return -1;
     }
-    list.channelInitPending = false;
   }
   if (!exchange.SendMessage(command, request)) return -1;
   switch (exchange.ReceiveResponse(command, response, responseLength)) {

@@ -208,8 +208,11 @@ int HidapiPort::Read(HidHandle handle, std::span<uint8_t> report, int timeoutMs)
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       wait = static_cast<int>(std::max<int64_t>(left.count(), 0));
     }
+    errno = 0;
     const int read = hid_read_timeout(device, packet.data(), packet.size(), wait);
-    if (read < 0) return -1;
+    // A signal that landed in the wait (Ctrl+C during a touch wait, which asks for a cancel)
+    // ends this slice only; the caller reads again.
+    if (read < 0) return errno == EINTR ? 0 : -1;
     if (read == 0) return 0;
     if (static_cast<size_t>(read) == protocol::kCtapHidPacketSize) {
       // The id byte at offset 0, like the writes.

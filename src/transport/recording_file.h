@@ -11,7 +11,9 @@
 namespace tolvane::transport {
 
 // A recording written to a file of its own: created owner-only and exclusively, so neither an
-// existing file nor a symbolic link (dangling or not) is ever written through.
+// existing file nor a symbolic link (dangling or not) is ever written through. A recording that
+// could not be written whole (a full disk, a file size limit) is removed when it is closed: a
+// truncated recording would replay as a key that stops answering.
 class RecordingFile : public RecordingSink {
  public:
   // `path` relative to `directory` (base::CurrentDirectory() for the current one). Null with a
@@ -23,13 +25,25 @@ class RecordingFile : public RecordingSink {
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
 
+  // False from the first failed write on; nothing more is written after it.
   bool WriteLine(std::string_view line) override;
-  // Closes the file; false when the close reports a failed write.
+  // Closes the file; false, with the file removed, when a write or the close failed.
   bool Close() override;
+  // "cannot write PATH: reason" after a failure.
+  std::string FailureReason() const override { return failure_; }
 
  private:
-  explicit RecordingFile(int fd) : fd_(fd) {}
+  RecordingFile(int fd, const base::Directory& directory, std::string name, std::string shown)
+      : fd_(fd), directory_(directory), name_(std::move(name)), shown_(std::move(shown)) {}
+  void Fail(int error);
+
   base::UniqueFd fd_;
+  // The directory outlives the file: the current one, or a diagnostics bundle's.
+  const base::Directory& directory_;
+  const std::string name_;
+  const std::string shown_;
+  std::string failure_;
+  bool closed_ = false;
 };
 
 }  // namespace tolvane::transport

@@ -257,15 +257,8 @@ bool ParseRecording(std::string_view text, Recording* recording, std::string* er
 }
 
 bool LoadRecording(const std::string& path, Recording* recording, std::string* error) {
-  base::UniqueFd fd(base::OpenForReading(path, false));
-  if (fd.get() < 0) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!base::IsRegularFile(fd.get())) {
-    *error = path + " is not a regular file";
-    return false;
-  }
+  base::UniqueFd fd(base::OpenFileForReading(path, false, error));
+  if (fd.get() < 0) return false;
   std::string text;
   char buffer[65536];
   for (;;) {

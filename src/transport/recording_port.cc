@@ -48,6 +48,12 @@ bool RecordingPort::Finish() {
   return !failed_;
 }
 
+std::string RecordingPort::FailureReason() {
+  std::lock_guard lock(mutex_);
+  const std::string reason = sink_ ? sink_->FailureReason() : std::string();
+  return reason.empty() ? "the recording could not be written" : reason;
+}
+
 std::vector<HidInterfaceInfo> RecordingPort::Enumerate() {
   std::vector<HidInterfaceInfo> interfaces = inner_->Enumerate();
   std::lock_guard lock(mutex_);

@@ -24,6 +24,8 @@ class RecordingSink {
   virtual bool WriteLine(std::string_view line) = 0;
   // The end of the recording; false when what was written may not be kept.
   virtual bool Close() { return true; }
+  // After a failed write or Close, what went wrong, in words to show; empty when unknown.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 // A HidPort that records every report sent to and received from the port it wraps, whatever that
@@ -44,6 +46,8 @@ class RecordingPort : public HidPort {
   // hidden) and the header if nothing else was written, then closes the sink. False when any
   // line of the recording could not be written. Later reports pass through unrecorded.
   bool Finish();
+  // After Finish returned false: the sink's reason, or a general one.
+  std::string FailureReason();
 
   std::vector<HidInterfaceInfo> Enumerate() override;
   HidHandle Open(const std::string& path, OpenMode mode) override;

@@ -134,6 +134,24 @@ TEST(CommandLineTest, UsageErrors) {
       {{"diagnose", "--out", "d", "--pem"}, "--pem goes with fetch only"},
       {{"diagnose", "extra"}, "unexpected argument 'extra' after diagnose"},
       {{"diagnos"}, "did you mean 'diagnose'?"},
+      // A word repeated in the message is escaped as key text is: a file name from a glob
+      // drives no terminal.
+      {{"mds", "info", "a.jwt", "b\x1b]0;PWN\a\x1b[2J.jwt"},
+       "unexpected argument 'b\\x1b]0;PWN\\x07\\x1b[2J.jwt' after mds"},
+      {{"\x1b[2Jreport"}, "unknown command '\\x1b[2Jreport'"},
+      {{"--\x1b[31m", "report"}, "unknown option '--\\x1b[31m'"},
+      {{"-\a", "report"}, "unknown option '-\\x07'"},
+      {{"fetch",
+        "\x9b"
+        "2J"},
+       "fetch wants fido2 or u2f, not '\xEF\xBF\xBD"
+       "2J'"},
+      {{"fetch",
+        "\xC2\x9B"
+        "2J"},
+       "fetch wants fido2 or u2f, not '\\x9b"
+       "2J'"},
+      {{"mds", "\r\n"}, "mds wants update or info, not '\\x0d\\x0a'"},
   };
   for (const auto& c : kCases) {
     std::string error;
@@ -141,6 +159,7 @@ TEST(CommandLineTest, UsageErrors) {
     EXPECT_FALSE(Parse(c.words, &error)) << shown;
     EXPECT_NE(error.find(c.says), std::string::npos) << shown << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << shown << ": " << error;
+    EXPECT_EQ(base::SanitizeUntrustedText(error), error) << shown;
     EXPECT_EQ(UsageErrorText(error), "tolvane: " + error + "\nTry 'tolvane --help'.\n");
   }
   // Far from every command, nothing is suggested.
@@ -379,6 +398,13 @@ TEST(ReportOutputTest, JsonStringIsValidUtf8WithEveryControlEscaped) {
       {"DEL and C1", "\x7F\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0",
        "\"\\u007f\\u0080\\u009b\\u009f\xC2\xA0\""},
       {"NUL is escaped, not an end", std::string("a\0b", 3), "\"a\\u0000b\""},
+      // What would reorder the line it is shown in travels as an escape too; the rest of the
+      // multi-byte text, four-byte sequences included, passes unchanged.
+      {"bidi and invisible format characters",
+       "\xE2\x80\xAE"
+       "cer.exe\xE2\x81\xA6\xEF\xBB\xBF\xE2\x80\x8D\xF0\x9F\x94\x91",
+       "\"\\u202e"
+       "cer.exe\\u2066\\ufeff\xE2\x80\x8D\xF0\x9F\x94\x91\""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -142,16 +142,25 @@ TEST_F(BundleDirectoryTest, AMissingParentIsAnError) {
   EXPECT_NE(error.find(path), std::string::npos) << error;
 }
 
-// A new bundle named for the time goes beside an earlier one, never into it.
-TEST_F(BundleDirectoryTest, ANewBundleNeverReusesAnEarlierOne) {
+// A new bundle named for the time goes beside an earlier one of the same second, never into it
+// and never failing for it (two runs of a script, or Save diagnostics chosen twice).
+TEST_F(BundleDirectoryTest, ANewBundleOfTheSameSecondGetsTheNextFreeName) {
   const std::time_t now = 1700000000;
+  const std::string name = DefaultBundleName(now);
   BundleDirectory first;
   BundleDirectory second;
+  BundleDirectory third;
   std::string error;
   ASSERT_TRUE(first.OpenNewIn(root_.path(), now, &error)) << error;
-  EXPECT_EQ(first.path(), At(DefaultBundleName(now)));
-  EXPECT_FALSE(second.OpenNewIn(root_.path(), now, &error));
-  EXPECT_NE(error.find("cannot create directory"), std::string::npos) << error;
+  EXPECT_EQ(first.path(), At(name));
+  ASSERT_TRUE(first.WriteFile(kBundleReport, "first", &error)) << error;
+  ASSERT_TRUE(second.OpenNewIn(root_.path(), now, &error)) << error;
+  EXPECT_EQ(second.path(), At(name + "-2"));
+  ASSERT_TRUE(second.WriteFile(kBundleReport, "second", &error)) << error;
+  ASSERT_TRUE(third.OpenNewIn(root_.path(), now, &error)) << error;
+  EXPECT_EQ(third.path(), At(name + "-3"));
+  EXPECT_EQ(Read(base::JoinPath(At(name), kBundleReport)), "first");
+  EXPECT_EQ(Read(base::JoinPath(At(name + "-2"), kBundleReport)), "second");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -169,15 +170,39 @@ TEST_F(FileSystemTest, ReadsOnlyRegularFiles) {
       "c",
       6);
   { std::ofstream(Path("data"), std::ios::binary) << bytes; }
-  UniqueFd fd(OpenForReading(Path("data"), true));
-  ASSERT_GE(fd.get(), 0);
-  EXPECT_TRUE(IsRegularFile(fd.get()));
+  std::string why;
+  UniqueFd fd(OpenFileForReading(Path("data"), true, &why));
+  ASSERT_GE(fd.get(), 0) << why;
   char buffer[16] = {};
   EXPECT_EQ(ReadSome(fd.get(), buffer, sizeof buffer), 6);
   EXPECT_EQ(std::string(buffer, 6), bytes);
   EXPECT_EQ(ReadSome(fd.get(), buffer, sizeof buffer), 0);
-  EXPECT_EQ(OpenForReading(Path("missing"), false), -1);
+  EXPECT_EQ(OpenFileForReading(Path("missing"), false, &why), -1);
+  EXPECT_EQ(why.rfind("cannot open " + Path("missing") + ": ", 0), 0u) << why;
+  EXPECT_EQ(OpenFileForReading(dir_, false, &why), -1);
 }
+
+#ifndef _WIN32
+// A FIFO with no writer, given where a file is read, is refused at once: the open neither waits
+// for a writer (a hang that before this had no end) nor leaves a descriptor in non-blocking mode.
+TEST_F(FileSystemTest, RefusesAFifoWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(Path("fifo").c_str(), Path("link").c_str()), 0);
+  for (const std::string& path : {Path("fifo"), Path("link"), std::string("/dev/null")}) {
+    std::string why;
+    EXPECT_EQ(OpenFileForReading(path, false, &why), -1) << path;
+    EXPECT_EQ(why, path + " is not a regular file");
+  }
+  std::string why;
+  EXPECT_EQ(OpenFileForReading(Path("link"), true, &why), -1);
+  EXPECT_NE(why.find("cannot open"), std::string::npos) << why;
+
+  { std::ofstream(Path("data"), std::ios::binary) << "x"; }
+  UniqueFd fd(OpenFileForReading(Path("data"), false, &why));
+  ASSERT_GE(fd.get(), 0) << why;
+  EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+}
+#endif
 
 TEST(JoinPathTest, AddsOneSeparatorOnlyWhenNeeded) {
 #ifdef _WIN32

@@ -53,6 +53,26 @@ TEST(SanitizeTextTest, RepairsUtf8AndEscapesControlCharacters) {
        kReplacement + kReplacement + kReplacement + kReplacement},
       {"truncated sequence then ESC", "\xE2\x82\x1B", kReplacement + kReplacement + "\x1B",
        kReplacement + kReplacement + "\\x1b"},
+      // A right-to-left override shows "Key cer.exe" as "Key exe.rec"; it, the other
+      // embeddings and overrides (U+202A-U+202E) and the isolates (U+2066-U+2069) are escaped.
+      {"right-to-left override",
+       "Key \xE2\x80\xAE"
+       "cer.exe",
+       "Key \xE2\x80\xAE"
+       "cer.exe",
+       "Key \\u202e"
+       "cer.exe"},
+      {"embeddings, overrides, isolates", "\xE2\x80\xAA\xE2\x80\xAC\xE2\x81\xA6\xE2\x81\xA9",
+       "\xE2\x80\xAA\xE2\x80\xAC\xE2\x81\xA6\xE2\x81\xA9", "\\u202a\\u202c\\u2066\\u2069"},
+      {"marks, separators, invisibles",
+       "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xA8\xE2\x80\x8B\xEF\xBB\xBF\xEF\xBF\xBB",
+       "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xA8\xE2\x80\x8B\xEF\xBB\xBF\xEF\xBF\xBB",
+       "\\u061c\\u200e\\u200f\\u2028\\u200b\\ufeff\\ufffb"},
+      // The joiners spell Persian, Indic scripts and emoji sequences, and move nothing.
+      {"joiners stay", "\xE2\x80\x8C\xE2\x80\x8D", "\xE2\x80\x8C\xE2\x80\x8D",
+       "\xE2\x80\x8C\xE2\x80\x8D"},
+      {"neighbours stay", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xB0",
+       "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xB0", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xB0"},
   };
   for (const SanitizeCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +99,9 @@ TEST(SanitizeTextTest, CodePointsFromOtherEncodings) {
       {0xD800, kReplacement},
       {0x1F511, "\xF0\x9F\x94\x91"},
       {0x110000, kReplacement},
+      {0x202E, "\\u202e"},
+      {0x2066, "\\u2066"},
+      {0xFEFF, "\\ufeff"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.codePoint);

@@ -310,6 +310,40 @@ TEST_F(ExchangeTest, InitAnswerForAnotherApplicationIsSkipped) {
   EXPECT_EQ(list().channelId, key->channel);
 }
 
+// An error frame is the key's answer, wherever it comes: in place of the INIT answer (on the
+// broadcast channel, with no nonce to match) or in place of a continuation. Either ends the
+// exchange at once with its code; only silence gives the key up.
+TEST_F(ExchangeTest, ErrorFrameEndsTheExchangeAtOnceWithItsCode) {
+  ShortLimits();
+  key->AnswerWith({0x00});
+  key->answerInit = [](const std::array<uint8_t, 8>&) {
+    return std::vector<Report>{InitReport(protocol::kBroadcastChannel, protocol::kCtapHidError, 1,
+                                          std::vector<uint8_t>{protocol::kCtapHidErrChannelBusy})};
+  };
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(response, std::vector<uint8_t>{protocol::kCtapHidErrChannelBusy});
+  EXPECT_TRUE(ChannelWrites().empty()) << "no request without a channel";
+  EXPECT_FALSE(list().keyResponse.unresponsive);
+  EXPECT_FALSE(list().keyResponse.answered);
+
+  // The key is not given up: the next request asks for a channel again.
+  key->answerInit = nullptr;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(response, std::vector<uint8_t>{0x00});
+  EXPECT_EQ(key->initCount, 2);
+
+  key->respond = [this](const FakeCtapHidKey::Request& request) {
+    return std::vector<Report>{
+        InitReport(key->channel, request.command, 100, Pattern(57)),
+        InitReport(key->channel, protocol::kCtapHidError, 1,
+                   std::vector<uint8_t>{protocol::kCtapHidErrInvalidSequence})};
+  };
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  EXPECT_EQ(response, std::vector<uint8_t>{protocol::kCtapHidErrInvalidSequence});
+  EXPECT_FALSE(list().keyResponse.unresponsive);
+}
+
 TEST_F(ExchangeTest, ReservedChannelFromInitIsRefused) {
   key->nextChannel = protocol::kBroadcastChannel;
   std::vector<uint8_t> response;

@@ -6,6 +6,7 @@ set(TOLVANE_WINDOWS_LINUX_ONLY_TESTS
     certificate_report_posix_test.cc
     diagnostics_bundle_posix_test.cc
     mds_store_posix_test.cc
+    recording_file_posix_test.cc
     u2f_fetch_posix_test.cc
     # - closed and failing standard descriptors (/dev/full) in children made with fork:
     standard_streams_posix_test.cc
