@@ -42,9 +42,13 @@ bool Directory::Open(const std::string& path, bool noFollow) {
 
 bool Directory::OpenForOutput(const std::string& path, std::string* why) {
   const std::string what = "cannot open directory " + path + ": ";
-  // The folder itself first; a link in its place shows as ELOOP.
+  // The folder itself first. A link in its place fails with ELOOP, or on Linux with ENOTDIR
+  // (O_DIRECTORY is checked on the link), so lstat tells a link from a file.
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) {
+  const int refused = errno;
+  struct stat entry {};
+  if (fd < 0 && (refused == ELOOP || refused == ENOTDIR) && ::lstat(path.c_str(), &entry) == 0 &&
+      S_ISLNK(entry.st_mode)) {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       *why = what + (errno == ENOENT    ? "a symbolic link to nothing"
@@ -61,7 +65,7 @@ bool Directory::OpenForOutput(const std::string& path, std::string* why) {
       return false;
     }
   } else if (fd < 0) {
-    *why = what + std::strerror(errno);
+    *why = what + std::strerror(refused);
     return false;
   }
   if (fd_ >= 0) ::close(fd_);
