@@ -11,12 +11,16 @@ VERSION     := $(shell sed -n 's/^project.tolvane VERSION \([0-9.]*\).*/\1/p' CM
 CCACHE      := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install package check-package format clean \
-  windows test-windows screenshots-windows
+  windows test-windows screenshots-windows deps-windows
 
 all: build
 
+# What building, testing and the demo need; the Windows build's cross tools come with deps-windows.
 deps:
 	./scripts/install-deps.sh
+
+deps-windows:
+	./scripts/install-deps.sh --windows
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
@@ -76,7 +80,7 @@ check-package: package
 # The Windows build, cross-compiled with mingw-w64: $(WINDOWS_DIR)/tolvane.exe (and
 # tolvane-window.exe), then $(DIST_DIR)/tolvane-$(VERSION)-windows-x64.zip and the installer
 # $(DIST_DIR)/tolvane-$(VERSION)-setup.exe.
-windows: deps
+windows: deps-windows
 	./scripts/windows-deps.sh $(WINDOWS_DIR)
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps/prefix $(CCACHE)
