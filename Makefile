@@ -11,12 +11,16 @@ VERSION     := $(shell sed -n 's/^project.tolvane VERSION \([0-9.]*\).*/\1/p' CM
 CCACHE      := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install package check-package format clean \
-  windows test-windows screenshots-windows
+  windows test-windows screenshots-windows deps-windows
 
 all: build
 
+# What building, testing and the demo need; the Windows build's cross tools come with deps-windows.
 deps:
 	./scripts/install-deps.sh
+
+deps-windows:
+	./scripts/install-deps.sh --windows
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
@@ -30,13 +34,17 @@ test: deps
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The window on the simulated key; without a display, the report of the simulated key.
+# The window on the simulated key; without a display (none set, or one that cannot be reached:
+# the window then exits with status 2), the report of the simulated key.
 demo: build
-	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
-	  $(BUILD_DIR)/tolvane --demo; \
-	else \
+	@status=0; \
+	if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then $(BUILD_DIR)/tolvane --demo || status=$$?; \
+	else status=2; fi; \
+	if [ $$status -eq 2 ]; then \
 	  echo "No display: printing the report of the simulated key instead."; \
 	  $(BUILD_DIR)/tolvane report --demo; \
+	else \
+	  exit $$status; \
 	fi
 
 screenshots: build
@@ -64,10 +72,10 @@ install: build
 # The Debian package tolvane_<version>_<arch>.deb in $(PACKAGE_DIR), checked by lintian.
 package: deps
 	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF \
-	  -DTOLVANE_BUILD_BENCH=OFF
+	  -DTOLVANE_BUILD_BENCH=OFF -DTOLVANE_DEBIAN_BUILDFLAGS=ON
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	cd $(PACKAGE_DIR) && cpack -G DEB
-	lintian --fail-on error $(PACKAGE_DIR)/tolvane_*.deb
+	lintian --fail-on error --pedantic --display-info $(PACKAGE_DIR)/tolvane_*.deb
 
 # The package unpacked into a throw-away root, its program run from there.
 check-package: package
@@ -76,7 +84,7 @@ check-package: package
 # The Windows build, cross-compiled with mingw-w64: $(WINDOWS_DIR)/tolvane.exe (and
 # tolvane-window.exe), then $(DIST_DIR)/tolvane-$(VERSION)-windows-x64.zip and the installer
 # $(DIST_DIR)/tolvane-$(VERSION)-setup.exe.
-windows: deps
+windows: deps-windows
 	./scripts/windows-deps.sh $(WINDOWS_DIR)
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps/prefix $(CCACHE)

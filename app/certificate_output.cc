@@ -80,6 +80,35 @@ bool WriteCertificateFiles(const CertificateOutput& output, const std::string& l
   return true;
 }
 
+bool CheckCertificateOutput(const CertificateOutput& output, const std::string& list, size_t count,
+                            std::string* error) {
+  base::Directory dir;
+  if (!dir.Open(output.dir, false)) {
+    *error = SystemError("cannot open directory", output.dir);
+    return false;
+  }
+  // Only a file really made shows that one can be: permissions, a read-only file system, an
+  // ACL or a full quota all say no here.
+  std::random_device random;
+  const std::string probe = ".tolvane-check-" + std::to_string(random());
+  base::UniqueFd file(dir.CreateNewFile(probe));
+  if (file.get() < 0) {
+    *error = SystemError("cannot write into directory", output.dir);
+    return false;
+  }
+  file.Close();
+  dir.Remove(probe);
+  if (output.force) return true;
+  for (size_t i = 1; i <= count; ++i) {
+    const std::string name = CertificateFileName(list, i);
+    if (dir.Has(name)) {
+      *error = base::JoinPath(output.dir, name) + " exists; --force replaces it";
+      return false;
+    }
+  }
+  return true;
+}
+
 void RemoveTemporaryFiles(std::vector<model::AttestationCertificate>& certificates) {
   for (auto& certificate : certificates) {
     attestation::DeleteTempCertFile(certificate.filePath);

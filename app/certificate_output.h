@@ -27,6 +27,13 @@ bool WriteCertificateFiles(const CertificateOutput& output, const std::string& l
                            const std::vector<model::AttestationCertificate>& certificates,
                            std::vector<std::string>* written, std::string* error);
 
+// Checks, before the key is asked for anything, that a fetch's certificates can be kept: the
+// directory opens and takes a new file, and (without output.force) none of the names the fetch
+// may write, "<list>-1.cer" to "<list>-<count>.cer", is taken. False with the reason in `error`,
+// which names --force when it would help.
+bool CheckCertificateOutput(const CertificateOutput& output, const std::string& list, size_t count,
+                            std::string* error);
+
 // Deletes the temporary files the fetch wrote and forgets their paths: a run leaves nothing in
 // the temporary directory.
 void RemoveTemporaryFiles(std::vector<model::AttestationCertificate>& certificates);

@@ -47,7 +47,7 @@ namespace tolvane::app {
   "  3  the key did not answer, or the fetch failed\n" \
   "  4  the PIN was needed, wrong or blocked\n"        \
   "  5  cancelled\n"                                   \
-  "  6  the output could not be written\n"
+  "  6  the output could not be written, or the folder for certificates cannot take them\n"
 
 const char kUsage[] =
     "Usage: tolvane [OPTIONS] [COMMAND]\n"
@@ -512,6 +512,7 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
         break;
     }
     if (!problem.empty() && firstError.empty()) firstError = problem;
+    if (problem.empty() && code >= kOptDemo) options.given.push_back(OptionName(code));
   }
   // After "--", or when getopt stopped early: the rest are words, even those with a dash.
   for (int i = optind; i < argc; ++i) words.emplace_back(args[static_cast<size_t>(i)]);

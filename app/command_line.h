@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvane::app {
 
@@ -47,6 +48,9 @@ struct Options {
   std::string mdsUrl;
   bool mdsDemo = false;
   std::string mdsInfoFile;
+  // Every long option given, as "--name", in the order given: which ones have no effect in the
+  // command depends on what was typed, not on the values (a default may be typed too).
+  std::vector<std::string> given;
 };
 
 // Parses argv in the GNU manner: options anywhere, --opt=value or --opt value, unique

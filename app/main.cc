@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "attestation/fido2_fetch.h"
 #include "base/text.h"
 #include "certificate_output.h"
 #include "command_line.h"
 #include "diagnose_command.h"
 #include "environment_probe.h"
 #include "exit_codes.h"
+#include "hidraw_presence.h"
 #include "interface_output.h"
 #include "metadata_command.h"
 #include "model/ports.h"
+#include "option_warnings.h"
 #include "port_selection.h"
 #include "program_start.h"
 #include "report/report_output.h"
@@ -63,6 +66,19 @@ int RunDevices(transport::HidDeviceList& session, const Options& options) {
 }
 
 int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options) {
+  const bool fetch =
+      options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
+  const bool fido2 = options.command == Command::kFetchFido2;
+  const CertificateOutput output{options.outDir, options.pem, options.force};
+  // Where the certificates go is settled before the key is asked for a touch, not after.
+  if (fetch && !output.dir.empty()) {
+    std::string error;
+    if (!CheckCertificateOutput(output, fido2 ? "fido2" : "u2f",
+                                fido2 ? attestation::kMaxFido2Certificates : 1, &error)) {
+      std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+      return kExitOutputFailed;
+    }
+  }
   TerminalPrompts prompts(options.yes, options.pinFromStdin);
   PrintingShell shell;
   model::SystemClock clock;
@@ -95,19 +111,15 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   int status = kExitOk;
   if (outcome == survey::SurveyOutcome::kNoKey) status = kExitNoKey;
   if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) status = kExitKeyFailed;
-  const bool fetch =
-      options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
   std::vector<std::string> files;
   if (surveyed && fetch) {
     // The tips row is row 0 of both certification lists.
-    const bool fido2 = options.command == Command::kFetchFido2;
     const attestation::FetchResult result =
         fido2 ? logic.FetchFido2Certificates(0) : logic.FetchU2fCertificates(0);
     status = FetchExitCode(result);
     auto& certificates = fido2 ? state.fido2Certificates : state.u2fCertificates;
     // The temporary files go at exit; what remains is what --out wrote, and only that is named.
     RemoveTemporaryFiles(certificates);
-    const CertificateOutput output{options.outDir, options.pem, options.force};
     std::string error;
     if (!output.dir.empty() && !certificates.empty() &&
         !WriteCertificateFiles(output, fido2 ? "fido2" : "u2f", certificates, &files, &error)) {
@@ -134,6 +146,10 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   // A key that did not answer has had its warning already.
   if (outcome == survey::SurveyOutcome::kNoKey) {
     std::fputs("No FIDO key found.\n", stderr);
+    // Only real keys have nodes; the simulated, UDP and replayed ones have none to look for.
+    const bool realKeys = !options.demo && !options.udpHost && options.replayFile.empty();
+    const std::string hint = realKeys ? NoHidrawNodeHint(kDeviceDirectory) : std::string();
+    if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
     transport::SystemDeviceNodeProbe probe;
     for (const std::string& line : survey::DiagnoseNoKey(session.interfaces, probe,
                                                          survey::DiagnosisAudience::kCommandLine)) {
@@ -167,6 +183,8 @@ int Run(int argc, char** argv) {
     std::fputs(UsageErrorText(error).c_str(), stderr);
     return kExitUsage;
   }
+  // The window program warns for itself: it reads the same arguments.
+  if (options->command != Command::kWindow) PrintOptionWarnings(*options);
   switch (options->command) {
     case Command::kHelp: WriteText(stdout, UsageOf(options->helpTopic)); return kExitOk;
     case Command::kVersion:

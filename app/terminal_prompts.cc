@@ -11,26 +11,26 @@ namespace tolvane::app {
 
 void TerminalPrompts::ShowError(const std::string& text) {
   messages_.push_back({"error", text});
-  std::fprintf(stderr, "Tolvane: error: %s\n", text.c_str());
+  std::fprintf(stderr, "tolvane: error: %s\n", text.c_str());
 }
 
 void TerminalPrompts::ShowWarning(const std::string& text) {
   messages_.push_back({"warning", text});
-  std::fprintf(stderr, "Tolvane: warning: %s\n", text.c_str());
+  std::fprintf(stderr, "tolvane: warning: %s\n", text.c_str());
 }
 
 bool TerminalPrompts::AskOkCancel(const std::string& text) {
-  // The record keeps the window's words; the terminal is asked in its own.
-  messages_.push_back({"question", text});
+  // The terminal is asked in its own words, and the record keeps what was asked there.
   const std::string question =
       text == model::kTipsText ? std::string(kTestRegistrationQuestion) : text;
+  messages_.push_back({"question", question});
   if (assumeYes_) {
-    std::fprintf(stderr, "Tolvane: %s [y/N] y (--yes)\n", question.c_str());
+    std::fprintf(stderr, "tolvane: %s [y/N] y (--yes)\n", question.c_str());
     return true;
   }
   const std::optional<bool> yes = AskYesAtTerminal(question);
   if (!yes) {
-    std::fprintf(stderr, "Tolvane: %s\nNo terminal to answer on; pass --yes to go ahead.\n",
+    std::fprintf(stderr, "tolvane: %s\nNo terminal to answer on; pass --yes to go ahead.\n",
                  question.c_str());
     return false;
   }

@@ -10,10 +10,12 @@
 #include "command_line.h"
 #include "exit_codes.h"
 #include "metadata_command.h"
+#include "option_warnings.h"
 #include "port_selection.h"
 #include "standard_streams.h"
 #include "terminal_prompts.h"
 #include "transport/hid_device_list.h"
+#include "ui/qt/display_failure.h"
 #include "ui/qt/window_main.h"
 #include "version.h"
 #include "window_commands.h"
@@ -21,7 +23,8 @@
 namespace tolvane::app {
 namespace {
 
-// Qt aborts the process when it finds no display; say so plainly instead.
+// Qt aborts the process when it finds no display; say so plainly instead. (One that is named but
+// cannot be reached is caught as Qt starts.)
 bool HaveDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
@@ -37,6 +40,7 @@ int Run(int argc, char** argv) {
     std::fputs(UsageErrorText(error).c_str(), stderr);
     return kExitUsage;
   }
+  PrintOptionWarnings(*options);
   switch (options->command) {
     case Command::kWindow: break;
     case Command::kHelp: WriteText(stdout, UsageOf(options->helpTopic)); return kExitOk;
@@ -48,13 +52,13 @@ int Run(int argc, char** argv) {
       return kExitUsage;
   }
   if (!HaveDisplay()) {
-    std::fputs("No display found for the window; 'tolvane report' prints the same lists.\n",
-               stderr);
+    std::fprintf(stderr, "%s\n", ui::qt::CannotOpenDisplayText().c_str());
     return kExitUsage;
   }
   // The run's FIDO metadata; its warnings go to the terminal, before the window opens.
   ui::qt::WindowOptions windowOptions;
   windowOptions.screenshotDir = options->screenshotDir;
+  windowOptions.displayFailureExitCode = kExitUsage;
   TerminalPrompts prompts(true, false);
   if (!LoadRunMetadata(*options, prompts, &windowOptions.metadata, &error)) {
     std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());

@@ -28,6 +28,9 @@ else()
 endif()
 
 if(TOLVANE_BUILD_GUI)
+  # Qt's Gui module looks for xkbcommon for its private keyboard target, which nothing here
+  # links; without this its absence is reported on every configure as if something were missing.
+  set(CMAKE_DISABLE_FIND_PACKAGE_XKB TRUE)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 endif()
 if(TOLVANE_BUILD_TESTS)

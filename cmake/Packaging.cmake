@@ -5,7 +5,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tolvane developers")
-set(CPACK_PACKAGE_CONTACT "The Tolvane developers <maintainers@tolvane.io>")
+# The project has no public address yet; .invalid (RFC 2606) says so rather than invent one.
+set(CPACK_PACKAGE_CONTACT "The Tolvane developers <tolvane@maintainers.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inspector for USB FIDO security keys")
 set(CPACK_PACKAGE_DESCRIPTION
     "Shows what a USB FIDO security key is and what it carries: its hardware and\n\
@@ -18,14 +19,33 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tolvane.io/")
 # The run-time libraries, found by dpkg-shlibdeps in the programs themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# `tolvane mds update` loads libcurl when it runs, so dpkg-shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl3-gnutls")
+# `tolvane mds update` loads libcurl when it runs, so dpkg-shlibdeps cannot see it; the metadata
+# BLOB's signing chain ends at a root of ca-certificates.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl3-gnutls, ca-certificates")
 # 0644 control files and 0755 directories, as dpkg and lintian expect.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
+
+# Stripped as Debian strips: CPack's plain strip leaves the compilers' .comment and .note
+# sections in, which lintian reports. Runs after the programs are installed (install rules run
+# in the order of add_subdirectory), and only when stripping was asked for.
+install(CODE "set(TOLVANE_OBJCOPY \"${CMAKE_OBJCOPY}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program tolvane tolvane-window)
+      set(file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${program}")
+      if(EXISTS "${file}")
+        execute_process(COMMAND "${TOLVANE_OBJCOPY}" --remove-section=.comment
+                                --remove-section=.note "${file}" RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR "objcopy could not strip ${file}")
+        endif()
+      endif()
+    endforeach()
+  endif()
+]])

@@ -31,7 +31,7 @@ if [ -f "$build/tolvane-window.exe" ]; then
 fi
 cp "$root/README.md" "$stage/README.md"
 # Notepad-friendly line ends for the licences.
-sed 's/$/\r/' "$root/data/copyright" >"$stage/LICENSE.txt"
+sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
 
 # The programs are linked statically: mbedTLS and hidapi (built by windows-deps.sh from their
 # Debian source packages), and the mingw-w64 runtime, winpthreads and GCC's runtime libraries.

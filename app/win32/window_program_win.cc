@@ -149,7 +149,7 @@ int Run(HINSTANCE instance, int showCommand) {
   } else {
     ui::WindowLogic logic(session, prompts, shell, clock);
     logic.SetMetadata(metadata);
-    ui::win32::MainWindow window(logic, anchor, kVersionText);
+    ui::win32::MainWindow window(logic, anchor, kAboutVersionText);
     Output output;
     if (!window.Create(instance, showCommand)) {
       Tell("Windows could not make the main window.", MB_ICONERROR);

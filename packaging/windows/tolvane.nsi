@@ -63,7 +63,6 @@ Section "Tolvane"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tolvane"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Tolvane developers"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "https://tolvane.io/"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'

@@ -24,7 +24,6 @@ namespace {
 constexpr size_t kRequestCapacity = 1024;
 constexpr size_t kResponseCapacity = 5000;
 constexpr size_t kSelectResponseCapacity = 60;
-constexpr uint32_t kMaxCertificates = 3;
 
 // ISO 7816 SELECT by name of the FIDO application A0000006472F0001.
 constexpr uint8_t kSelectFidoApplet[] = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
@@ -139,7 +138,7 @@ FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response
   bool anyCertificate = false;
   int rendered = 0;
   if (cbor::ItemSize(x5c) != 0) {
-    for (uint32_t i = 0; i < kMaxCertificates; ++i) {
+    for (uint32_t i = 0; i < kMaxFido2Certificates; ++i) {
       const cbor::CborView element = cbor::ElementAt(x5c, i);
       if (cbor::DecodeHeader(element).majorType != 2) continue;
       anyCertificate = true;

@@ -27,6 +27,9 @@ inline constexpr char kKeyAgreementFailedText[] = "No shared secret could be agr
 // when `pinAuth` is given.
 std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16>* pinAuth);
 
+// The most x5c certificates a FIDO2 fetch renders (and `fetch --out` may write).
+inline constexpr uint32_t kMaxFido2Certificates = 3;
+
 // Makes a test credential on the selected key of `session` (with a PIN token when the key has a
 // PIN: the PIN is asked for through the target's prompts) and renders the first three x5c
 // certificates into the target. The caller has asked for confirmation and reset the list.

@@ -40,6 +40,9 @@ class Directory {
   // link, dangling or not, gives EEXIST), owner-only and in binary mode. A descriptor or -1.
   int CreateNewFile(const std::string& name) const;
   bool Remove(const std::string& name) const;
+  // True when something is there under `name`: a file, a directory, a link (dangling or not), or
+  // an entry that cannot be looked at. Nothing is opened, so a FIFO cannot block the caller.
+  bool Has(const std::string& name) const;
   // Renames `from` to `to`, replacing `to` (a link there is replaced itself, never followed).
   bool Rename(const std::string& from, const std::string& to) const;
 

@@ -106,6 +106,11 @@ bool Directory::Remove(const std::string& name) const {
   return ::unlinkat(fd_, name.c_str(), 0) == 0;
 }
 
+bool Directory::Has(const std::string& name) const {
+  struct stat info {};
+  return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 bool Directory::Rename(const std::string& from, const std::string& to) const {
   return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
 }

@@ -114,6 +114,14 @@ bool Directory::Remove(const std::string& name) const {
   return RemoveFile(prefix_ + name);
 }
 
+bool Directory::Has(const std::string& name) const {
+  if (GetFileAttributesW(Utf8ToWide(prefix_ + name).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 bool Directory::Rename(const std::string& from, const std::string& to) const {
   return RenameReplacing(prefix_ + from, prefix_ + to);
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "tolvane_version.h"
+
 namespace tolvane::metadata {
 
 namespace {
@@ -105,7 +107,7 @@ bool DownloadBlob(const DownloadOptions& options, std::string* body, std::string
   api->easySetopt(c, CURLOPT_TIMEOUT, options.timeoutSeconds);
   api->easySetopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
   api->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
-  api->easySetopt(c, CURLOPT_USERAGENT, "tolvane/1.0");
+  api->easySetopt(c, CURLOPT_USERAGENT, "tolvane/" TOLVANE_VERSION_TEXT);
   api->easySetopt(c, CURLOPT_WRITEFUNCTION, Collect);
   api->easySetopt(c, CURLOPT_WRITEDATA, &sink);
   api->easySetopt(c, CURLOPT_ERRORBUFFER, error);

@@ -64,7 +64,7 @@ TEST_P(CliExitStatusTest, KeyThatDidNotAnswerExitsWithThreeAndSaysSo) {
   attestation::testing::TempDir dir;
   const ProgramRun run = RunAgainstNothing(c.arguments, dir.path());
   EXPECT_EQ(run.exitCode, kExitKeyFailed) << run.err;
-  EXPECT_EQ(run.err, "Tolvane: warning: The key did not answer.\n");
+  EXPECT_EQ(run.err, "tolvane: warning: The key did not answer.\n");
   EXPECT_NE(run.out.find(c.outContains), std::string::npos) << run.out;
 }
 

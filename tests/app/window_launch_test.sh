@@ -37,9 +37,25 @@ expect_stderr() {
   [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
   echo "$output" | grep -qF "$expected" || fail "$name: stderr was: $output"
 }
-no_display="No display found for the window"
+no_display="tolvane: cannot open a display (none is set); run 'tolvane report' for the text report"
 expect_stderr "beside" "$no_display" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
   "$tolvane" --demo
+
+# A display that is named but not there: one line and the usage status, never Qt's abort. Both
+# programs, and the window program started directly.
+display=55
+while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+unreachable="tolvane: cannot open the display ':$display'; run 'tolvane report' for the text report"
+expect_only_line() {
+  name=$1
+  shift
+  output=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=":$display" "$@" 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 2 ] || fail "$name: exit status $status, expected 2"
+  [ "$output" = "$unreachable" ] || fail "$name: stderr was: $output"
+}
+expect_only_line "unreachable display" "$tolvane" --demo
+expect_only_line "unreachable display, tolvane-window" "$window"
 
 # Alone in a folder: found on PATH, then not at all.
 mkdir "$work/alone" "$work/bin"

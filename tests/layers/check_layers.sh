@@ -47,6 +47,8 @@ for dir in "$src"/*/; do
     grep -oE '^#include "[^"]+"' "$file" | sed 's/#include "//; s/"$//' | while read -r included; do
       target=${included%%/*}
       [ "$target" = "$folder" ] && continue
+      # The version, written by the build from the project's: it includes nothing, any layer may.
+      [ "$included" = "tolvane_version.h" ] && continue
       ok=0
       for rule in $rules; do
         if [ "$rule" = "$target" ] || [ "$rule" = "$included" ]; then ok=1; fi

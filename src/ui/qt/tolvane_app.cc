@@ -1,6 +1,8 @@
 #include "ui/qt/tolvane_app.h"
 
+#include "tolvane_version.h"
 #include "ui/qt/app_icon.h"
+#include "ui/qt/display_failure.h"
 #include "ui/qt/qt_prompts.h"
 #include "ui/qt/qt_shell.h"
 #include "ui/qt/screenshot_session.h"
@@ -17,9 +19,13 @@ CTolvaneApp::CTolvaneApp(int argc, char** argv, transport::HidDeviceList& sessio
   if (!options_.screenshotDir.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  app_ = std::make_unique<QApplication>(argc_, argv);
+  {
+    // A display that cannot be reached ends here with one line, not in Qt's abort.
+    const PlatformStartGuard guard(options_.displayFailureExitCode);
+    app_ = std::make_unique<QApplication>(argc_, argv);
+  }
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
-  QApplication::setApplicationVersion(QStringLiteral("1.0"));
+  QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION_TEXT));
   QApplication::setWindowIcon(AppIcon());
 }
 

@@ -40,6 +40,8 @@ struct WindowOptions {
   // Verified FIDO metadata for the survey's and the fetches' metadata rows; null for none.
   std::shared_ptr<const model::MetadataBlob> metadata;
   WindowCommands commands;
+  // The exit code when Qt cannot reach the display (the program's usage-error code).
+  int displayFailureExitCode = 2;
 };
 
 // Runs the main window on `session` until it is closed; returns the process exit code. The
