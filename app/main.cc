@@ -101,6 +101,15 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
       std::fputs("Touch your security key or verify your fingerprint\xE2\x80\xA6\n", stderr);
     }
   });
+  // The fingerprint request, once; the keepalives while the key reads it repeat it.
+  std::string lastStatus;
+  logic.SetStatusObserver([&lastStatus](const std::string& text) {
+    if (text == lastStatus) return;
+    lastStatus = text;
+    std::fprintf(stderr, "%s\n", text.c_str());
+  });
+  // A PIN given on standard input is for a script: the key is not asked for a fingerprint.
+  logic.SetBuiltInVerificationAllowed(!options.pinFromStdin);
 
   // Success is what the key did, not whether rows were written: the identity rows are there
   // before the key is asked anything.
@@ -131,6 +140,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     }
   }
   logic.SetTouchObserver(nullptr);
+  logic.SetStatusObserver(nullptr);
   // Interrupted while the key waited for its touch: the key was told to stop, and the run ends
   // as a declined touch does, whatever the key made of the cancel.
   if (signals.Interrupted()) status = kExitCancelled;

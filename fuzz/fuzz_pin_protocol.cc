@@ -1,10 +1,13 @@
-// PIN protocol one: DeriveSharedSecret over any getKeyAgreement payload, and GetPinToken over
-// any answers to its two exchanges.
+// PIN/UV auth protocols one and two: DeriveSharedSecret over any getKeyAgreement payload, and
+// the token requests over any answers to their two exchanges.
 //
 // Input: one mode byte, then
 //   bit 0 clear: the getKeyAgreement response's CBOR, straight into DeriveSharedSecret;
-//   bit 0 set:   an answer script (answer_script.h) for getKeyAgreement and getPINToken, each
-//                answer a status byte and CBOR, into GetPinToken with PIN "123456".
+//   bit 0 set:   an answer script (answer_script.h) for getKeyAgreement and the token request,
+//                each answer a status byte and CBOR, into GetPinToken with PIN "123456" (bit 2
+//                clear; with permissions when bit 3 is set) or GetPinUvAuthTokenUsingUv (bit 2
+//                set);
+//   bit 1:       protocol two rather than one.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,8 @@
 
 #include "base/secure_buffer.h"
 #include "ctap/pin_protocol.h"
+#include "ctap/pin_protocol_one.h"
+#include "ctap/pin_protocol_two.h"
 #include "fuzz_checks.h"
 #include "protocol/ctap2.h"
 #include "scripted_key_port.h"
@@ -26,12 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace protocol = tolvane::protocol;
   if (size < 1) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
+  const bool two = (data[0] & 0x02) != 0;
+  const ctap::PinProtocolOne one;
+  const ctap::PinProtocolTwo twoProtocol;
+  const ctap::PinUvAuthProtocol& pinProtocol =
+      two ? static_cast<const ctap::PinUvAuthProtocol&>(twoProtocol) : one;
 
   if ((data[0] & 0x01) == 0) {
     ctap::PinKeyMaterial material;
-    const int result = ctap::DeriveSharedSecret(rest, &material);
+    const int result = pinProtocol.DeriveSharedSecret(rest, &material);
     Check(result <= 0 || result == protocol::kCtap2ErrInvalidCbor, "DeriveSharedSecret result");
-    Check(material.sharedSecret.size() == 32, "shared secret size");
+    Check(result != 0 || material.sharedSecret.size() == (two ? 64u : 32u), "shared secret size");
     return 0;
   }
 
@@ -46,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An empty PIN is refused before any traffic, whatever the key would say.
   Check(ctap::GetPinToken(session, tolvane::base::SecureBuffer(), &token) == -1, "empty PIN");
   Check(port->answersUsed() == 0, "an empty PIN reached the key");
-  const int result = ctap::GetPinToken(session, pin, &token);
+  const ctap::TokenScope scope{ctap::kPermissionMakeCredential, "quorlen"};
+  const int result = (data[0] & 0x04) != 0
+                         ? ctap::GetPinUvAuthTokenUsingUv(session, pinProtocol, scope, &token)
+                         : ctap::GetPinToken(session, pin, &token, pinProtocol,
+                                             (data[0] & 0x08) != 0 ? &scope : nullptr);
   if (result == 0) {
     Check(token.size() == 16 || token.size() == 32 || token.size() == 48 || token.size() == 64,
           "a PIN token of a length the key cannot have sent");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct FetchTarget {
   model::Prompts& prompts;
   // Where a FIDO2 fetch keeps its authenticator data and format; none for U2F.
   std::optional<model::Fido2Attestation>* attestation = nullptr;
+  // The status line while the key waits for the user to do something other than touch it (a
+  // fingerprint); called with an empty text when that wait is over. May be empty.
+  std::function<void(const std::string&)> status = nullptr;
 };
 
 // How a fetch ended, for callers that act on it (the command line's exit status).

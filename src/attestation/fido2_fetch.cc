@@ -1,5 +1,6 @@
 #include "attestation/fido2_fetch.h"
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
 #include "ctap/pin_protocol.h"
+#include "ctap/pin_protocol_choice.h"
 #include "ctap/status_text.h"
 #include "protocol/ctap2.h"
 #include "protocol/ctaphid.h"
@@ -60,11 +62,25 @@ std::string PinInvalidText(std::optional<uint32_t> retries) {
   return text;
 }
 
-// Asks for the PIN and turns it into pinAuth over the test clientDataHash. Nothing when the
-// fetch goes on; otherwise how it ended, its message (if it has one) shown.
+// The token of the test registration: it may make credentials for the test relying party only.
+ctap::TokenScope TestTokenScope() {
+  return {ctap::kPermissionMakeCredential, kTestRelyingPartyId};
+}
+
+// pinUvAuthParam over the test clientDataHash from a token, which is wiped.
+PinUvAuthParam AuthenticateWith(const ctap::PinUvAuthProtocol& pinProtocol,
+                                base::SecureBuffer& token) {
+  PinUvAuthParam auth{pinProtocol.Authenticate(token, TestClientDataHash), pinProtocol.Number()};
+  token.Wipe();
+  return auth;
+}
+
+// Asks for the PIN and turns it into pinUvAuthParam over the test clientDataHash. Nothing when
+// the fetch goes on; otherwise how it ended, its message (if it has one) shown.
 std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
                                            model::Prompts& prompts,
-                                           std::array<uint8_t, 16>* pinAuth) {
+                                           const ctap::PinUvAuthProtocol& pinProtocol,
+                                           const ctap::TokenScope* scope, PinUvAuthParam* auth) {
   base::SecureBuffer token;
   {
     base::SecureBuffer pin;
@@ -74,9 +90,9 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
       prompts.ShowWarning(ctap::kPinEmptyText);
       return FetchOutcome::kPinRefused;
     }
-    const int result = ctap::GetPinToken(session, pin, &token);
+    const int result = ctap::GetPinToken(session, pin, &token, pinProtocol, scope);
     if (result == protocol::kCtap2ErrPinInvalid) {
-      prompts.ShowError(PinInvalidText(ctap::GetPinRetries(session)));
+      prompts.ShowError(PinInvalidText(ctap::GetPinRetries(session, pinProtocol)));
       return FetchOutcome::kPinRefused;
     }
     if (result > 0) {
@@ -96,9 +112,31 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
       return FetchOutcome::kFailed;
     }
   }
-  *pinAuth = ctap::ComputePinAuth(token, TestClientDataHash);
-  token.Wipe();
+  *auth = AuthenticateWith(pinProtocol, token);
   return std::nullopt;
+}
+
+// What came of asking the key for a token by its fingerprint.
+enum class UvAttempt { kGranted, kRefused, kCancelled, kNoAnswer };
+
+UvAttempt AcquireUvAuth(transport::HidDeviceList& session, const FetchTarget& target,
+                        const ctap::PinUvAuthProtocol& pinProtocol, PinUvAuthParam* auth) {
+  if (target.status) target.status(kVerifyFingerprintText);
+  base::SecureBuffer token;
+  const int result = ctap::GetPinUvAuthTokenUsingUv(session, pinProtocol, TestTokenScope(), &token);
+  if (target.status) target.status("");
+  if (result == 0) {
+    *auth = AuthenticateWith(pinProtocol, token);
+    return UvAttempt::kGranted;
+  }
+  if (result == protocol::kCtap2ErrKeepaliveCancel) return UvAttempt::kCancelled;
+  if (result == transport::GatewayFailure || result == transport::GatewayNoBuffer) {
+    return UvAttempt::kNoAnswer;
+  }
+  // A finger that did not match, a sensor that is blocked or a user who declined: the PIN can
+  // still do what the fingerprint did not.
+  base::Trace(base::Format("FetchFido2Certificates: no token by fingerprint (%d)", result));
+  return UvAttempt::kRefused;
 }
 
 // A map with no members: the statement of the attestation format "none".
@@ -159,11 +197,23 @@ FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response
 
 }  // namespace
 
-std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16>* pinAuth) {
+Fido2Authorization Fido2Authorization::FromInfo(const ctap::AuthenticatorInfo* info,
+                                                bool clientPinSet) {
+  Fido2Authorization authorization;
+  authorization.clientPinSet = clientPinSet;
+  if (info != nullptr) {
+    authorization.pinUvAuthProtocols = info->pinUvAuthProtocols;
+    authorization.pinUvAuthToken = info->Option("pinUvAuthToken") == ctap::OptionValue::kTrue;
+    authorization.builtInUv = info->Option("uv") == ctap::OptionValue::kTrue;
+  }
+  return authorization;
+}
+
+std::vector<uint8_t> BuildTestMakeCredentialRequest(const PinUvAuthParam* auth) {
   std::vector<uint8_t> request(kRequestCapacity);
   request[0] = protocol::kCtap2MakeCredential;
   cbor::CborWriter writer(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
-  writer.WriteMapHeader(pinAuth != nullptr ? 6 : 4);
+  writer.WriteMapHeader(auth != nullptr ? 6 : 4);
   writer.WriteUnsigned(1);  // clientDataHash
   writer.WriteByteString(TestClientDataHash);
   writer.WriteUnsigned(2);  // rp
@@ -187,30 +237,46 @@ std::vector<uint8_t> BuildTestMakeCredentialRequest(const std::array<uint8_t, 16
   writer.WriteNegative(-7);  // ES256
   writer.WriteTextString("type");
   writer.WriteTextString("public-key");
-  if (pinAuth != nullptr) {
+  if (auth != nullptr) {
     writer.WriteUnsigned(8);
-    writer.WriteByteString(*pinAuth);
+    writer.WriteByteString(auth->param);
     writer.WriteUnsigned(9);
-    writer.WriteUnsigned(1);
+    writer.WriteUnsigned(auth->protocol);
   }
   request.resize(1 + writer.used());
   return request;
 }
 
 FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const FetchTarget& target,
-                                   bool clientPinSet) {
+                                   const Fido2Authorization& authorization) {
   base::Trace("FetchFido2Certificates start...");
   SelectFidoApplet(session);
 
-  std::vector<uint8_t> request;
-  if (clientPinSet) {
-    std::array<uint8_t, 16> pinAuth{};
-    const std::optional<FetchOutcome> ended = AcquirePinAuth(session, target.prompts, &pinAuth);
-    if (ended) return {0, *ended};
-    request = BuildTestMakeCredentialRequest(&pinAuth);
-  } else {
-    request = BuildTestMakeCredentialRequest(nullptr);
+  const std::unique_ptr<ctap::PinUvAuthProtocol> pinProtocol =
+      ctap::ChoosePinUvAuthProtocol(authorization.pinUvAuthProtocols);
+  std::optional<PinUvAuthParam> auth;
+  if (authorization.allowBuiltInUv && authorization.builtInUv && authorization.pinUvAuthToken) {
+    PinUvAuthParam byFingerprint;
+    switch (AcquireUvAuth(session, target, *pinProtocol, &byFingerprint)) {
+      case UvAttempt::kGranted: auth = std::move(byFingerprint); break;
+      case UvAttempt::kCancelled: return {0, FetchOutcome::kCancelled};
+      case UvAttempt::kNoAnswer:
+        target.prompts.ShowWarning(kFingerprintNoAnswerText);
+        return {0, FetchOutcome::kFailed};
+      case UvAttempt::kRefused: break;
+    }
   }
+  if (!auth && authorization.clientPinSet) {
+    // A CTAP 2.1 key gives a token bound to the test relying party; an older one a plain token.
+    const ctap::TokenScope scope = TestTokenScope();
+    PinUvAuthParam byPin;
+    const std::optional<FetchOutcome> ended =
+        AcquirePinAuth(session, target.prompts, *pinProtocol,
+                       authorization.pinUvAuthToken ? &scope : nullptr, &byPin);
+    if (ended) return {0, *ended};
+    auth = std::move(byPin);
+  }
+  const std::vector<uint8_t> request = BuildTestMakeCredentialRequest(auth ? &*auth : nullptr);
 
   std::vector<uint8_t> response(kResponseCapacity);
   size_t length = 0;

@@ -18,4 +18,11 @@ int AesCbcEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> in,
 int AesCbcDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> in,
                   std::span<uint8_t> out);
 
+// The same with the given 16-byte IV (PIN protocol two sends a random one before the
+// ciphertext). MBEDTLS_ERR_AES_INVALID_INPUT_LENGTH also for an IV of another size.
+int AesCbcEncryptWithIv(std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                        std::span<const uint8_t> in, std::span<uint8_t> out);
+int AesCbcDecryptWithIv(std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                        std::span<const uint8_t> in, std::span<uint8_t> out);
+
 }  // namespace tolvane::crypto

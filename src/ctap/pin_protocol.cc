@@ -55,10 +55,8 @@ void WriteSubCommand(cbor::CborWriter& writer, uint32_t entries, uint32_t protoc
   writer.WriteUnsigned(subCommand);
 }
 
-// getPINToken: pinUvAuthProtocol, subCommand, keyAgreement (our COSE_Key), pinHashEnc.
-void WriteGetPinToken(cbor::CborWriter& writer, uint32_t protocol, const PinKeyMaterial& material,
-                      const base::SecureBuffer& pinHashEnc) {
-  WriteSubCommand(writer, 4, protocol, protocol::kClientPinGetPinToken);
+// Member 3, keyAgreement: our public key as COSE_Key (kty EC2, alg ECDH-ES+HKDF-256, crv P-256).
+void WritePlatformKey(cbor::CborWriter& writer, const PinKeyMaterial& material) {
   writer.WriteUnsigned(3);
   writer.WriteMapHeader(5);
   writer.WriteUnsigned(1);    // kty
@@ -71,8 +69,30 @@ void WriteGetPinToken(cbor::CborWriter& writer, uint32_t protocol, const PinKeyM
   writer.WriteByteString(material.platformX);
   writer.WriteNegative(-3);
   writer.WriteByteString(material.platformY);
+}
+
+// Members 9 (permissions) and 10 (rpId) of the token subcommands with permissions.
+void WriteScope(cbor::CborWriter& writer, const TokenScope& scope) {
+  writer.WriteUnsigned(9);
+  writer.WriteUnsigned(scope.permissions);
+  writer.WriteUnsigned(10);
+  writer.WriteTextString(scope.rpId);
+}
+
+// getPINToken (5): pinUvAuthProtocol, subCommand, keyAgreement, pinHashEnc; with a scope
+// getPinUvAuthTokenUsingPinWithPermissions (9), which adds permissions and rpId.
+void WriteTokenUsingPin(cbor::CborWriter& writer, uint32_t protocol, const PinKeyMaterial& material,
+                        const base::SecureBuffer& pinHashEnc, const TokenScope* scope) {
+  if (scope == nullptr) {
+    WriteSubCommand(writer, 4, protocol, protocol::kClientPinGetPinToken);
+  } else {
+    WriteSubCommand(writer, 6, protocol,
+                    protocol::kClientPinGetPinUvAuthTokenUsingPinWithPermissions);
+  }
+  WritePlatformKey(writer, material);
   writer.WriteUnsigned(6);
   writer.WriteByteString(pinHashEnc.span());
+  if (scope != nullptr) WriteScope(writer, *scope);
 }
 
 // The pinTokenEnc byte string (member 2) of a getPINToken answer; empty when there is none.
@@ -86,22 +106,39 @@ std::span<const uint8_t> EncryptedToken(std::span<const uint8_t> answer) {
   return {bytes, length};
 }
 
+// getKeyAgreement, then the shared secret with the key's agreement key.
+int AgreeWithKey(ClientPinExchange& exchange, const PinUvAuthProtocol& protocol,
+                 PinKeyMaterial* material) {
+  cbor::CborWriter keyAgreement = exchange.Writer();
+  WriteSubCommand(keyAgreement, 2, protocol.Number(), protocol::kClientPinGetKeyAgreement);
+  const int ret = exchange.Send(keyAgreement);
+  if (ret != 0) return ret;
+  return protocol.DeriveSharedSecret(exchange.Answer(), material);
+}
+
+// The token of a token subcommand's answer, decrypted; -1 when there is none.
+int ReadToken(const ClientPinExchange& exchange, const PinUvAuthProtocol& protocol,
+              const PinKeyMaterial& material, base::SecureBuffer* token) {
+  const std::span<const uint8_t> encrypted = EncryptedToken(exchange.Answer());
+  if (encrypted.empty()) return -1;
+  const int ret = protocol.DecryptToken(material.sharedSecret, encrypted, token);
+  if (ret != 0) return ret;
+  base::Trace("GetPinToken: token received");
+  return 0;
+}
+
 }  // namespace
 
 int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
-                base::SecureBuffer* token, const PinUvAuthProtocol& protocol) {
+                base::SecureBuffer* token, const PinUvAuthProtocol& protocol,
+                const TokenScope* scope) {
   if (token == nullptr) return -1;
   token->Wipe();
   if (pinUtf8.empty()) return -1;
 
   ClientPinExchange exchange(list);
-  cbor::CborWriter keyAgreement = exchange.Writer();
-  WriteSubCommand(keyAgreement, 2, protocol.Number(), protocol::kClientPinGetKeyAgreement);
-  int ret = exchange.Send(keyAgreement);
-  if (ret != 0) return ret;
-
   PinKeyMaterial material;
-  ret = protocol.DeriveSharedSecret(exchange.Answer(), &material);
+  int ret = AgreeWithKey(exchange, protocol, &material);
   if (ret != 0) return ret;
 
   base::SecureBuffer pinHashEnc;
@@ -114,16 +151,29 @@ int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf
   }
 
   cbor::CborWriter getPinToken = exchange.Writer();
-  WriteGetPinToken(getPinToken, protocol.Number(), material, pinHashEnc);
+  WriteTokenUsingPin(getPinToken, protocol.Number(), material, pinHashEnc, scope);
   ret = exchange.Send(getPinToken);
   if (ret != 0) return ret;
+  return ReadToken(exchange, protocol, material, token);
+}
 
-  const std::span<const uint8_t> encrypted = EncryptedToken(exchange.Answer());
-  if (encrypted.empty()) return -1;
-  ret = protocol.DecryptToken(material.sharedSecret, encrypted, token);
+int GetPinUvAuthTokenUsingUv(transport::HidDeviceList& list, const PinUvAuthProtocol& protocol,
+                             const TokenScope& scope, base::SecureBuffer* token) {
+  if (token == nullptr) return -1;
+  token->Wipe();
+  ClientPinExchange exchange(list);
+  PinKeyMaterial material;
+  int ret = AgreeWithKey(exchange, protocol, &material);
   if (ret != 0) return ret;
-  base::Trace("GetPinToken: token received");
-  return 0;
+
+  cbor::CborWriter request = exchange.Writer();
+  WriteSubCommand(request, 5, protocol.Number(),
+                  protocol::kClientPinGetPinUvAuthTokenUsingUvWithPermissions);
+  WritePlatformKey(request, material);
+  WriteScope(request, scope);
+  ret = exchange.Send(request);
+  if (ret != 0) return ret;
+  return ReadToken(exchange, protocol, material, token);
 }
 
 std::optional<uint32_t> GetPinRetries(transport::HidDeviceList& list,

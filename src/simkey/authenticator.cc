@@ -96,8 +96,16 @@ Reply Authenticator::HandleCtap2(SimKeyConfig& config, std::span<const uint8_t> 
       payload.insert(payload.end(), info.begin(), info.end());
       return Answer(protocol::kCtapHidCbor, std::move(payload));
     }
-    case protocol::kCtap2ClientPin:
-      return Answer(protocol::kCtapHidCbor, pin_->Handle(config, request.subspan(1)));
+    case protocol::kCtap2ClientPin: {
+      ClientPinAnswer answer = pin_->Handle(config, request.subspan(1));
+      Reply reply = Answer(protocol::kCtapHidCbor, std::move(answer.payload));
+      // A finger on the sensor: the key says it waits for the user, as for a touch.
+      if (answer.waitMs > 0) {
+        reply.waitMs = answer.waitMs;
+        reply.waitStatus = protocol::kKeepaliveUserPresenceNeeded;
+      }
+      return reply;
+    }
     case protocol::kCtap2MakeCredential: {
       MakeCredentialResult result =
           MakeCredential(config, request.subspan(1), *pin_, *rng_, &signCount_);

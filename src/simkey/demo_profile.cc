@@ -86,4 +86,10 @@ SimKeyConfig InteractiveDemoProfile() {
   return config;
 }
 
+SimKeyConfig ProtocolTwoOnlyProfile() {
+  SimKeyConfig config = DemoProfile();
+  config.pinUvAuthProtocols = {2};
+  return config;
+}
+
 }  // namespace tolvane::simkey

@@ -22,6 +22,10 @@ SimKeyConfig DemoProfile();
 // The demo key as `tolvane --demo` shows it: the user takes a moment to touch the key.
 SimKeyConfig InteractiveDemoProfile();
 
+// The demo key as a CTAP 2.1 key that speaks PIN/UV auth protocol two only: it lists nothing
+// else in getInfo and refuses protocol one.
+SimKeyConfig ProtocolTwoOnlyProfile();
+
 // The 16-byte answer of the applet version command, with the version at bytes 8 and 9.
 std::vector<uint8_t> AppletVersionAnswer(uint8_t major, uint8_t minor);
 

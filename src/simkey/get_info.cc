@@ -37,14 +37,14 @@ std::vector<uint8_t> EncodeGetInfo(const SimKeyConfig& config) {
   const std::pair<std::string_view, bool> options[] = {
       {"rk", true},
       {"up", true},
-      {"uv", false},
+      {"uv", config.fingerprint.has_value()},
       {"plat", false},
       {"alwaysUv", false},
       {"credMgmt", true},
       {"authnrCfg", true},
       {"clientPin", config.pinSet},
       {"largeBlobs", true},
-      {"pinUvAuthToken", true},
+      {"pinUvAuthToken", config.pinUvAuthToken},
       {"setMinPINLength", true},
       {"makeCredUvNotRqd", true},
       {"credentialMgmtPreview", true},
@@ -66,9 +66,8 @@ std::vector<uint8_t> EncodeGetInfo(const SimKeyConfig& config) {
   w.WriteUnsigned(5);
   w.WriteUnsigned(1200);  // maxMsgSize
   w.WriteUnsigned(6);
-  w.WriteArrayHeader(2);  // pinUvAuthProtocols, preferred first
-  w.WriteUnsigned(2);
-  w.WriteUnsigned(1);
+  w.WriteArrayHeader(static_cast<uint32_t>(config.pinUvAuthProtocols.size()));
+  for (const uint32_t number : config.pinUvAuthProtocols) w.WriteUnsigned(number);
   w.WriteUnsigned(7);
   w.WriteUnsigned(8);  // maxCredentialCountInList
   w.WriteUnsigned(8);

@@ -1,5 +1,6 @@
 #include "simkey/make_credential.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cbor/cbor_reader.h"
@@ -72,13 +73,14 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
     if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 9), &pinUvAuthProtocol)) {
       return Status(protocol::kCtap2ErrMissingParameter);
     }
-    if (pinUvAuthProtocol != protocol::kPinUvAuthProtocolOne) {
+    const auto& offered = config.pinUvAuthProtocols;
+    if (std::find(offered.begin(), offered.end(), pinUvAuthProtocol) == offered.end()) {
       return Status(protocol::kCtap2ErrInvalidParameter);
     }
-    if (!config.pinSet) return Status(protocol::kCtap2ErrPinNotSet);
-    if (!pin.VerifyPinAuth(hash, std::span(pinAuth, pinAuthLength))) {
-      return Status(protocol::kCtap2ErrPinAuthInvalid);
-    }
+    if (!config.pinSet && !config.fingerprint) return Status(protocol::kCtap2ErrPinNotSet);
+    const uint8_t refusal =
+        pin.VerifyPinUvAuthParam(pinUvAuthProtocol, hash, std::span(pinAuth, pinAuthLength), rpId);
+    if (refusal != protocol::kCtap2Ok) return Status(refusal);
     verified = true;
   } else if (config.pinSet) {
     return Status(protocol::kCtap2ErrPinRequired);

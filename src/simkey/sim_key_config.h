@@ -129,6 +129,14 @@ struct FrameFaults {
   std::function<bool(const SimRequest&)> appliesTo;
 };
 
+// A fingerprint sensor: getInfo says "uv" true and getPinUvAuthTokenUsingUvWithPermissions
+// waits for the finger.
+struct SimFingerprint {
+  int delayMs = 0;      // how long the user takes, the key sending keepalives meanwhile
+  uint8_t refusal = 0;  // 0: the finger matches; else the CTAP status of the refusal (UV_INVALID,
+                        // UV_BLOCKED, OPERATION_DENIED, ...)
+};
+
 enum class AttestationFormat {
   kPacked,  // x5c with the attestation certificate, signed with the attestation key
   kSelf,    // packed without x5c, signed with the credential key
@@ -163,7 +171,12 @@ struct SimKeyConfig {
   std::string pin = "123456";
   int pinRetries = 8;  // live counter: decremented by every wrong PIN, reset by the right one
   int maxPinRetries = 8;
-  size_t pinTokenLength = 32;
+  size_t pinTokenLength = 32;  // protocol one only; protocol two's tokens are 32 bytes
+  // getInfo member 6, in the key's order of preference; the key refuses any other protocol.
+  std::vector<uint32_t> pinUvAuthProtocols{2, 1};
+  // The option pinUvAuthToken: the CTAP 2.1 token subcommands with permissions (6 and 9).
+  bool pinUvAuthToken = true;
+  std::optional<SimFingerprint> fingerprint;  // none: no built-in user verification
   int touchDelayMs = 0;  // makeCredential waits this long for the user, sending keepalives
   AttestationFormat attestation = AttestationFormat::kPacked;
   std::optional<std::vector<std::vector<uint8_t>>> x5c;  // none: the generated certificate

@@ -42,13 +42,51 @@ void WindowLogic::SetDeviceNodeProbe(std::shared_ptr<transport::DeviceNodeProbe>
 }
 
 void WindowLogic::SetTouchObserver(std::function<void()> observer) {
-  if (!observer) {
+  touchObserver_ = std::move(observer);
+  InstallKeepaliveObserver();
+}
+
+void WindowLogic::SetStatusObserver(std::function<void(const std::string&)> observer) {
+  statusObserver_ = std::move(observer);
+  InstallKeepaliveObserver();
+}
+
+void WindowLogic::InstallKeepaliveObserver() {
+  if (!touchObserver_ && !statusObserver_) {
     session_.SetKeepaliveObserver(nullptr);
     return;
   }
-  session_.SetKeepaliveObserver([observer = std::move(observer)](uint8_t status) {
-    if (status == protocol::kKeepaliveUserPresenceNeeded) observer();
-  });
+  // The observers are set before jobs run and cleared after they stop, so the copies taken
+  // here stay valid for every keepalive.
+  session_.SetKeepaliveObserver(
+      [this, touch = touchObserver_, status = statusObserver_](uint8_t keepalive) {
+        if (keepalive != protocol::kKeepaliveUserPresenceNeeded) return;
+        std::string text;
+        {
+          std::lock_guard<std::mutex> lock(waitTextMutex_);
+          text = waitText_;
+        }
+        // A key reading a fingerprint says "user presence needed" too; the user is told what
+        // the key actually waits for.
+        if (!text.empty() && status) {
+          status(text);
+        } else if (touch) {
+          touch();
+        }
+      });
+}
+
+void WindowLogic::OnFetchStatus(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(waitTextMutex_);
+    waitText_ = text;
+  }
+  if (text.empty()) return;
+  if (statusObserver_) {
+    statusObserver_(text);
+  } else if (touchObserver_) {
+    touchObserver_();
+  }
 }
 
 void WindowLogic::SetMetadata(std::shared_ptr<const model::MetadataBlob> blob) {
@@ -79,8 +117,13 @@ survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdTex
 }
 
 attestation::FetchTarget WindowLogic::Fido2Target() {
-  return {state_.fido2List,      state_.Fido2CertFilePath, state_.fido2Certificates,
-          state_.HardwareAaguid, state_.prompts,           &state_.fido2Attestation};
+  return {state_.fido2List,
+          state_.Fido2CertFilePath,
+          state_.fido2Certificates,
+          state_.HardwareAaguid,
+          state_.prompts,
+          &state_.fido2Attestation,
+          [this](const std::string& text) { OnFetchStatus(text); }};
 }
 
 attestation::FetchTarget WindowLogic::U2fTarget() {
@@ -121,8 +164,11 @@ attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
   state_.fido2Attestation.reset();
   state_.fido2Metadata.reset();
   session_.StartJob();
+  attestation::Fido2Authorization authorization = attestation::Fido2Authorization::FromInfo(
+      state_.authenticatorInfo ? &*state_.authenticatorInfo : nullptr, state_.ClientPinSet);
+  authorization.allowBuiltInUv = builtInVerificationAllowed_;
   const attestation::FetchResult result =
-      attestation::FetchFido2Certificates(session_, target, state_.ClientPinSet);
+      attestation::FetchFido2Certificates(session_, target, authorization);
   if (AttestationArrived(result)) {
     metadata::AppendFido2MetadataRows(state_);
     metadata::RecordChecks(state_, "fido2", metadata::Fido2Checks(state_));

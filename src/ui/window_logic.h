@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ class WindowLogic {
   // Called (from the thread of the running job) each time the key says it waits for the user's
   // touch or fingerprint; several times a second while it waits. Null to stop.
   void SetTouchObserver(std::function<void()> observer);
+  // Called (from the thread of the running job) with the status line to show while the key
+  // waits for the user to do something other than touch it: attestation::kVerifyFingerprintText
+  // while it reads a fingerprint, again at each of its keepalives meanwhile. Without this
+  // observer those waits go to the touch observer. Null to stop.
+  void SetStatusObserver(std::function<void(const std::string&)> observer);
+  // Whether a FIDO2 fetch may ask a key with a fingerprint sensor for a token by fingerprint
+  // before it asks for the PIN (the default). The command line turns it off when the PIN comes
+  // on standard input.
+  void SetBuiltInVerificationAllowed(bool allowed) { builtInVerificationAllowed_ = allowed; }
   // Called (from the thread of the running job) when the shell could not open a certificate
   // file or an address. Null to stop.
   void SetOpenFailedObserver(std::function<void(const OpenFailure&)> observer) {
@@ -111,11 +121,22 @@ class WindowLogic {
                   void (*showTips)(model::ReportList&));
 
   void ReportOpenFailure(OpenFailure failure);
+  // The session's keepalive observer, after either observer changed.
+  void InstallKeepaliveObserver();
+  // A status text for the user from the running job (empty: the wait it was about is over).
+  void OnFetchStatus(const std::string& text);
 
   model::WindowState state_;
   bool warnWhenKeyDidNotAnswer_ = true;
   std::shared_ptr<transport::DeviceNodeProbe> nodeProbe_;
   std::function<void(const OpenFailure&)> openFailed_;
+  std::function<void()> touchObserver_;
+  std::function<void(const std::string&)> statusObserver_;
+  // The text the key's user-presence keepalives stand for while it is not a touch; read by the
+  // keepalive observer on the job's thread.
+  std::mutex waitTextMutex_;
+  std::string waitText_;
+  bool builtInVerificationAllowed_ = true;
 };
 
 }  // namespace tolvane::ui

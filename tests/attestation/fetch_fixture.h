@@ -13,7 +13,9 @@
 
 #include "attestation/temp_dir.h"
 #include "base/text.h"
+#include "ctap/authenticator_info.h"
 #include "model/window_state.h"
+#include "simkey/get_info.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
 #include "transport/hid_device_list.h"
@@ -34,6 +36,7 @@ class FetchFixture : public ::testing::Test {
   // Plugs in a key with `config` and selects it, as the survey does; the survey's AAGUID text
   // is the key's.
   void Attach(simkey::SimKeyConfig config) {
+    state.authenticatorInfo.reset();
     state.HardwareAaguid = base::HexUpper(config.aaguid);
     state.ClientPinSet = config.pinSet;
     key = std::make_shared<simkey::SimulatedKey>(std::move(config));
@@ -41,6 +44,13 @@ class FetchFixture : public ::testing::Test {
     session.TransportReady = true;
     transport::EnumerateDevices(session);
     ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
+  }
+
+  // As Attach, with the key's getInfo answer read as the survey reads it.
+  void AttachWithInfo(simkey::SimKeyConfig config) {
+    ctap::AuthenticatorInfo info = ctap::ParseAuthenticatorInfo(simkey::EncodeGetInfo(config));
+    Attach(std::move(config));
+    state.authenticatorInfo = std::move(info);
   }
 
   // Fresh prompts, shell and clock between the cases of one test.

@@ -17,6 +17,7 @@
 #include "attestation/fetch_constants.h"
 #include "attestation/fetch_fixture.h"
 #include "attestation/test_certificates.h"
+#include "cbor/cbor_reader.h"
 #include "ctap/status_text.h"
 #include "simkey/demo_profile.h"
 
@@ -225,6 +226,189 @@ TEST_F(Fido2FetchTest, PinEntryFailuresEndTheFetchBeforeMakeCredential) {
     for (const Bytes& payload : sent) EXPECT_NE(payload[0], 0x01) << "makeCredential was sent";
     EXPECT_EQ(Rendered(), kTipsOnly);
   }
+}
+
+// --- PIN/UV auth protocols and the fingerprint -----------------------------------------------
+
+// The makeCredential request the key received, read back: its pinUvAuthParam and protocol.
+struct SentAuth {
+  Bytes param;
+  uint32_t protocol = 0;
+};
+
+std::optional<SentAuth> MakeCredentialAuth(const std::vector<Bytes>& sent) {
+  for (const Bytes& payload : sent) {
+    if (payload.empty() || payload[0] != 0x01) continue;
+    const cbor::CborView map{std::span<const uint8_t>(payload).subspan(1)};
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    SentAuth auth;
+    if (!cbor::GetByteString(cbor::FindByIntKey(map, 8), &bytes, &length) ||
+        !cbor::GetUnsigned(cbor::FindByIntKey(map, 9), &auth.protocol)) {
+      return std::nullopt;
+    }
+    auth.param.assign(bytes, bytes + length);
+    return auth;
+  }
+  return std::nullopt;
+}
+
+// Protocol and subcommand of every clientPIN request, in order.
+std::vector<std::pair<uint8_t, uint8_t>> ClientPinRequests(const std::vector<Bytes>& sent) {
+  std::vector<std::pair<uint8_t, uint8_t>> requests;
+  for (const Bytes& payload : sent) {
+    if (payload.size() > 5 && payload[0] == 0x06) requests.emplace_back(payload[3], payload[5]);
+  }
+  return requests;
+}
+
+// HMAC-SHA-256 of the test clientDataHash under the key's token, cut to `length` bytes.
+Bytes ExpectedParam(const base::SecureBuffer& token, size_t length) {
+  uint8_t mac[32];
+  mbedtls_md_hmac(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256), token.data(), token.size(),
+                  TestClientDataHash.data(), TestClientDataHash.size(), mac);
+  return Bytes(mac, mac + length);
+}
+
+TEST_F(Fido2FetchTest, TheKeysGetInfoChoosesTheProtocolAndTheTokenSubcommand) {
+  using Requests = std::vector<std::pair<uint8_t, uint8_t>>;
+  const struct {
+    const char* name;
+    std::vector<uint32_t> protocols;
+    bool pinUvAuthToken;
+    Requests requests;  // (protocol, subcommand)
+    size_t paramLength;
+  } kCases[] = {
+      {"CTAP 2.1, two preferred", {2, 1}, true, {{2, 0x02}, {2, 0x09}}, 32},
+      {"two only", {2}, true, {{2, 0x02}, {2, 0x09}}, 32},
+      {"CTAP 2.0, one only", {1}, false, {{1, 0x02}, {1, 0x05}}, 16},
+      {"one, with permissions", {1}, true, {{1, 0x02}, {1, 0x09}}, 16},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ResetPorts();
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.pinUvAuthProtocols = c.protocols;
+    config.pinUvAuthToken = c.pinUvAuthToken;
+    AttachWithInfo(std::move(config));
+    ports.prompts.ScriptPin("123456");
+    ports.prompts.ScriptAnswer(true);
+    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kRendered);
+
+    const std::vector<Bytes> sent = Sent(0x90);
+    EXPECT_EQ(ClientPinRequests(sent), c.requests);
+    const std::optional<SentAuth> auth = MakeCredentialAuth(sent);
+    ASSERT_TRUE(auth.has_value());
+    EXPECT_EQ(auth->protocol, c.requests[0].first);
+    EXPECT_EQ(auth->param, ExpectedParam(key->PinTokenForTest(), c.paramLength));
+    EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+    EXPECT_TRUE(Errors().empty());
+  }
+}
+
+TEST_F(Fido2FetchTest, AFingerprintStandsInForThePin) {
+  simkey::SimKeyConfig config = simkey::ProtocolTwoOnlyProfile();
+  // Long enough for a few keepalives, which must keep the fingerprint text up.
+  config.fingerprint = simkey::SimFingerprint{350, 0};
+  AttachWithInfo(std::move(config));
+  std::vector<std::string> statuses;
+  int touches = 0;
+  logic.SetStatusObserver([&statuses](const std::string& text) { statuses.push_back(text); });
+  logic.SetTouchObserver([&touches] { ++touches; });
+  FetchWithOk();
+
+  EXPECT_EQ(ports.prompts.messages.size(), 1u) << "the question alone: no PIN entry";
+  const std::vector<Bytes> sent = Sent(0x90);
+  EXPECT_EQ(ClientPinRequests(sent),
+            (std::vector<std::pair<uint8_t, uint8_t>>{{2, 0x02}, {2, 0x06}}));
+  const Bytes uvRequest = sent[2];
+  // Permissions mc (member 9) and the test relying party (member 10) end the request.
+  const Bytes scope = Cat({{0x09, 0x01, 0x0A}, Tstr("quorlen")});
+  ASSERT_GE(uvRequest.size(), scope.size());
+  EXPECT_TRUE(std::equal(scope.begin(), scope.end(), uvRequest.end() - scope.size()));
+  const std::optional<SentAuth> auth = MakeCredentialAuth(sent);
+  ASSERT_TRUE(auth.has_value());
+  EXPECT_EQ(auth->protocol, 2u);
+  EXPECT_EQ(auth->param, ExpectedParam(key->PinTokenForTest(), 32));
+  EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+
+  ASSERT_GE(statuses.size(), 2u) << "the request, then the key's keepalives";
+  for (const std::string& status : statuses) EXPECT_EQ(status, kVerifyFingerprintText);
+  EXPECT_EQ(std::string(kVerifyFingerprintText), "Verify your fingerprint on the key\xE2\x80\xA6");
+  EXPECT_EQ(touches, 0);
+  logic.SetStatusObserver(nullptr);
+  logic.SetTouchObserver(nullptr);
+}
+
+TEST_F(Fido2FetchTest, ARefusedFingerprintIsFollowedByThePinDialog) {
+  const struct {
+    const char* name;
+    uint8_t refusal;
+  } kCases[] = {
+      {"UV_INVALID", 0x3F},
+      {"UV_BLOCKED", 0x3C},
+      {"PIN_AUTH_BLOCKED", 0x34},
+      {"OPERATION_DENIED", 0x27},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ResetPorts();
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.fingerprint = simkey::SimFingerprint{0, c.refusal};
+    AttachWithInfo(std::move(config));
+    ports.prompts.ScriptPin("123456");
+    ports.prompts.ScriptAnswer(true);
+    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kRendered);
+
+    EXPECT_EQ(ports.prompts.messages.size(), 2u) << "the question, then the PIN entry";
+    EXPECT_EQ(ports.prompts.messages.back().kind, Kind::kPin);
+    const std::vector<Bytes> sent = Sent(0x90);
+    EXPECT_EQ(ClientPinRequests(sent), (std::vector<std::pair<uint8_t, uint8_t>>{
+                                           {2, 0x02}, {2, 0x06}, {2, 0x02}, {2, 0x09}}));
+    const std::optional<SentAuth> auth = MakeCredentialAuth(sent);
+    ASSERT_TRUE(auth.has_value());
+    EXPECT_EQ(auth->param, ExpectedParam(key->PinTokenForTest(), 32));
+    EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+  }
+}
+
+TEST_F(Fido2FetchTest, NoFingerprintAttemptWhenTheCallerWantsThePinOrTheKeyCannot) {
+  const struct {
+    const char* name;
+    bool allowed;
+    bool pinUvAuthToken;
+    std::vector<std::pair<uint8_t, uint8_t>> requests;
+  } kCases[] = {
+      // The command line with --pin-stdin.
+      {"PIN on standard input", false, true, {{2, 0x02}, {2, 0x09}}},
+      // A sensor but no CTAP 2.1 tokens: getPINToken as a CTAP 2.0 key knows it.
+      {"no pinUvAuthToken", true, false, {{2, 0x02}, {2, 0x05}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ResetPorts();
+    simkey::SimKeyConfig config = simkey::DemoProfile();
+    config.fingerprint = simkey::SimFingerprint{};
+    config.pinUvAuthToken = c.pinUvAuthToken;
+    AttachWithInfo(std::move(config));
+    logic.SetBuiltInVerificationAllowed(c.allowed);
+    ports.prompts.ScriptPin("123456");
+    ports.prompts.ScriptAnswer(true);
+    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kRendered);
+    EXPECT_EQ(ClientPinRequests(Sent(0x90)), c.requests);
+  }
+  logic.SetBuiltInVerificationAllowed(true);
+}
+
+TEST_F(Fido2FetchTest, ACancelledFingerprintEndsTheFetchWithoutThePin) {
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  // What the key answers once the window's Cancel sent CTAPHID CANCEL.
+  config.fingerprint = simkey::SimFingerprint{0, 0x2D};
+  AttachWithInfo(std::move(config));
+  ports.prompts.ScriptAnswer(true);
+  EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kCancelled);
+  EXPECT_EQ(ports.prompts.messages.size(), 1u) << "no PIN entry, no message";
+  for (const Bytes& payload : Sent(0x90)) EXPECT_NE(payload[0], 0x01) << "makeCredential was sent";
 }
 
 TEST_F(Fido2FetchTest, CancelOnTheQuestionLeavesEverythingAsItWas) {

@@ -1,12 +1,14 @@
 #pragma once
 
-// The simulated key behind a loopback UDP socket, the way firmware simulators expose themselves:
-// raw 64-byte CTAPHID reports in both directions, relayed on a thread of its own.
+// A simulated key behind a loopback UDP socket, the way firmware simulators expose themselves:
+// what `--udp` reaches.
 
 #include <atomic>
-#include <cstdint>
 #include <span>
+#include <cstdint>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "simkey/demo_profile.h"
@@ -18,7 +20,8 @@ namespace tolvane::test_support {
 // Relays raw 64-byte CTAPHID packets between a UDP socket and a SimulatedKey.
 class UdpKeyBridge {
  public:
-  explicit UdpKeyBridge(const simkey::SimKeyConfig& config = simkey::DemoProfile()) : key_(config) {
+  explicit UdpKeyBridge(simkey::SimKeyConfig config = simkey::DemoProfile())
+      : key_(std::move(config)) {
     open_ = transport::OpenDatagramSocket(AF_INET, &socket_, nullptr);
     sockaddr_in address{};
     address.sin_family = AF_INET;

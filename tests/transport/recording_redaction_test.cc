@@ -145,7 +145,7 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
   ASSERT_GT(logic.FetchFido2Certificates(0).certificatesRendered, 0);
   const base::SecureBuffer fetchToken = key->PinTokenForTest();
 
-  // One more token, through a protocol that shows us the shared secret it agreed.
+  // One more token, through a protocol (one) that shows us the shared secret it agreed.
   SecretKeepingProtocol protocol;
   base::SecureBuffer pinBuffer(std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
   base::SecureBuffer token;
@@ -172,7 +172,8 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
     ASSERT_TRUE(cbor::GetByteString(cbor::FindByIntKey(map, 1), &bytes, &length));
     clientDataHash.assign(bytes, bytes + length);
   }
-  ASSERT_EQ(pinAuth.size(), 16u);
+  // The demo key prefers protocol two: the fetch's pinUvAuthParam is a whole HMAC.
+  ASSERT_EQ(pinAuth.size(), 32u);
   ASSERT_EQ(pinHashEncs.size(), 2u);
   const auto pinHash =
       crypto::Sha256(std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
@@ -207,7 +208,7 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
         return message.starts_with("01") && message.find(Hex(clientDataHash)) != std::string::npos;
       });
   ASSERT_NE(makeCredential, messages.end());
-  EXPECT_NE(makeCredential->find("0850" + marker), std::string::npos) << *makeCredential;
+  EXPECT_NE(makeCredential->find("085820" + marker), std::string::npos) << *makeCredential;
 }
 
 }  // namespace

@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "simkey/demo_profile.h"
@@ -18,7 +15,6 @@
 #include "support/private_tmpdir.h"
 #include "support/udp_key_bridge.h"
 #include "survey/device_survey.h"
-#include "transport/datagram_socket.h"
 #include "transport/hid_device_list.h"
 #include "transport/udp_port.h"
 #include "ui/window_logic.h"

@@ -96,6 +96,13 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
     QMetaObject::invokeMethod(this, &CTolvaneDlg::OnTouchNeeded, Qt::QueuedConnection);
   });
 
+  // A fingerprint request, and the key's keepalives while it reads one: from the worker thread.
+  logic_.SetStatusObserver([this](const std::string& text) {
+    QMetaObject::invokeMethod(
+        this, [this, status = QString::fromStdString(text)] { OnUserActionNeeded(status); },
+        Qt::QueuedConnection);
+  });
+
   // Like the touch requests, from the worker thread; the box shows on the GUI thread.
   logic_.SetOpenFailedObserver([this](const OpenFailure& failure) {
     QMetaObject::invokeMethod(
@@ -144,6 +151,7 @@ void CTolvaneDlg::Shutdown() {
   if (worker_.Busy()) logic_.RequestCancel();
   worker_.Stop();
   logic_.SetTouchObserver(nullptr);
+  logic_.SetStatusObserver(nullptr);
   logic_.SetOpenFailedObserver(nullptr);
 }
 
@@ -261,9 +269,13 @@ void CTolvaneDlg::OnJobFinished() {
 }
 
 void CTolvaneDlg::OnTouchNeeded() {
+  OnUserActionNeeded(kTouchText);
+}
+
+void CTolvaneDlg::OnUserActionNeeded(const QString& status) {
   // A request queued just before its job ended must not bring the button back.
   if (!worker_.Busy() || !cancelButton_->isEnabled()) return;
-  statusText_->setText(kTouchText);
+  statusText_->setText(status);
   cancelButton_->show();
 }
 

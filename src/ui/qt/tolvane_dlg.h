@@ -115,6 +115,8 @@ class CTolvaneDlg : public QMainWindow {
   void OnJobStarted(const QString& status);
   void OnJobFinished();
   void OnTouchNeeded();
+  // The key waits for the user as `status` says (a fingerprint): shown with Cancel.
+  void OnUserActionNeeded(const QString& status);
   void OnCancelClicked();
 
   WindowLogic& logic_;

@@ -1,0 +1,103 @@
+#include "ctap/pin_protocol_two.h"
+
+#include <algorithm>
+#include <array>
+
+#include "crypto/aes_cbc.h"
+#include "crypto/digest.h"
+#include "crypto/drbg.h"
+#include "crypto/hkdf.h"
+#include "ctap/pin_key_agreement.h"
+
+namespace tolvane::ctap {
+
+namespace {
+
+constexpr size_t kAesBlock = crypto::kAesBlockSize;
+constexpr size_t kHalf = PinProtocolTwo::kSharedSecretSize / 2;
+constexpr size_t kMaxTokenSize = 64;
+
+// CTAP 2.1 fixes the KDF's salt at 32 zero bytes.
+constexpr std::array<uint8_t, 32> kSalt{};
+constexpr char kHmacKeyInfo[] = "CTAP2 HMAC key";
+constexpr char kAesKeyInfo[] = "CTAP2 AES key";
+
+// Sets the IVs apart from the key-agreement generator's output.
+constexpr unsigned char kIvPersonalisation[8] = {'t', 'l', 'v', 'n', '-', 'i', 'v', '\0'};
+
+std::span<const uint8_t> AesKey(const base::SecureBuffer& sharedSecret) {
+  return sharedSecret.span().subspan(kHalf, kHalf);
+}
+
+}  // namespace
+
+int PinProtocolTwo::Kdf(std::span<const uint8_t> sharedX, base::SecureBuffer* sharedSecret) {
+  sharedSecret->Reset(kSharedSecretSize);
+  int ret = crypto::HkdfSha256(kSalt, sharedX, kHmacKeyInfo, sharedSecret->span().first(kHalf));
+  if (ret == 0) {
+    ret = crypto::HkdfSha256(kSalt, sharedX, kAesKeyInfo, sharedSecret->span().subspan(kHalf));
+  }
+  if (ret != 0) sharedSecret->Wipe();
+  return ret;
+}
+
+int PinProtocolTwo::EncryptWithIv(const base::SecureBuffer& sharedSecret,
+                                  std::span<const uint8_t> iv, std::span<const uint8_t> plaintext,
+                                  base::SecureBuffer* out) {
+  out->Wipe();
+  if (sharedSecret.size() != kSharedSecretSize || iv.size() != kAesBlock) return -1;
+  base::SecureBuffer result(kAesBlock + plaintext.size());
+  std::copy(iv.begin(), iv.end(), result.data());
+  const int ret = crypto::AesCbcEncryptWithIv(AesKey(sharedSecret), iv, plaintext,
+                                              result.span().subspan(kAesBlock));
+  if (ret != 0) return ret;
+  *out = std::move(result);
+  return 0;
+}
+
+int PinProtocolTwo::DeriveSharedSecret(std::span<const uint8_t> response,
+                                       PinKeyMaterial* material) const {
+  if (material == nullptr) return -1;
+  base::SecureBuffer sharedX;
+  const int ret = AgreeSharedX(response, material, &sharedX);
+  if (ret != 0) return ret;
+  return Kdf(sharedX.span(), &material->sharedSecret);
+}
+
+int PinProtocolTwo::EncryptPinHash(const base::SecureBuffer& sharedSecret,
+                                   const base::SecureBuffer& pinHash,
+                                   base::SecureBuffer* pinHashEnc) const {
+  pinHashEnc->Wipe();
+  if (pinHash.size() < kAesBlock) return -1;
+  // A fresh IV for every encryption: the same PIN must not look the same twice on the wire.
+  crypto::Drbg random(kIvPersonalisation);
+  std::array<uint8_t, kAesBlock> iv{};
+  if (!random.Fill(iv)) return -1;
+  return EncryptWithIv(sharedSecret, iv, pinHash.span().first(kAesBlock), pinHashEnc);
+}
+
+int PinProtocolTwo::DecryptToken(const base::SecureBuffer& sharedSecret,
+                                 std::span<const uint8_t> encrypted,
+                                 base::SecureBuffer* token) const {
+  token->Wipe();
+  if (sharedSecret.size() != kSharedSecretSize || encrypted.size() <= kAesBlock) return -1;
+  const std::span<const uint8_t> iv = encrypted.first(kAesBlock);
+  const std::span<const uint8_t> ciphertext = encrypted.subspan(kAesBlock);
+  if (ciphertext.size() % kAesBlock != 0 || ciphertext.size() > kMaxTokenSize) return -1;
+  token->Reset(ciphertext.size());
+  const int ret = crypto::AesCbcDecryptWithIv(AesKey(sharedSecret), iv, ciphertext, token->span());
+  if (ret != 0) token->Wipe();
+  return ret;
+}
+
+std::vector<uint8_t> PinProtocolTwo::Authenticate(const base::SecureBuffer& token,
+                                                  std::span<const uint8_t> message) const {
+  // A longer key (the shared secret, for setPIN) authenticates with its first 32 bytes, the HMAC
+  // key.
+  const std::span<const uint8_t> key = token.span().first(std::min(token.size(), kHalf));
+  base::SecureBuffer mac(crypto::kSha256Size);
+  crypto::HmacSha256(key, message, mac.span());
+  return std::vector<uint8_t>(mac.data(), mac.data() + mac.size());
+}
+
+}  // namespace tolvane::ctap
