@@ -36,6 +36,7 @@ int CTolvaneApp::InitInstance() {
     logic.SetMetadata(options_.metadata);
     CTolvaneDlg window(logic, nullptr);
     window.SetCommands(options_.commands);
+    window.SetMetadataUpdate(options_.metadataUpdate);
     shots.Start(&window);
     window.show();
     const int code = QApplication::exec();
@@ -50,6 +51,7 @@ int CTolvaneApp::InitInstance() {
   monitor.Start();
   CTolvaneDlg window(logic, &monitor);
   window.SetCommands(options_.commands);
+  window.SetMetadataUpdate(options_.metadataUpdate);
   qtPrompts.SetOwner(&window);
   window.show();
   const int code = QApplication::exec();
