@@ -69,6 +69,14 @@ size_t Collect(char* data, size_t size, size_t count, void* context) {
   return length;
 }
 
+// CURLOPT_XFERINFOFUNCTION: nonzero stops the transfer with CURLE_ABORTED_BY_CALLBACK.
+int Progress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  const auto* download = static_cast<const DownloadOptions*>(context);
+  const bool goOn = download->progress(static_cast<uint64_t>(received < 0 ? 0 : received),
+                                       static_cast<uint64_t>(total < 0 ? 0 : total));
+  return goOn ? 0 : 1;
+}
+
 struct EasyFree {
   const CurlApi* api;
   void operator()(CURL* curl) const { api->easyCleanup(curl); }
@@ -111,9 +119,19 @@ bool DownloadBlob(const DownloadOptions& options, std::string* body, std::string
   api->easySetopt(c, CURLOPT_WRITEFUNCTION, Collect);
   api->easySetopt(c, CURLOPT_WRITEDATA, &sink);
   api->easySetopt(c, CURLOPT_ERRORBUFFER, error);
+  if (options.progress) {
+    api->easySetopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    api->easySetopt(c, CURLOPT_XFERINFODATA, &options);
+    api->easySetopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode result = api->easyPerform(c);
   if (sink.tooLarge) {
     *why = "the answer is larger than " + std::to_string(options.maxBytes) + " bytes";
+    return false;
+  }
+  if (result == CURLE_ABORTED_BY_CALLBACK) {
+    *why = "cancelled";
+    body->clear();
     return false;
   }
   if (result != CURLE_OK) {

@@ -13,6 +13,7 @@
 #include "survey/device_survey.h"
 #include "survey/no_key_diagnosis.h"
 #include "ui/metadata_link.h"
+#include "ui/survey_status.h"
 
 namespace tolvane::ui {
 
@@ -35,6 +36,12 @@ WindowLogic::WindowLogic(transport::HidDeviceList& session, model::Prompts& prom
 std::vector<std::string> WindowLogic::NoKeyDiagnosis() {
   return survey::DiagnoseNoKey(session_.interfaces, *nodeProbe_,
                                survey::DiagnosisAudience::kWindow);
+}
+
+std::string WindowLogic::SurveyedKeyName() const {
+  if (!state_.surveyedKey) return {};
+  const model::SurveyedKey& key = *state_.surveyedKey;
+  return KeyDisplayName(key.productName, key.vendorId, key.productId);
 }
 
 void WindowLogic::SetDeviceNodeProbe(std::shared_ptr<transport::DeviceNodeProbe> probe) {

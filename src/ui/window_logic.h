@@ -82,6 +82,9 @@ class WindowLogic {
   // After a survey that found no key: why, one or two lines per FIDO interface that was not
   // taken, worded for the window. Call it from the thread that ran the survey.
   std::vector<std::string> NoKeyDiagnosis();
+  // The key the last survey took, as the status line names it; empty when it took none. Call it
+  // from the thread that ran the survey.
+  std::string SurveyedKeyName() const;
   // The probe behind the permission lines; the system's by default, tests give their own.
   void SetDeviceNodeProbe(std::shared_ptr<transport::DeviceNodeProbe> probe);
   // "Keys of every maker": takes effect at the next survey. Call it from the thread that runs

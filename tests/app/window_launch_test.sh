@@ -66,9 +66,12 @@ expect_stderr "on PATH" "$no_display" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QP
 expect_stderr "missing" "(tolvane-window) is not installed" env PATH="/usr/bin:/bin" \
   "$work/alone/tolvane" --demo
 
-# The arguments reach the window unchanged: --screenshots DIR makes it save one PNG per tab.
+# The arguments reach the window unchanged: --screenshots DIR makes it save one PNG per tab
+# (and a few of its other views).
 QT_QPA_PLATFORM=offscreen "$tolvane" --demo --screenshots "$work/shots" >/dev/null 2>&1 ||
   fail "tolvane --demo --screenshots: exit status $?"
-[ "$(ls "$work/shots" 2>/dev/null | grep -c '\.png$')" -eq 4 ] ||
-  fail "--screenshots did not reach the window: $(ls "$work/shots" 2>&1)"
+for shot in 1-hardware-info 2-fido2-certification 3-u2f-certification 4-security-key-info; do
+  [ -s "$work/shots/$shot.png" ] ||
+    fail "--screenshots did not reach the window: $(ls "$work/shots" 2>&1)"
+done
 exit $failed

@@ -53,7 +53,9 @@ class OneShotServer {
     }
     size_t sent = 0;
     while (sent < response_.size()) {
-      const ssize_t n = write(client, response_.data() + sent, response_.size() - sent);
+      // A client that stopped reading must not kill the test with SIGPIPE.
+      const ssize_t n =
+          send(client, response_.data() + sent, response_.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }
@@ -102,6 +104,37 @@ TEST(DownloadBlob, TakesTheWholeBodyOfASuccessAndNothingElse) {
     } else {
       EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
       EXPECT_FALSE(why.empty()) << c.name;
+    }
+  }
+}
+
+TEST(DownloadBlob, ReportsProgressAndStopsWhenTheCallerSaysSo) {
+  const std::string body(64 * 1024, 'x');
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    OneShotServer server(Response("200 OK", body, body.size()));
+    ASSERT_TRUE(server.ok());
+    DownloadOptions options;
+    options.url = server.url();
+    options.timeoutSeconds = 30;
+    uint64_t lastReceived = 0;
+    uint64_t lastTotal = 0;
+    options.progress = [&](uint64_t received, uint64_t total) {
+      lastReceived = received;
+      lastTotal = total;
+      // Stopped once the answer flows, so the server has taken the connection.
+      return !(stop && received > 0);
+    };
+    std::string received;
+    std::string why;
+    EXPECT_EQ(DownloadBlob(options, &received, &why), !stop) << why;
+    if (stop) {
+      EXPECT_EQ(why, "cancelled");
+      EXPECT_TRUE(received.empty());
+    } else {
+      EXPECT_EQ(received, body);
+      EXPECT_EQ(lastReceived, body.size());
+      EXPECT_EQ(lastTotal, body.size());
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -32,6 +33,13 @@ using Kind = qt_test::LockedPrompts::Kind;
 const QString kSurveying = QStringLiteral("Surveying the key…");
 const std::string kDemoName = "USB#VID_1915&PID_521F#/sys/devices/pci0000:00/usb1/1-2";
 const std::string kOtherName = "USB#VID_1234&PID_5678#/sys/devices/pci0000:00/usb1/1-3";
+
+// The status line once the demo key was surveyed: its name and the time of day.
+bool SaysSurveyed(const QString& status) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^Surveyed Tolvane Demo Key at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$"));
+  return pattern.match(status).hasMatch();
+}
 
 // Holds every request the key receives while closed, so a job can be caught half-way.
 class KeyGate {
@@ -189,7 +197,7 @@ TEST_F(TolvaneDlgTest, SwitchingTabsShowsThatTabsListOnly) {
   }
 }
 
-TEST_F(TolvaneDlgTest, StartUpSurveyFillsTheListsAndClearsTheStatusLine) {
+TEST_F(TolvaneDlgTest, StartUpSurveyFillsTheListsAndSaysSoInTheStatusLine) {
   Open();
   EXPECT_EQ(List(model::kHardwareListId).GetCellText(0, 0), "Device name");
   EXPECT_EQ(List(model::kFido2ListId).GetCellText(0, 0), model::kTipsItem);
@@ -198,7 +206,8 @@ TEST_F(TolvaneDlgTest, StartUpSurveyFillsTheListsAndClearsTheStatusLine) {
     return window_->ListView(model::kHardwareListId)->model()->rowCount() ==
            List(model::kHardwareListId).RowCount();
   }));
-  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  EXPECT_TRUE(SaysSurveyed(window_->statusText()->text()))
+      << window_->statusText()->text().toStdString();
   EXPECT_FALSE(window_->cancelButton()->isVisible());
 }
 
@@ -213,14 +222,15 @@ TEST_F(TolvaneDlgTest, KeyThatDoesNotAnswerIsToldInTheStatusLineNotInABox) {
   EXPECT_EQ(window_->statusText()->text(), QStringLiteral("The key did not answer."));
   EXPECT_TRUE(prompts_.Messages().empty());
 
-  // The key answers again at its next plug-in, and the line has nothing more to say.
+  // The key answers again at its next plug-in, and the line says it was surveyed.
   key_->UpdateConfig([](simkey::SimKeyConfig& config) { config.faults.silenceForever = false; });
   QSignalSpy started(&window_->worker(), &DeviceWorker::jobStarted);
   emit events_.deviceChanged(kDeviceArrival, QString::fromStdString(kDemoName));
   ASSERT_TRUE(qt_test::WaitFor([&] { return started.count() == 1; }));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(List(model::kHardwareListId).GetCellText(4, 0), "IDentify");
-  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  EXPECT_TRUE(SaysSurveyed(window_->statusText()->text()))
+      << window_->statusText()->text().toStdString();
 }
 
 // Another maker's key: the status line says why nothing was surveyed; the menu item takes the
@@ -253,7 +263,8 @@ TEST_F(TolvaneDlgTest, OtherMakersKeyIsExplainedAndTakenFromTheMenu) {
   const model::ReportList& hardware = List(model::kHardwareListId);
   EXPECT_EQ(hardware.GetCellText(1, 1), "1234");
   EXPECT_EQ(hardware.GetCellText(hardware.RowCount() - 1, 0), survey::kMakerSpecificRowsCaption);
-  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  EXPECT_TRUE(SaysSurveyed(window_->statusText()->text()))
+      << window_->statusText()->text().toStdString();
 
   // The next window starts with the item on.
   window_.reset();
@@ -393,7 +404,8 @@ TEST_F(TolvaneDlgTest, WindowStaysLiveWhileTheKeyIsSlowAndIgnoresDoubleClicks) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(prompts_.Messages().empty());
   EXPECT_EQ(List(model::kFido2ListId).RowCount(), 1);
-  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  EXPECT_TRUE(SaysSurveyed(window_->statusText()->text()))
+      << window_->statusText()->text().toStdString();
 }
 
 TEST_F(TolvaneDlgTest, TouchPromptOffersCancelWhichEndsTheFetch) {

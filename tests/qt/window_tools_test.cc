@@ -5,22 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "metadata/blob_writer.h"
 #include "metadata/metadata_report.h"
 #include "qt/qt_test_support.h"
+#include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "transport/hid_device_list.h"
@@ -281,6 +287,120 @@ TEST_F(WindowToolsTest, MetadataLoadedIsUsedAndAFailureKeepsIt) {
   window_->Refresh();
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(HasMetadataRow());
+}
+
+// File → Update FIDO metadata, with the download faked: a BLOB signed by a root made here, so
+// the window's verification and keeping run for real.
+class MetadataUpdateTest : public WindowToolsTest {
+ protected:
+  void SetUp() override {
+    WindowToolsTest::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    const auto chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
+    ASSERT_NE(chain, nullptr);
+    demo_ = metadata::MakeDemoMetadata(simkey::kDemoAaguid, chain->certificateDer, chain->rootDer,
+                                       0x010203);
+    ASSERT_TRUE(demo_.has_value());
+    QFile root(dir_.filePath(QStringLiteral("root.der")));
+    ASSERT_TRUE(root.open(QIODevice::WriteOnly));
+    root.write(reinterpret_cast<const char*>(demo_->rootDer.data()),
+               static_cast<qint64>(demo_->rootDer.size()));
+    root.close();
+    options_.url = "https://metadata.test/";
+    options_.rootPath = root.fileName().toStdString();
+    options_.keepPath = dir_.filePath(QStringLiteral("kept/mds.jwt")).toStdString();
+  }
+
+  bool Kept() const { return QFile::exists(QString::fromStdString(options_.keepPath)); }
+
+  QTemporaryDir dir_;
+  std::optional<metadata::DemoMetadata> demo_;
+  MetadataUpdateOptions options_;
+};
+
+TEST_F(MetadataUpdateTest, AVerifiedBlobIsKeptAndUsedAtOnce) {
+  struct Case {
+    const char* name;
+    bool tampered;
+    bool updated;
+    const char* status;  // how the line starts
+  };
+  // Refused first: the window's logic outlives each window and keeps what was loaded.
+  const Case cases[] = {
+      {"refused", true, false,
+       "FIDO metadata not updated: the BLOB from https://metadata.test/ is refused: "},
+      {"verified", false, true, "FIDO metadata updated: 1 entry, next update "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string url;
+    options_.download = [&url, blob = demo_->blob, tampered = c.tampered](
+                            const metadata::DownloadOptions& download, std::string* body,
+                            std::string*) {
+      url = download.url;
+      if (!download.progress(100, 200) || !download.progress(200, 200)) return false;
+      *body = blob;
+      // One character inside the signature changed: the chain still verifies, the signature
+      // does not.
+      if (tampered) {
+        char& inside = (*body)[body->rfind('.') + 5];
+        inside = inside == 'A' ? 'B' : 'A';
+      }
+      return true;
+    };
+    Open({});
+    window_->SetMetadataUpdate(options_);
+    const auto* file = window_->menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(window_->updateMetadataAction()));
+    ASSERT_TRUE(window_->updateMetadataAction()->isEnabled());
+
+    const QString box = TriggerAndReadBox(window_->updateMetadataAction());
+    EXPECT_EQ(url, "https://metadata.test/");
+    EXPECT_TRUE(Status().startsWith(QString::fromUtf8(c.status))) << Status().toStdString();
+    EXPECT_EQ(box.isEmpty(), c.updated) << box.toStdString();
+    EXPECT_EQ(Kept(), c.updated);
+    EXPECT_EQ(HasMetadataRow(), c.updated) << "surveyed again with the new metadata";
+    if (c.updated) {
+      EXPECT_TRUE(Status().contains(QStringLiteral("\nSurveyed "))) << Status().toStdString();
+    }
+    window_.reset();
+    QFile::remove(QString::fromStdString(options_.keepPath));
+  }
+}
+
+TEST_F(MetadataUpdateTest, ProgressShowsInTheStatusLineAndCancelStopsTheDownload) {
+  std::atomic<bool> stopped{false};
+  options_.download = [&stopped, blob = demo_->blob](const metadata::DownloadOptions& download,
+                                                     std::string* body, std::string* why) {
+    // A slow server: 1 MB of 3 MB arrived, then nothing more until the window says stop.
+    for (int i = 0; i < 6000; ++i) {
+      if (!download.progress(1024 * 1024, 3 * 1024 * 1024)) {
+        stopped = true;
+        *why = "cancelled";
+        return false;
+      }
+      QThread::msleep(5);
+    }
+    *body = blob;
+    return true;
+  };
+  Open({});
+  window_->SetMetadataUpdate(options_);
+  window_->updateMetadataAction()->trigger();
+  QPushButton* cancel = window_->cancelButton();
+  ASSERT_TRUE(qt_test::WaitFor([&] { return cancel->isVisible(); }));
+  EXPECT_EQ(Status(), QStringLiteral("Downloading the FIDO metadata… 1.0 MB of 3.0 MB"));
+  EXPECT_FALSE(window_->updateMetadataAction()->isEnabled()) << "one job at a time";
+
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(Status(), QStringLiteral("Cancelled."));
+  EXPECT_FALSE(cancel->isVisible());
+  EXPECT_FALSE(Kept());
+  EXPECT_FALSE(HasMetadataRow());
+  EXPECT_TRUE(window_->updateMetadataAction()->isEnabled());
 }
 
 }  // namespace

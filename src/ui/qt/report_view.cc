@@ -8,13 +8,18 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "report/list_copy.h"
 #include "ui/qt/report_model.h"
+#include "ui/qt/row_detail_dialog.h"
+#include "ui/row_detail.h"
 
 namespace tolvane::ui::qt {
 namespace {
@@ -53,6 +58,13 @@ ReportView::ReportView(model::ReportList& list, QWidget* parent)
   header->setStretchLastSection(false);
   header->setHighlightSections(false);
   ApplyColumnWidths();
+
+  // Rows that arrive or change while a filter is set are judged by it too.
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { FilterRows(first, last); });
+  connect(
+      model_, &QAbstractItemModel::dataChanged, this,
+      [this](const QModelIndex& from, const QModelIndex& to) { FilterRows(from.row(), to.row()); });
 }
 
 model::ReportList& ReportView::list() const {
@@ -71,8 +83,16 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (event->modifiers() == Qt::NoModifier &&
-      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  // Enter alone acts as a double-click (it may start a fetch); Alt+Enter, the usual key for an
+  // item's properties, only shows the row.
+  if (enter && event->modifiers() == Qt::AltModifier) {
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) ShowRowDetail(current.row());
+    event->accept();
+    return;
+  }
+  if (enter && event->modifiers() == Qt::NoModifier) {
     const QModelIndex current = currentIndex();
     emit rowDoubleClicked(current.isValid() ? current.row() : -1);
     event->accept();
@@ -90,6 +110,14 @@ void ReportView::contextMenuEvent(QContextMenuEvent* event) {
 QMenu* ReportView::CreateContextMenu(const QModelIndex& at) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("copyMenu"));
+  QAction* show = menu->addAction(QStringLiteral("Show value"));
+  show->setObjectName(QStringLiteral("showValueAction"));
+  // Only named here: the view's own key handling does it, the menu is gone by then.
+  show->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+  show->setShortcutContext(Qt::WidgetShortcut);
+  show->setShortcutVisibleInContextMenu(true);
+  show->setEnabled(at.isValid());
+  menu->addSeparator();
   QAction* cell = menu->addAction(QStringLiteral("Copy &cell"));
   QAction* row = menu->addAction(QStringLiteral("Copy &row"));
   menu->addSeparator();
@@ -103,6 +131,7 @@ QMenu* ReportView::CreateContextMenu(const QModelIndex& at) {
   // The model's rows, not the list's: what the user right-clicked is what is on screen.
   const int rowIndex = at.row();
   const int column = at.column();
+  connect(show, &QAction::triggered, this, [this, rowIndex] { ShowRowDetail(rowIndex); });
   connect(cell, &QAction::triggered, this,
           [this, rowIndex, column] { ToClipboard(list().GetCellText(rowIndex, column)); });
   connect(row, &QAction::triggered, this, [this, rowIndex] {
@@ -120,7 +149,10 @@ QMenu* ReportView::CreateContextMenu(const QModelIndex& at) {
 std::vector<int> ReportView::SelectedRows() const {
   std::vector<int> rows;
   if (selectionModel() == nullptr) return rows;
-  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  // A row the filter hides is not copied, even when a select-all took it.
+  for (const QModelIndex& index : selectionModel()->selectedRows()) {
+    if (!isRowHidden(index.row())) rows.push_back(index.row());
+  }
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -132,6 +164,54 @@ void ReportView::CopySelectedRows() {
     if (row >= 0 && row < static_cast<int>(all.size())) picked.push_back(all[row]);
   }
   if (!picked.empty()) ToClipboard(report::RowsAsTabSeparated(picked));
+}
+
+void ReportView::SetFilter(const QString& text) {
+  filter_ = text;
+  FilterRows(0, model_->rowCount() - 1);
+  // Enter and Alt+Enter act on the current row: it must be one the user can see.
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && isRowHidden(current.row())) {
+    clearSelection();
+    setCurrentIndex(QModelIndex());
+  }
+}
+
+int ReportView::ShownRowCount() const {
+  int shown = 0;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (!isRowHidden(row)) ++shown;
+  }
+  return shown;
+}
+
+bool ReportView::RowMatchesFilter(int row) const {
+  if (filter_.isEmpty()) return true;
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    const QString text = model_->index(row, column).data(Qt::DisplayRole).toString();
+    if (text.contains(filter_, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+void ReportView::FilterRows(int first, int last) {
+  for (int row = std::max(first, 0); row <= last && row < model_->rowCount(); ++row) {
+    setRowHidden(row, !RowMatchesFilter(row));
+  }
+}
+
+void ReportView::ShowRowDetail(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  std::vector<std::string> titles;
+  std::vector<std::string> cells;
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    titles.push_back(
+        model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    cells.push_back(model_->index(row, column).data(Qt::DisplayRole).toString().toStdString());
+  }
+  RowDetailDialog dialog(QString::fromStdString(cells.empty() ? std::string() : cells[0]),
+                         QString::fromStdString(RowDetailText(titles, cells)), this);
+  dialog.exec();
 }
 
 bool ReportView::viewportEvent(QEvent* event) {

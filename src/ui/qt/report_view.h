@@ -30,6 +30,18 @@ class ReportView : public QTableView {
   // The selected rows in list order, tab-separated, to the clipboard (Ctrl+C).
   void CopySelectedRows();
 
+  // Hides the rows none of whose cells contains `text` (ignoring case); an empty text shows
+  // every row. Rows the list gains later are filtered as they arrive. Row numbers stay the
+  // list's, so a double-click and the copies act on the row the user sees.
+  void SetFilter(const QString& text);
+  const QString& filter() const { return filter_; }
+  // Rows the filter lets through.
+  int ShownRowCount() const;
+
+  // The whole row `row` in a read-only dialog (context menu "Show value", Alt+Enter), so a
+  // value cut off at the column's edge can be read and selected. Nothing for a row out of range.
+  void ShowRowDetail(int row);
+
  signals:
   // The row under a double-click, or the current row on Enter; -1 when there is none.
   void rowDoubleClicked(int row);
@@ -43,8 +55,11 @@ class ReportView : public QTableView {
  private:
   void ApplyColumnWidths();
   std::vector<int> SelectedRows() const;
+  bool RowMatchesFilter(int row) const;
+  void FilterRows(int first, int last);
 
   ReportModel* model_;
+  QString filter_;
 };
 
 }  // namespace tolvane::ui::qt

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <algorithm>
@@ -9,8 +10,11 @@
 #include <cstdio>
 #include <span>
 
+#include "attestation/cert_export.h"
 #include "ui/qt/report_view.h"
+#include "ui/qt/row_detail_dialog.h"
 #include "ui/qt/tolvane_dlg.h"
+#include "ui/row_detail.h"
 
 namespace tolvane::ui::qt {
 namespace {
@@ -140,8 +144,55 @@ void ScreenshotSession::SaveAndQuit(int code) {
       code = 1;
     }
   }
+  if (!SaveExtraShots(dir)) code = 1;
   tabs->setCurrentIndex(0);
   QApplication::exit(code);
+}
+
+bool ScreenshotSession::SaveExtraShots(const QDir& dir) {
+  bool saved = true;
+  const auto save = [&](QWidget* widget, const char* file) {
+    const QString path = dir.filePath(QString::fromUtf8(file));
+    if (!widget->grab().save(path, "PNG")) {
+      std::fprintf(stderr, "screenshots: cannot write %s\n", path.toLocal8Bit().constData());
+      saved = false;
+    }
+  };
+  QTabWidget* tabs = window_->tabs();
+  ReportView* hardware = window_->ListView(model::kHardwareListId);
+
+  // The rows of one tab narrowed by Ctrl+F.
+  tabs->setCurrentWidget(hardware);
+  window_->OpenFilter();
+  window_->filterEdit()->setText(QStringLiteral("version"));
+  QApplication::processEvents();
+  save(window_, "window-filter.png");
+  window_->CloseFilter();
+
+  // A certificate's Base64, cut off in its list, in full.
+  ReportView* fido2 = window_->ListView(model::kFido2ListId);
+  tabs->setCurrentWidget(fido2);
+  for (int row = 0; row < fido2->model()->rowCount(); ++row) {
+    if (fido2->list().GetCellText(row, 0) != attestation::kBase64RowItem) continue;
+    RowDetailDialog dialog(QString::fromStdString(fido2->list().GetCellText(row, 0)),
+                           QString::fromStdString(RowDetailText(
+                               {"Item", "Value"}, {fido2->list().GetCellText(row, 0),
+                                                   fido2->list().GetCellText(row, 1)})),
+                           window_);
+    dialog.show();
+    QApplication::processEvents();
+    save(&dialog, "window-show-value.png");
+    dialog.close();
+    break;
+  }
+
+  // The dark theme, on the first tab.
+  tabs->setCurrentIndex(0);
+  window_->ShowTheme(ThemeChoice::kDark);
+  QApplication::processEvents();
+  save(window_, "window-dark.png");
+  window_->ShowTheme(ThemeChoice::kSystem);
+  return saved;
 }
 
 }  // namespace tolvane::ui::qt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -13,7 +14,8 @@ class CTolvaneDlg;
 
 // Drives the window through what the screenshots show: the start-up survey, a FIDO2 fetch (OK
 // to every question, PIN 123456) and a U2F fetch, then saves one PNG per tab and ends the event
-// loop. The exit code is 0, or 3 when an error box came up on the way (its text goes to stderr).
+// loop, after pictures of the filter, "Show value" and the dark theme. The exit code is 0, or 3
+// when an error box came up on the way (its text goes to stderr).
 class ScreenshotSession : public QObject {
   Q_OBJECT
 
@@ -34,6 +36,8 @@ class ScreenshotSession : public QObject {
   void OnIdle();
   void DoubleClickTips(int listId);
   void SaveAndQuit(int code);
+  // The filter bar, "Show value" and the dark theme; false when a picture was not written.
+  bool SaveExtraShots(const QDir& dir);
 
   std::string directory_;
   std::unique_ptr<AutoPrompts> prompts_;

@@ -42,6 +42,7 @@ int CTolvaneApp::InitInstance() {
     logic.SetMetadata(options_.metadata);
     CTolvaneDlg window(logic, nullptr);
     window.SetCommands(options_.commands);
+    window.SetMetadataUpdate(options_.metadataUpdate);
     shots.Start(&window);
     window.show();
     const int code = QApplication::exec();
@@ -56,6 +57,7 @@ int CTolvaneApp::InitInstance() {
   monitor.Start();
   CTolvaneDlg window(logic, &monitor);
   window.SetCommands(options_.commands);
+  window.SetMetadataUpdate(options_.metadataUpdate);
   qtPrompts.SetOwner(&window);
   window.show();
   const int code = QApplication::exec();

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -24,6 +25,7 @@
 #include "ui/qt/metadata_icons.h"
 #include "ui/qt/report_model.h"
 #include "ui/qt/report_view.h"
+#include "ui/survey_status.h"
 
 namespace tolvane::ui::qt {
 namespace {
@@ -41,12 +43,10 @@ QSettings WindowSettings() {
   return QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane"));
 }
 
-// The status line after a survey that found no key: the why of each interface not taken.
-QString NoKeyStatus(const std::vector<std::string>& lines) {
-  QString text = QStringLiteral("No FIDO key found.");
-  for (const std::string& line : lines)
-    text += QLatin1Char('\n') + QString::fromUtf8(line).trimmed();
-  return text;
+// The time of day the status line gives for a survey.
+TimeOfDay Now() {
+  const QTime now = QTime::currentTime();
+  return {now.hour(), now.minute(), now.second()};
 }
 
 }  // namespace
@@ -72,11 +72,12 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
     tabs_->addTab(view, QString::fromUtf8(kTabs[i].caption));
   }
   tabs_->setCurrentIndex(0);
-  setCentralWidget(tabs_);
+  CreateNavigation();
 
   CreateMenus();
   AddEveryMakerAction();
   AddToolActions();
+  AddMetadataUpdateAction();
 
   statusText_->setObjectName(QStringLiteral("statusText"));
   // A long status (a saved file's path) takes a second line rather than being cut.
@@ -149,6 +150,7 @@ void CTolvaneDlg::Shutdown() {
   shutDown_ = true;
   // A job waiting for a touch would otherwise hold the exit until the key gives up.
   if (worker_.Busy()) logic_.RequestCancel();
+  if (downloadCancel_) downloadCancel_->store(true);
   worker_.Stop();
   logic_.SetTouchObserver(nullptr);
   logic_.SetStatusObserver(nullptr);
@@ -196,15 +198,13 @@ void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string
                               const QString& doneStatus) {
   Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText, doneStatus] {
     const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
-    QString status;
-    if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) {
-      status = QString::fromUtf8(survey::kKeyDidNotAnswerText);
-    } else if (outcome == survey::SurveyOutcome::kNoKey) {
-      status = NoKeyStatus(logic_.NoKeyDiagnosis());
-    }
+    const std::vector<std::string> why = outcome == survey::SurveyOutcome::kNoKey
+                                             ? logic_.NoKeyDiagnosis()
+                                             : std::vector<std::string>{};
+    QString status =
+        QString::fromStdString(SurveyStatusText(outcome, logic_.SurveyedKeyName(), Now(), why));
     // What the command that asked for this survey did comes first.
-    if (!doneStatus.isEmpty()) status = status.isEmpty() ? doneStatus : doneStatus + '\n' + status;
-    if (status.isEmpty()) return;
+    if (!doneStatus.isEmpty()) status = doneStatus + '\n' + status;
     // Posted before the worker reports the job done, so it is there when the line is redrawn.
     QMetaObject::invokeMethod(
         this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
@@ -280,7 +280,11 @@ void CTolvaneDlg::OnUserActionNeeded(const QString& status) {
 }
 
 void CTolvaneDlg::OnCancelClicked() {
-  logic_.RequestCancel();
+  if (downloadCancel_) {
+    downloadCancel_->store(true);
+  } else {
+    logic_.RequestCancel();
+  }
   cancelled_ = true;
   // Stays visible but inert until the job ends, so a second click sends nothing more.
   cancelButton_->setEnabled(false);

@@ -4,17 +4,22 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/metadata_update.h"
 #include "ui/qt/device_worker.h"
 #include "ui/qt/window_main.h"
+#include "ui/qt/window_theme.h"
 #include "ui/window_logic.h"
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
@@ -44,6 +49,9 @@ class CTolvaneDlg : public QMainWindow {
   QSize PreferredSize() const;
 
   QTabWidget* tabs() const { return tabs_; }
+  // The filter bar of Ctrl+F (hidden until then) and its line edit.
+  QWidget* filterBar() const { return filterBar_; }
+  QLineEdit* filterEdit() const { return filterEdit_; }
   // The list view with a control id (1001..1004), or null.
   ReportView* ListView(int listId) const;
   DeviceWorker& worker() { return worker_; }
@@ -57,6 +65,8 @@ class CTolvaneDlg : public QMainWindow {
   QAction* diagnosticsAction() const { return diagnosticsAction_; }
   QAction* recordAction() const { return recordAction_; }
   QAction* metadataAction() const { return metadataAction_; }
+  // File → Update FIDO metadata.
+  QAction* updateMetadataAction() const { return updateMetadataAction_; }
 
   // What those three items do, from the program that runs the window (window_tools.cc). Call
   // it before the window is shown.
@@ -68,6 +78,14 @@ class CTolvaneDlg : public QMainWindow {
   void OnListDoubleClicked(int listId, int row);
   // A device arrival, removal or other change from the event source.
   void OnDeviceChange(quint32 eventType, const QString& interfaceName);
+
+  // Ctrl+F: shows the filter bar and puts the cursor in it. Esc there closes it, clearing
+  // every tab's filter.
+  void OpenFilter();
+  void CloseFilter();
+
+  // Shows the window in a theme without keeping the choice (the screenshots).
+  void ShowTheme(ThemeChoice choice) { theme_.Apply(choice); }
 
   // Stops the worker after its running job (asking the key to cancel a touch wait first).
   void Shutdown();
@@ -92,9 +110,22 @@ class CTolvaneDlg : public QMainWindow {
   // Asks for a FIDO metadata BLOB; once it verifies, it replaces the window's and the key is
   // surveyed again.
   void LoadMetadata();
+  // Downloads the FIDO metadata as `tolvane mds update` does, on the worker, with its progress
+  // in the status line and Cancel; a BLOB that verifies is kept, replaces the window's and the
+  // key is surveyed again (window_metadata_update.cc).
+  void UpdateMetadata();
+  // Where it downloads from and checks against (the defaults when never called).
+  void SetMetadataUpdate(MetadataUpdateOptions options);
 
  private:
   void CreateMenus();
+  // View → Theme, and the kept choice applied.
+  void CreateViewMenu();
+  // Tab shortcuts and the filter bar (window_navigation.cc).
+  void CreateNavigation();
+  // The next (1) or previous (-1) tab, round the end.
+  void StepTab(int step);
+  void ShowFilterCount();
   void SetKeyActionsEnabled(bool enabled);
   // Asks for a file name and writes `der` there; false when not saved (the box says why).
   bool SaveCertificateBytes(const std::vector<uint8_t>& der);
@@ -102,6 +133,8 @@ class CTolvaneDlg : public QMainWindow {
   void ShowAbout();
   void AddEveryMakerAction();
   void AddToolActions();
+  void AddMetadataUpdateAction();
+  void OnDownloadProgress(const QString& text);
   QString AskPath(PathQuestion question, const QString& startDir);
   void ShowToolWarning(const QString& text);
   // After a command's job: `status` for the status line (after a survey of the key when
@@ -121,6 +154,9 @@ class CTolvaneDlg : public QMainWindow {
 
   WindowLogic& logic_;
   QTabWidget* tabs_;
+  QWidget* filterBar_ = nullptr;
+  QLineEdit* filterEdit_ = nullptr;
+  QLabel* filterCount_ = nullptr;
   // In tab order: 1001, 1002, 1004, 1003.
   std::array<ReportView*, 4> views_{};
   QLabel* statusText_;
@@ -130,7 +166,12 @@ class CTolvaneDlg : public QMainWindow {
   QAction* diagnosticsAction_ = nullptr;
   QAction* recordAction_ = nullptr;
   QAction* metadataAction_ = nullptr;
+  QAction* updateMetadataAction_ = nullptr;
+  MetadataUpdateOptions metadataUpdate_;
+  // Set while a metadata download runs; Cancel sets the flag it points to.
+  std::shared_ptr<std::atomic<bool>> downloadCancel_;
   WindowCommands commands_;
+  WindowTheme theme_;
   PathAsker pathAsker_;
   // A recording runs (the menu's, or --record's).
   bool recording_ = false;

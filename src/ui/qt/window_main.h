@@ -7,6 +7,7 @@
 
 #include "model/metadata_values.h"
 #include "transport/hid_device_list.h"
+#include "ui/metadata_update.h"
 
 namespace tolvane::ui::qt {
 
@@ -39,6 +40,9 @@ struct WindowOptions {
   std::string screenshotDir;
   // Verified FIDO metadata for the survey's and the fetches' metadata rows; null for none.
   std::shared_ptr<const model::MetadataBlob> metadata;
+  // Where File → Update FIDO metadata downloads from and checks against (--mds-url,
+  // --mds-root); empty fields take the defaults of `tolvane mds update`.
+  MetadataUpdateOptions metadataUpdate;
   WindowCommands commands;
   // The exit code when Qt cannot reach the display (the program's usage-error code).
   int displayFailureExitCode = 2;

@@ -1,9 +1,11 @@
-// The main window's menu bar: File, Key and Help, with their shortcuts.
+// The main window's menu bar: File, Key, View and Help, with their shortcuts.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 
 #include "model/report_list.h"
 #include "ui/qt/report_view.h"
@@ -51,6 +53,8 @@ void CTolvaneDlg::CreateMenus() {
   connect(fido2, &QAction::triggered, this, [this] { FetchFromMenu(model::kFido2ListId); });
   connect(u2f, &QAction::triggered, this, [this] { FetchFromMenu(model::kU2fListId); });
 
+  CreateViewMenu();
+
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("helpMenu"));
   aboutAction_->setObjectName(QStringLiteral("aboutAction"));
@@ -58,6 +62,40 @@ void CTolvaneDlg::CreateMenus() {
   connect(aboutAction_, &QAction::triggered, this, &CTolvaneDlg::ShowAbout);
 
   keyActions_ = {saveReport, saveCertificate, refresh, fido2, u2f};
+}
+
+// View → Theme: System follows the desktop; the choice is kept with the window's settings.
+void CTolvaneDlg::CreateViewMenu() {
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("viewMenu"));
+  QMenu* theme = view->addMenu(QStringLiteral("&Theme"));
+  theme->setObjectName(QStringLiteral("themeMenu"));
+  auto* group = new QActionGroup(this);
+  group->setExclusive(true);
+  const ThemeChoice kept =
+      ThemeFromSettingName(QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane"))
+                               .value(QStringLiteral("theme"))
+                               .toString());
+  const struct {
+    ThemeChoice choice;
+    const char* text;
+  } choices[] = {{ThemeChoice::kSystem, "&System"},
+                 {ThemeChoice::kLight, "&Light"},
+                 {ThemeChoice::kDark, "&Dark"}};
+  for (const auto& entry : choices) {
+    QAction* action = theme->addAction(QString::fromUtf8(entry.text));
+    action->setObjectName(QStringLiteral("theme_") + ThemeSettingName(entry.choice));
+    action->setCheckable(true);
+    action->setChecked(entry.choice == kept);
+    group->addAction(action);
+    const ThemeChoice choice = entry.choice;
+    connect(action, &QAction::triggered, this, [this, choice] {
+      QSettings(QStringLiteral("Tolvane"), QStringLiteral("Tolvane"))
+          .setValue(QStringLiteral("theme"), ThemeSettingName(choice));
+      theme_.Apply(choice);
+    });
+  }
+  theme_.Apply(kept);
 }
 
 void CTolvaneDlg::SetKeyActionsEnabled(bool enabled) {

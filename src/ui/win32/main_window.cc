@@ -6,6 +6,7 @@
 #include "base/wide_text.h"
 #include "model/report_tabs.h"
 #include "survey/device_survey.h"
+#include "ui/survey_status.h"
 #include "ui/win32/win32_api.h"
 
 namespace tolvane::ui::win32 {
@@ -14,11 +15,11 @@ namespace {
 constexpr wchar_t kClassName[] = L"TolvaneMainWindow";
 constexpr char kTouchText[] = "Touch your security key or verify your fingerprint\xE2\x80\xA6";
 
-// The status line after a survey that found no key: the why of each interface not taken.
-std::string NoKeyStatus(const std::vector<std::string>& lines) {
-  std::string text = "No FIDO key found.";
-  for (const std::string& line : lines) text += "\r\n" + line;
-  return text;
+// The time of day the status line gives for a survey.
+TimeOfDay Now() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return {now.wHour, now.wMinute, now.wSecond};
 }
 
 }  // namespace
@@ -280,12 +281,10 @@ void MainWindow::QueueSurvey(const std::string& vendorIdText, const std::string&
   Queue("Surveying the key\xE2\x80\xA6", [this, vendorIdText, productIdText] {
     ++surveysStarted_;
     const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
-    std::string status;
-    if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) {
-      status = survey::kKeyDidNotAnswerText;
-    } else if (outcome == survey::SurveyOutcome::kNoKey) {
-      status = NoKeyStatus(logic_.NoKeyDiagnosis());
-    }
+    const std::vector<std::string> why = outcome == survey::SurveyOutcome::kNoKey
+                                             ? logic_.NoKeyDiagnosis()
+                                             : std::vector<std::string>{};
+    std::string status = SurveyStatusText(outcome, logic_.SurveyedKeyName(), Now(), why, "\r\n");
     std::lock_guard<std::mutex> lock(mutex_);
     closingStatus_ = status;
   });
