@@ -91,7 +91,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
 
   int status = kExitOk;
   if (outcome == survey::SurveyOutcome::kNoKey) status = kExitNoKey;
-  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) status = kExitKeyFailed;
+  if (survey::KeyFailed(outcome)) status = kExitKeyFailed;
   const bool fetch =
       options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
   std::vector<std::string> files;

@@ -189,8 +189,8 @@ void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string
   Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText, doneStatus] {
     const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
     QString status;
-    if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) {
-      status = QString::fromUtf8(survey::kKeyDidNotAnswerText);
+    if (survey::KeyFailed(outcome)) {
+      status = QString::fromUtf8(survey::KeyFailureText(outcome));
     } else if (outcome == survey::SurveyOutcome::kNoKey) {
       status = NoKeyStatus(logic_.NoKeyDiagnosis());
     }

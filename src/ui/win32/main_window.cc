@@ -281,8 +281,8 @@ void MainWindow::QueueSurvey(const std::string& vendorIdText, const std::string&
     ++surveysStarted_;
     const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
     std::string status;
-    if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) {
-      status = survey::kKeyDidNotAnswerText;
+    if (survey::KeyFailed(outcome)) {
+      status = survey::KeyFailureText(outcome);
     } else if (outcome == survey::SurveyOutcome::kNoKey) {
       status = NoKeyStatus(logic_.NoKeyDiagnosis());
     }
