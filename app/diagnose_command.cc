@@ -74,7 +74,7 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
   const survey::SurveyOutcome outcome = logic.GetDeviceState("", "");
   out.noKey = outcome == survey::SurveyOutcome::kNoKey;
   if (out.noKey) out.status = kExitNoKey;
-  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) out.status = kExitKeyFailed;
+  if (survey::KeyFailed(outcome)) out.status = kExitKeyFailed;
   const std::string report = report::FormatListsJson(logic.state(), prompts.messages(), nullptr);
   // The survey's own enumeration: every FIDO interface, as `devices --all --json` lists them.
   const std::string devices = FormatInterfacesJson(session.interfaces);

@@ -119,7 +119,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
 
   int status = kExitOk;
   if (outcome == survey::SurveyOutcome::kNoKey) status = kExitNoKey;
-  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer) status = kExitKeyFailed;
+  if (survey::KeyFailed(outcome)) status = kExitKeyFailed;
   std::vector<std::string> files;
   if (surveyed && fetch) {
     // The tips row is row 0 of both certification lists.

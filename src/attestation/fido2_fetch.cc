@@ -282,7 +282,8 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
   size_t length = 0;
   const uint16_t status = transport::SendCborCommandInto(session, request, response, &length);
   if (status == transport::GatewayFailure || status == transport::GatewayNoBuffer) {
-    target.prompts.ShowWarning(kNoAnswerText);
+    target.prompts.ShowWarning(session.keyResponse.removed ? transport::kKeyRemovedText
+                                                           : kNoAnswerText);
     return {0, FetchOutcome::kFailed};
   }
   // The user asked for the cancel (the window's Cancel sends CTAPHID CANCEL): no message.

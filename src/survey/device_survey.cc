@@ -130,6 +130,10 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   // Once the key went unresponsive the steps after it sent nothing, so the lists are short of
   // what the key would have said: that is no survey either.
   const transport::KeyResponse& response = session.keyResponse;
+  if (response.removed) {
+    base::Trace("GetDeviceState: the key was removed");
+    return SurveyOutcome::kKeyRemoved;
+  }
   if (!response.answered || response.unresponsive) {
     base::Trace("GetDeviceState: the key did not answer");
     return SurveyOutcome::kKeyDidNotAnswer;

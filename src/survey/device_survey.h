@@ -13,10 +13,23 @@ enum class SurveyOutcome {
   kNoKey,            // no complete device record: every list stays empty
   kSurveyed,         // the key allocated a channel and answered, and never went unresponsive
   kKeyDidNotAnswer,  // a key is there, but it gave no answer, or stopped answering
+  kKeyRemoved,       // the key was pulled out (a read or write on it failed) during the survey
 };
 
-// What the user is told when the outcome is kKeyDidNotAnswer.
+// What the user is told when the outcome is kKeyDidNotAnswer, and kKeyRemoved.
 inline constexpr char kKeyDidNotAnswerText[] = "The key did not answer.";
+inline constexpr const char* kKeyRemovedText = transport::kKeyRemovedText;
+
+// Whether the key failed the survey (did not answer, or was removed), and the text that says
+// how; nullptr for the other outcomes.
+inline bool KeyFailed(SurveyOutcome outcome) {
+  return outcome == SurveyOutcome::kKeyDidNotAnswer || outcome == SurveyOutcome::kKeyRemoved;
+}
+inline const char* KeyFailureText(SurveyOutcome outcome) {
+  if (outcome == SurveyOutcome::kKeyRemoved) return kKeyRemovedText;
+  if (outcome == SurveyOutcome::kKeyDidNotAnswer) return kKeyDidNotAnswerText;
+  return nullptr;
+}
 
 // The hardware list's row, after the authenticatorGetInfo rows, for a key of another maker: the
 // maker's own queries and the configuration read were not sent to it.

@@ -63,6 +63,8 @@ class Exchange {
   Received AllocateChannel(uint8_t* response, size_t* responseLength);
   bool SendMessage(uint8_t command, std::span<const uint8_t> message);
   Received ReceiveResponse(uint8_t command, uint8_t* response, size_t* responseLength);
+  // Whether a read or write on the key's handles failed (not a timeout, not a short write).
+  bool PortFailed() const { return portFailed_; }
 
  private:
   bool WriteReport();
@@ -78,10 +80,12 @@ class Exchange {
   const HidHandle writeHandle_;
   std::vector<uint8_t> input_;
   std::vector<uint8_t> output_;
+  bool portFailed_ = false;
 };
 
 bool Exchange::WriteReport() {
   const int written = port_.Write(writeHandle_, output_);
+  if (written < 0) portFailed_ = true;
   return written >= 0 && static_cast<size_t>(written) >= output_.size();
 }
 
@@ -89,7 +93,10 @@ ReadResult Exchange::ReadSlice(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
   const auto wait = std::clamp(left, milliseconds{1}, kReadSlice);
   const int read = port_.Read(readHandle_, input_, static_cast<int>(wait.count()));
-  if (read < 0) return ReadResult::kFailed;
+  if (read < 0) {
+    portFailed_ = true;
+    return ReadResult::kFailed;
+  }
   if (read == 0) return ReadResult::kNothing;
   // Only a whole report is one: padding a short one would make up the bytes it lacks (a
   // version of "0000", a length of 0), and the reads of every port are one report each.
@@ -247,6 +254,14 @@ void GiveUp(HidDeviceList& list) {
   list.keyResponse.unresponsive = true;
 }
 
+// A handle that failed a read or write after the key allocated its channel stays failed: the key
+// was pulled out, and is gone for the rest of the job.
+int KeyRemoved(HidDeviceList& list) {
+  base::Trace("ExchangeMessage: a read or write failed; the key was removed");
+  list.keyResponse.removed = true;
+  return -1;
+}
+
 }  // namespace
 
 int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
@@ -258,7 +273,8 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
     return -1;
   }
   if (response == nullptr || responseLength == nullptr ||
-      request.size() > protocol::kCtapHidMaxMessage || list.keyResponse.unresponsive) {
+      request.size() > protocol::kCtapHidMaxMessage || list.keyResponse.unresponsive ||
+      list.keyResponse.removed) {
     return -1;
   }
   // A cancel asked for while no exchange was waiting belongs to nothing.
@@ -277,7 +293,9 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
   Exchange exchange(list, *port, inputLength, outputLength);
   if (list.channelInitPending) {
     // Stays pending when the INIT fails, so that the next job (or, after an error frame, the
-    // next request) tries again.
+    // next request) tries again. A key that fails its INIT, by a failed read or write too,
+    // never answered: one that is not there at all (a software authenticator nobody started)
+    // looks the same.
     switch (exchange.AllocateChannel(response, responseLength)) {
       case Received::kAnswer: list.channelInitPending = false; break;
       // The key is there and said why: its error ends this request like any error frame.
@@ -286,12 +304,14 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
       case Received::kFailed: GiveUp(list); return -1;
     }
   }
-  if (!exchange.SendMessage(command, request)) return -1;
+  if (!exchange.SendMessage(command, request)) {
+    return exchange.PortFailed() ? KeyRemoved(list) : -1;
+  }
   switch (exchange.ReceiveResponse(command, response, responseLength)) {
     case Received::kAnswer: list.keyResponse.answered = true; return 0;
     case Received::kErrorFrame: return 0;
     case Received::kGaveUp: GiveUp(list); return -1;
-    case Received::kFailed: return -1;
+    case Received::kFailed: return exchange.PortFailed() ? KeyRemoved(list) : -1;
   }
   return -1;
 }

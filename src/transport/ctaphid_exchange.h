@@ -19,6 +19,8 @@ namespace tolvane::transport {
 // The exchange keeps the list's keyResponse: an answer to `command` marks the key as answered;
 // silence, keepalives past the budget or a failed INIT mark it unresponsive, and from then on
 // every call fails with -1 at once, writing nothing, until the next selection or StartJob().
+// A read or write the port fails once the key has its channel (a key pulled out) marks it
+// removed, with the same effect.
 int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
                     size_t* responseLength, uint8_t command);
 

@@ -96,8 +96,11 @@ void EnumerateDevices(HidDeviceList& list) {
     const bool fido = info.usagePage == protocol::kFidoUsagePage;
     const bool makersKey = list.IsAccepted(info.vendorId, info.productId);
     const bool accepted = makersKey || (fido && list.acceptAnyVendor());
-    // Another vendor's keyboard or mouse is none of our business: it is not even opened.
-    if (!accepted && !fido) continue;
+    // Only a FIDO interface can be selected, so no other is opened, whoever made it: the
+    // keyboard (OTP) or smart-card interface beside a key's FIDO interface is the user's
+    // keyboard, and holding it open would only cost a handle (and, where the system refuses
+    // it, a permission the user does not need to give).
+    if (!fido) continue;
 
     // Every FIDO interface is opened, whoever made it, so that the user learns which ones the
     // system refuses and why, not only which ones we would not take.

@@ -56,6 +56,9 @@ struct ExchangeLimits {
   int keepaliveBudgetMs = 120000;  // keepalives for longer than this in total end it
 };
 
+// What the user is told when a job ended because the key was pulled out (KeyResponse::removed).
+inline constexpr char kKeyRemovedText[] = "The key was removed.";
+
 // What the selected key has done in the current job (one survey, or one fetch). The exchange
 // keeps it; a new selection or HidDeviceList::StartJob() starts it afresh.
 struct KeyResponse {
@@ -66,6 +69,10 @@ struct KeyResponse {
   // budget, or failed the INIT. Every later exchange of the job fails at once and sends it
   // nothing, so a dead key costs one silence bound rather than one per request.
   bool unresponsive = false;
+  // A read or write on the key's handle failed: the key was pulled out (hidraw fails every call
+  // on a device that is gone) or its connection broke. Every later exchange of the job fails at
+  // once, and what the job wrote so far is not passed off as a whole answer.
+  bool removed = false;
 };
 
 // One key session: the accepted HID interfaces of one port, the selected one and its CTAPHID
@@ -92,7 +99,7 @@ class HidDeviceList {
   // The maker's keys: the two vendor ids and the extra pair.
   bool IsAccepted(uint32_t vendorId, uint32_t productId) const;
   // Also keeps the FIDO interfaces (usage page 0xF1D0) of every other vendor. Interfaces of
-  // other usage pages stay the maker's only: the list would otherwise hold every keyboard open.
+  // other usage pages are never opened or kept, the maker's own included.
   void SetAcceptAnyVendor(bool any) { acceptAnyVendor_ = any; }
   bool acceptAnyVendor() const { return acceptAnyVendor_; }
 
@@ -149,7 +156,8 @@ class HidDeviceList {
   std::atomic<bool> jobCancelled_{false};
 };
 
-// Rebuilds `records` and `interfaces` from the list's port and empties `selected`.
+// Rebuilds `records` and `interfaces` from the list's port and empties `selected`. Only FIDO
+// interfaces are opened: a key's keyboard (OTP) or smart-card interface never is.
 void EnumerateDevices(HidDeviceList& list);
 // 0: nothing selected, 1: selected, 2: several records match both ids.
 // Ids 0 and 0 choose the first FIDO interface. Results 1 and 2 both make the next exchange

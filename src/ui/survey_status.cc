@@ -33,7 +33,8 @@ std::string SurveyStatusText(survey::SurveyOutcome outcome, const std::string& k
   switch (outcome) {
     case survey::SurveyOutcome::kSurveyed:
       return "Surveyed " + keyName + " at " + TimeOfDayText(at);
-    case survey::SurveyOutcome::kKeyDidNotAnswer: return survey::kKeyDidNotAnswerText;
+    case survey::SurveyOutcome::kKeyDidNotAnswer:
+    case survey::SurveyOutcome::kKeyRemoved: return survey::KeyFailureText(outcome);
     case survey::SurveyOutcome::kNoKey: break;
   }
   std::string text = "No FIDO key found.";

@@ -117,8 +117,8 @@ survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdTex
     metadata::AppendHardwareMetadataRows(state_);
     metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
   }
-  if (outcome == survey::SurveyOutcome::kKeyDidNotAnswer && warnWhenKeyDidNotAnswer_) {
-    state_.prompts.ShowWarning(survey::kKeyDidNotAnswerText);
+  if (survey::KeyFailed(outcome) && warnWhenKeyDidNotAnswer_) {
+    state_.prompts.ShowWarning(survey::KeyFailureText(outcome));
   }
   return outcome;
 }

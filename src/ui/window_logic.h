@@ -71,9 +71,9 @@ class WindowLogic {
   // Asks a job that waits on the key to stop: the key is sent CTAPHID CANCEL. Any thread.
   void RequestCancel();
 
-  // The survey: empty ids select the first FIDO interface. When the key did not answer, the
-  // prompts show survey::kKeyDidNotAnswerText as a warning, unless the caller said it shows the
-  // outcome itself.
+  // The survey: empty ids select the first FIDO interface. When the key did not answer or was
+  // removed, the prompts show survey::KeyFailureText as a warning, unless the caller said it shows
+  // the outcome itself.
   survey::SurveyOutcome GetDeviceState(const std::string& vendorIdText,
                                        const std::string& productIdText);
   // The window turns the warning off: it puts the outcome in its status line, where it does not

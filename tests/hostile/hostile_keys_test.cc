@@ -89,7 +89,8 @@ struct Scenario {
   std::string name;
   std::function<void(SimKeyConfig&)> setup;
 
-  // The survey. kKeyDidNotAnswer comes with its warning; the other outcomes show nothing.
+  // The survey. kKeyDidNotAnswer and kKeyRemoved come with their warnings; the other outcomes
+  // show nothing.
   SurveyOutcome outcome = SurveyOutcome::kSurveyed;
   Hardware hardware = Hardware::kComplete;
   std::optional<Rows> getInfoRows;  // replaces the healthy getInfo rows after kBeforeGetInfo
@@ -379,10 +380,13 @@ std::vector<Scenario> Scenarios() {
 
   {
     // The first long answer is getInfo's: the key is gone half-way through reading it.
+    // The rows up to it are no survey: the key was removed.
     Scenario s = LongAnswersFail("DisconnectDuringARead",
                                  [](SimKeyConfig& c) { c.faults.unplugDuringAnswer = true; });
+    s.outcome = SurveyOutcome::kKeyRemoved;
     s.maxFido2Messages = 0;
     s.fido2Errors = {};
+    // The fetch, a job of its own, finds no report lengths on the gone key: it cannot tell.
     s.fido2Warnings = {attestation::kNoAnswerText};
     s.maxU2fMessages = 0;
     s.keyGone = true;
@@ -844,10 +848,10 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
   // hold the rows up to the failing step.
   EXPECT_EQ(logic.GetDeviceState("", ""), s.outcome);
   EXPECT_LE(PhaseMessages(), s.maxSurveyMessages);
-  const bool warned = s.outcome == SurveyOutcome::kKeyDidNotAnswer;
-  EXPECT_EQ(
-      ports.prompts.TextsOf(ScriptedPrompts::Kind::kWarning),
-      warned ? std::vector<std::string>{survey::kKeyDidNotAnswerText} : std::vector<std::string>{});
+  const char* warning = survey::KeyFailureText(s.outcome);
+  const bool warned = warning != nullptr;
+  EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kWarning),
+            warned ? std::vector<std::string>{warning} : std::vector<std::string>{});
   EXPECT_EQ(ports.prompts.messages.size(), warned ? 1u : 0u);
   EXPECT_EQ(state.hardwareList.Snapshot(), ExpectedHardware(s));
   const bool getInfoAnswered = s.hardware == Hardware::kComplete || s.getInfoRows.has_value();

@@ -305,6 +305,28 @@ TEST_F(DeviceSurveyTest, AcceptingEveryMakerLeavesTheMakersKeyAsItWas) {
   EXPECT_GT(state_.keyInfoList.RowCount(), 0);
 }
 
+// A key pulled out a few reports into the survey, after its channel and some answers: the rows
+// written so far are not passed off as a survey, and nothing more is sent to it.
+TEST_F(DeviceSurveyTest, KeyRemovedMidSurveyIsNoSurvey) {
+  struct Case {
+    const char* name;
+    int reportsBeforeRemoval;
+  };
+  // INIT is reports 1 and 2; then each vendor query writes one report and reads one.
+  for (const Case& c : {Case{"before the first query", 2}, Case{"after three queries", 8},
+                        Case{"during getInfo's answer", 25}}) {
+    SCOPED_TRACE(c.name);
+    key_->Plug();
+    Edit([&](simkey::SimKeyConfig& config) {
+      config.faults.disconnectAfterReports = c.reportsBeforeRemoval;
+    });
+    EXPECT_EQ(Survey(), SurveyOutcome::kKeyRemoved);
+    EXPECT_TRUE(session().keyResponse.removed);
+    EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
+    EXPECT_TRUE(state_.HardwareAaguid.empty());
+  }
+}
+
 TEST_F(DeviceSurveyTest, KeyGivenUpOnInOneSurveyIsAskedAfreshInTheNext) {
   Edit([](simkey::SimKeyConfig& config) { config.faults.silenceForever = true; });
   EXPECT_EQ(Survey(), SurveyOutcome::kKeyDidNotAnswer);

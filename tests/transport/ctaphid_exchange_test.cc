@@ -524,6 +524,8 @@ TEST_F(ExchangeTest, KeyRemovedMidResponseFails) {
   port->onIdle = [&](const std::string&) { port->Remove(); };
   std::vector<uint8_t> response;
   EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(list().keyResponse.removed);
+  EXPECT_FALSE(list().keyResponse.answered);
 }
 
 TEST_F(ExchangeTest, KeyRemovedBeforeTheRequestFails) {
@@ -531,6 +533,21 @@ TEST_F(ExchangeTest, KeyRemovedBeforeTheRequestFails) {
   std::vector<uint8_t> response;
   EXPECT_EQ(Run({0x04}, &response), -1);
   EXPECT_TRUE(port->writes().empty());
+}
+
+// A key gone once it has its channel was removed, and is not written to again in the job; one
+// that fails its INIT never answered (nothing may ever have been there).
+TEST_F(ExchangeTest, FailedReadOrWriteAfterTheChannelIsARemovedKey) {
+  key->AnswerWith({0x00});
+  std::vector<uint8_t> response;
+  ASSERT_EQ(Run({0x04}, &response), 0);
+  port->Remove();
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_TRUE(list().keyResponse.removed);
+  EXPECT_FALSE(list().keyResponse.unresponsive);
+  const size_t writes = port->writes().size();
+  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(port->writes().size(), writes);
 }
 
 TEST_F(ExchangeTest, FailedOrShortRequestWriteFails) {

@@ -138,24 +138,23 @@ TEST_P(InterfaceStateTest, EveryFidoInterfaceGetsItsState) {
 
   EXPECT_EQ(RecordPaths(), GetParam().records);
   ExpectOpenHandlesAreTheRecords();
-  // Another vendor's keyboard is never opened, with or without --any-vendor.
-  EXPECT_EQ(std::count(port->opened().begin(), port->opened().end(), "their-keyboard"), 0);
+  // No keyboard is opened, the maker's own beside its key included, with or without
+  // --any-vendor: only a FIDO interface can be selected.
+  for (const char* keyboard : {"our-keyboard", "their-keyboard"}) {
+    EXPECT_EQ(std::count(port->opened().begin(), port->opened().end(), keyboard), 0) << keyboard;
+  }
 
   // A selection without ids still takes the maker's key first.
   ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
   EXPECT_EQ(list().selected.path, "ours");
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyVendor, InterfaceStateTest,
-                         ::testing::Values(InterfaceStateCase{"MakersOnly",
-                                                              false,
-                                                              InterfaceStatus::kOtherMaker,
-                                                              {"ours", "our-keyboard"}},
-                                           InterfaceStateCase{"EveryMaker",
-                                                              true,
-                                                              InterfaceStatus::kAccepted,
-                                                              {"ours", "theirs", "our-keyboard"}}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    AnyVendor, InterfaceStateTest,
+    ::testing::Values(
+        InterfaceStateCase{"MakersOnly", false, InterfaceStatus::kOtherMaker, {"ours"}},
+        InterfaceStateCase{"EveryMaker", true, InterfaceStatus::kAccepted, {"ours", "theirs"}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(DeviceListTest, InterfaceThatOpensOnlyForWritingCannotBeOpened) {
   port->AddInterface(MakeInterface("half", kVendorA, 1), false, true);
@@ -213,12 +212,12 @@ TEST_F(DeviceListTest, EnumeratingAgainClosesTheFirstRunsHandles) {
   Survey();
   ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
   const std::set<HidHandle> first = port->openHandles();
-  ASSERT_EQ(first.size(), 4u);
+  ASSERT_EQ(first.size(), 2u);
 
   EnumerateDevices(list());
   for (HidHandle h : first) EXPECT_EQ(port->openHandles().count(h), 0u) << h;
   ExpectOpenHandlesAreTheRecords();
-  EXPECT_EQ(list().records.size(), 2u);
+  EXPECT_EQ(list().records.size(), 1u);
   EXPECT_FALSE(list().selected.IsComplete()) << "enumeration empties the selection";
 }
 

@@ -1,0 +1,308 @@
+#!/usr/bin/python3
+"""The shipped programs, unmodified, on emulated hidraw keys (hidraw_rig.py): one scenario per
+run, named on the command line. Exit 0 when it holds, 1 when it does not, 77 when it cannot
+run here (ctest shows SKIP).
+
+  rig_scenarios.py --tolvane PATH [--window PATH] --server PATH SCENARIO
+"""
+
+import argparse
+import json
+import os
+import pwd
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RIG = os.path.join(HERE, "hidraw_rig.py")
+SKIP = 77
+# Every program run is bounded: no scenario can hang.
+RUN_TIMEOUT_S = 40
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, text):
+    if not condition:
+        raise Failed(text)
+
+
+class Run:
+    """One program run, through the rig or directly, with what it printed and did."""
+
+    def __init__(self, status, stdout, stderr, events, seconds):
+        self.status, self.stdout, self.stderr = status, stdout, stderr
+        self.events, self.seconds = events, seconds
+
+    def first(self, event, **fields):
+        for entry in self.events:
+            if entry["event"] == event and all(entry.get(k) == v for k, v in fields.items()):
+                return entry
+        return None
+
+    def count(self, event, **fields):
+        return sum(1 for e in self.events
+                   if e["event"] == event and all(e.get(k) == v for k, v in fields.items()))
+
+
+class Scenarios:
+    def __init__(self, args):
+        self.args = args
+        self.tmp = tempfile.TemporaryDirectory(prefix="tolvane-rig-")
+        # The testbed is made in it (TMPDIR), and a program run as another user must reach it.
+        os.chmod(self.tmp.name, 0o755)
+
+    def rig(self, keys, command, stdin=None, extra=(), env=None, wrapper=()):
+        log = os.path.join(self.tmp.name, "rig.jsonl")
+        argv = list(wrapper) + [sys.executable, RIG, "--server", self.args.server, "--log", log,
+                "--timeout", str(RUN_TIMEOUT_S)]
+        for key in keys:
+            argv += ["--key", key]
+        argv += list(extra) + ["--"] + command
+        return self._run(argv, stdin, log, env)
+
+    def direct(self, command, stdin=None):
+        return self._run(command, stdin, None, None)
+
+    def _run(self, argv, stdin, log, env):
+        shown = " ".join(a for a in argv if a != sys.executable)
+        print("$ " + shown)
+        started = time.monotonic()
+        env = dict(env if env is not None else os.environ)
+        # Certificate files and metadata of the user's own stay out of it.
+        env.update(TMPDIR=self.tmp.name, XDG_CACHE_HOME=self.tmp.name, TZ="UTC", LC_ALL="C")
+        process = subprocess.run(argv, input=stdin, capture_output=True, text=True,
+                                 timeout=RUN_TIMEOUT_S + 20, env=env)
+        seconds = time.monotonic() - started
+        events = []
+        if log is not None and os.path.exists(log):
+            with open(log, encoding="utf-8") as handle:
+                events = [json.loads(line) for line in handle]
+        print(process.stdout, end="")
+        print(process.stderr, end="")
+        print("[exit %d, %.2f s]" % (process.returncode, seconds))
+        return Run(process.returncode, process.stdout, process.stderr, events, seconds)
+
+    # -- scenarios ----------------------------------------------------------------------------
+
+    def same_as_demo(self):
+        """Survey and both fetches through hidraw give the lists of --demo (the name row aside)."""
+        tolvane = self.args.tolvane
+        for command, stdin in ((["report"], None),
+                               (["fetch", "fido2", "--yes", "--pin-stdin"], "123456\n"),
+                               (["fetch", "u2f", "--yes"], None)):
+            through = self.rig(["demo"], [tolvane] + command, stdin)
+            demo = self.direct([tolvane] + command + ["--demo"], stdin)
+            check(through.status == 0, "%s: exit %d through the rig" % (command, through.status))
+            check(demo.status == 0, "%s: exit %d with --demo" % (command, demo.status))
+            check(_comparable(through.stdout) == _comparable(demo.stdout),
+                  "%s: the lists differ from --demo's" % command)
+            check(through.first("open", node="/dev/hidraw0") is not None,
+                  "the program never opened /dev/hidraw0")
+
+    def composite(self):
+        """Only the composite key's FIDO interface is taken; no keyboard is ever opened."""
+        run = self.rig(["demo@composite", "none@keyboard"], [self.args.tolvane, "report"])
+        check(run.status == 0, "exit %d" % run.status)
+        check("Tolvane Rig OTP+FIDO+CCID" in run.stdout, "the composite key was not surveyed")
+        plug = [e for e in run.events if e["event"] == "plug"]
+        composite_nodes, keyboard_nodes = plug[0]["nodes"], plug[1]["nodes"]
+        # The composite key's nodes: its keyboard (interface 0), then its FIDO interface.
+        check(run.count("open", node=composite_nodes[1]) > 0, "the FIDO node was not opened")
+        for node in [composite_nodes[0]] + keyboard_nodes:
+            check(run.count("open", node=node) == 0, "%s (a keyboard) was opened" % node)
+
+    def permission(self):
+        """A 0600 node of another user: the permission diagnosis lines, exit 1."""
+        user = _unprivileged_user()
+        if user is None:
+            print("SKIP: no unprivileged user to run the program as (run as root, with a user "
+                  "such as nobody)")
+            return SKIP
+        run = self.rig(["demo,mode=0600"], [self.args.tolvane, "report"],
+                       extra=["--as-user", user])
+        check(run.status == 1, "exit %d, not 1" % run.status)
+        check("No FIDO key found." in run.stderr, "no 'No FIDO key found.'")
+        check(re.search(r"^/dev/hidraw0: permission denied: your user may not open it",
+                        run.stderr, re.M), "no permission line for /dev/hidraw0")
+        check(re.search(r"^  /dev/hidraw0 is root:root mode 0600; you \(%s\)" % user,
+                        run.stderr, re.M), "no line on the node's owner and mode")
+
+    def unplug_mid_survey(self):
+        """A key pulled out during the survey: "The key was removed.", exit 3, within a second;
+        never the rows so far as a whole report."""
+        cases = (("after INIT, at the first request", "unplug-at-write=2"),
+                 ("after INIT and three queries", "unplug-at-write=5"),
+                 ("during the vendor queries' answers", "unplug-after-answers=4"),
+                 ("during getInfo's answer", "unplug-after-answers=12"))
+        for name, option in cases:
+            print("-- " + name)
+            run = self.rig(["demo," + option], [self.args.tolvane, "report"])
+            check(run.status == 3, "%s: exit %d, not 3" % (name, run.status))
+            check("The key was removed." in run.stderr, "%s: no 'The key was removed.'" % name)
+            unplugged, ended = run.first("unplug"), run.first("exit")
+            check(unplugged is not None and ended is not None, "%s: no unplug or exit" % name)
+            check(ended["t"] - unplugged["t"] < 1000,
+                  "%s: %.0f ms from the unplug to the end" % (name, ended["t"] - unplugged["t"]))
+
+    def unplug_touch_wait(self):
+        """A key pulled out while a fetch waits for its touch: the wait ends at once, exit 3."""
+        run = self.rig(["demo,no-pin,touch=20000,unplug-on-touch"],
+                       [self.args.tolvane, "fetch", "fido2", "--yes"])
+        check(run.status == 3, "exit %d, not 3" % run.status)
+        unplugged, ended = run.first("unplug"), run.first("exit")
+        check(unplugged is not None, "the key never asked for a touch")
+        check(ended["t"] - unplugged["t"] < 1000,
+              "%.0f ms from the unplug to the end" % (ended["t"] - unplugged["t"]))
+
+    def devices_all(self):
+        """devices --all shows each state: accepted, other maker, permission denied, gone."""
+        user = _unprivileged_user()
+        if user is None:
+            print("SKIP: the permission state needs the program run as an unprivileged user")
+            return SKIP
+        run = self.rig(["demo,mode=0666", "none@other-maker,mode=0666", "demo,mode=0600",
+                        "demo,mode=0666,no-node"],
+                       [self.args.tolvane, "devices", "--all"], extra=["--as-user", user])
+        check(run.status == 0, "exit %d" % run.status)
+        rows = {line.split("|")[2].strip(): line.split("|")[3].strip()
+                for line in run.stdout.splitlines()[1:] if line.count("|") >= 4}
+        expected = {"/dev/hidraw0": "accepted", "/dev/hidraw1": "other maker",
+                    "/dev/hidraw2": "permission denied", "/dev/hidraw3": "gone"}
+        check(rows == expected, "states %r, not %r" % (rows, expected))
+
+    def window_hotplug(self):
+        """The window re-surveys once per plug and per unplug, within 1.5 s of each, and closes
+        the handles of the key that went."""
+        if self.args.window is None:
+            print("SKIP: no window program in this build")
+            return SKIP
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TOLVANE_TRACE="1")
+        run = self.rig(["demo", "demo,absent"], [self.args.window],
+                       extra=["--at", "4000:plug:1", "--at", "7000:unplug:1",
+                              "--stop-after", "10000"], env=env)
+        plug = run.first("plugging", key=1)
+        unplug = run.first("unplug", key=1)
+        check(plug is not None and unplug is not None, "the second key never came and went")
+        starts = _trace_times(run, "GetDeviceState start...")
+        check(len(starts) == 3, "%d surveys, not 3 (start, plug, unplug)" % len(starts))
+        for event, started in ((plug, starts[1]), (unplug, starts[2])):
+            check(0 <= started - event["t"] <= 1500,
+                  "a survey %.0f ms after the %s" % (started - event["t"], event["event"]))
+        second = run.first("plug", key=1)["nodes"][0]
+        _check_released(run, second, starts[2])
+
+
+    def window_touch_unplug(self):
+        """The window's FIDO2 fetch waits for a touch and the key is pulled out: the wait ends at
+        once (the exchange sees the removal within a second), the window stays up, and once its
+        message is dismissed it surveys again and holds nothing of the gone key open."""
+        if self.args.window is None:
+            print("SKIP: no window program in this build")
+            return SKIP
+        if not (_which("xvfb-run") and _which("xdotool")):
+            print("SKIP: xvfb-run and xdotool are needed (scripts/install-deps.sh installs them)")
+            return SKIP
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", TOLVANE_TRACE="1")
+        focus = "xdotool search --sync --onlyvisible --name ^Tolvane$ windowfocus --sync"
+        # Key > Fetch FIDO2 certificates, OK to the question; Return again closes the message.
+        run = self.rig(["demo,no-pin,touch=20000,unplug-on-touch"], [self.args.window],
+                       extra=["--at", "3000:exec:%s key alt+k" % focus,
+                              "--at", "3700:exec:xdotool key f",
+                              "--at", "4700:exec:xdotool key Return",
+                              "--at", "7500:exec:xdotool key Return",
+                              "--stop-after", "11000"],
+                       env=env, wrapper=["xvfb-run", "-a", "-s",
+                                         "-screen 0 1280x1024x24 -nolisten tcp"])
+        unplug = run.first("unplug")
+        check(unplug is not None, "the fetch never reached the touch wait")
+        noticed = [t for t in _trace_times(
+            run, "ExchangeMessage: a read or write failed; the key was removed") if t >= unplug["t"]]
+        check(noticed and noticed[0] - unplug["t"] < 1000, "the wait did not end within a second")
+        check(run.status == 128 + 15, "the window did not last until it was closed (exit %d)"
+              % run.status)
+        after = [t for t in _trace_times(run, "GetDeviceState start...") if t > unplug["t"]]
+        check(after, "no survey after the unplug: the fetch job never ended")
+        _check_released(run, "/dev/hidraw0", after[0])
+
+
+def _check_released(run, node, since):
+    """The program held `node` open before `since` (ms) and holds nothing of it by the end."""
+    held = [e for e in run.events if e["event"] == "held"]
+    check(any(e["nodes"].get(node) for e in held if e["t"] < since),
+          "%s was never seen open" % node)
+    last = [e for e in held if e["t"] > since + 500]
+    check(last and not last[-1]["nodes"].get(node),
+          "%s still open at the end: %r" % (node, last[-1]["nodes"] if last else None))
+
+
+def _which(program):
+    return any(os.access(os.path.join(d, program), os.X_OK)
+               for d in os.environ.get("PATH", "").split(os.pathsep))
+
+
+def _trace_times(run, text):
+    """The rig times (ms) at which the program wrote the line `text` on standard error."""
+    return [e["t"] for e in run.events if e["event"] == "stderr" and e["line"] == text]
+
+
+# What differs between two runs of the simulated key whatever the path: its fresh certificates'
+# random bytes and the temporary file names (masked as tests/app/cli_golden.sh does).
+_RANDOM = ((re.compile(r"f1d0[A-Za-z0-9]{6}\.cer"), "f1d0XXXXXX.cer"),
+           (re.compile(r"^(Public key\s*\|\s*)[0-9A-F ]+$"), r"\1<random>"),
+           (re.compile(r"^(Base64 encode\s*\|\s*)[A-Za-z0-9+/=]+$"), r"\1<random>"))
+
+
+def _comparable(text):
+    """The lists without the device name row (the USB product string) and the random bytes."""
+    lines = []
+    for line in text.splitlines():
+        if line.startswith("Device name"):
+            continue
+        for pattern, replacement in _RANDOM:
+            line = pattern.sub(replacement, line)
+        lines.append(line)
+    return lines
+
+
+def _unprivileged_user():
+    if os.geteuid() != 0:
+        return None
+    for name in ("nobody", "daemon"):
+        try:
+            pwd.getpwnam(name)
+            return name
+        except KeyError:
+            continue
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tolvane", required=True)
+    parser.add_argument("--window")
+    parser.add_argument("--server", required=True)
+    parser.add_argument("scenario")
+    args = parser.parse_args()
+    scenarios = Scenarios(args)
+    method = getattr(scenarios, args.scenario.replace("-", "_"), None)
+    if method is None or args.scenario.startswith("_"):
+        parser.error("unknown scenario %s" % args.scenario)
+    try:
+        status = method()
+    except Failed as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    if status == SKIP:
+        return SKIP
+    print("passed: %s" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
