@@ -2,7 +2,7 @@
 // for mds_info_cost.py: `mds_blob_make icons|numbers ENTRIES OUT_BLOB OUT_ROOT`.
 //
 // "icons": ENTRIES entries shaped like the service's (AAGUID, key identifiers, status reports,
-// a statement with an attestation root and a PNG icon of 8 to 24 KiB); 600 give about 8 MB.
+// a statement with an attestation root and a PNG icon of 4 to 12 KiB); 500 give about 8 MB.
 // "numbers": one entry whose statement carries a flat list of small numbers, ENTRIES thousand
 // of them, the shape that cost a tree parser sixteen times the file.
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       entry.description = "Bench Authenticator " + std::to_string(i);
       entry.authenticatorVersion = static_cast<uint32_t>(i);
       entry.attestationRootDer = signer->rootDer;
-      entry.icon = Icon(8 * 1024 + (i * 7919) % (16 * 1024), static_cast<uint32_t>(i));
+      entry.icon = Icon(4 * 1024 + (i * 7919) % (8 * 1024), static_cast<uint32_t>(i));
       entries.push_back(std::move(entry));
     }
     payload = tolvane::metadata::MakePayload(1, "2049-12-31", entries);

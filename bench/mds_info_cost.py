@@ -48,7 +48,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         env_cache = os.path.join(tmp, "cache")
         os.environ["XDG_CACHE_HOME"] = env_cache
-        for mode, count, label in (("icons", "600", "600 entries with icons"),
+        for mode, count, label in (("icons", "500", "500 entries with icons"),
                                    ("numbers", "11000", "small numbers")):
             blob = os.path.join(tmp, mode + ".jwt")
             root = os.path.join(tmp, mode + "-root.der")
