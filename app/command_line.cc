@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "metadata/blob_verify.h"
 
 namespace tolvane::app {
 
@@ -32,11 +33,13 @@ namespace tolvane::app {
   "                              ... (without it the files are deleted at exit)\n"          \
   "  --pem                       write the kept certificates as PEM instead of DER\n"       \
   "  --force                     replace certificate files already in DIR\n"
-#define TOLVANE_MDS_OPTIONS                                                                \
-  "  --mds FILE                  use the FIDO metadata BLOB in FILE (and keep it as the\n" \
-  "                              default); without it the last one kept is used\n"         \
-  "  --mds-root FILE             the root its signing chain must reach (PEM or DER;\n"     \
-  "                              default: GlobalSign Root CA - R3 of ca-certificates)\n"   \
+#define TOLVANE_MDS_OPTIONS                                                                 \
+  "  --mds FILE                  use the FIDO metadata BLOB in FILE for this run only;\n"   \
+  "                              without it the one kept by 'mds import' or 'mds update'\n" \
+  "  --mds-root FILE             the root its signing chain must reach (PEM or DER;\n"      \
+  "                              default: GlobalSign Root CA - R3 of ca-certificates)\n"    \
+  "  --mds-at DATE               judge the metadata as of DATE (YYYY-MM-DD or\n"            \
+  "                              YYYY-MM-DDThh:mm:ssZ) instead of now\n"                    \
   "  --mds-demo                  with --demo: metadata made at run time for the demo key\n"
 #define TOLVANE_JSON_OPTION "  --json                      print JSON instead of text\n"
 #define TOLVANE_EXIT_STATUS                            \
@@ -47,7 +50,8 @@ namespace tolvane::app {
   "  3  the key did not answer, or the fetch failed\n" \
   "  4  the PIN was needed, wrong or blocked\n"        \
   "  5  cancelled\n"                                   \
-  "  6  the output could not be written, or the folder for certificates cannot take them\n"
+  "  6  the output could not be written, or the folder for certificates cannot take them\n" \
+  "  7  the metadata is missing, unreadable or refused\n"
 
 const char kUsage[] =
     "Usage: tolvane [OPTIONS] [COMMAND]\n"
@@ -64,8 +68,9 @@ const char kUsage[] =
     "                              interface, and why one was not taken\n"
     "  diagnose [--out DIR]        write a bundle to send with a problem report\n"
     "  mds update [--mds-url URL]  download the FIDO metadata BLOB, verify it and keep it\n"
-    "  mds info [FILE]             the kept (or FILE's) metadata BLOB: its number, next\n"
-    "                              update, entries and signature\n"
+    "  mds info [FILE] [--json]    the kept (or FILE's) metadata BLOB: what it claims, its\n"
+    "                              signer and chain, and every reason it is refused\n"
+    "  mds import FILE             verify a metadata BLOB and keep it as the default\n"
     "'tolvane COMMAND --help' tells more about one command.\n"
     "\n"
     "Options (in any order, also as --option=VALUE; '--' ends them):\n" TOLVANE_KEY_OPTIONS
@@ -99,17 +104,21 @@ const char kFetchUsage[] =
 
 const char kMdsUsage[] =
     "Usage: tolvane mds update [--mds-url URL] [--mds-root FILE]\n"
-    "       tolvane mds info [FILE] [--mds-root FILE]\n"
+    "       tolvane mds info [FILE] [--json] [--mds-root FILE] [--mds-at DATE]\n"
+    "       tolvane mds import FILE [--mds-root FILE] [--mds-at DATE]\n"
     "\n"
     "FIDO metadata (MDS3). 'update' downloads the current BLOB over HTTPS, verifies its\n"
     "signature and certificate chain, and keeps it as the default for the other commands.\n"
-    "'info' prints the serial number, next update, number of entries and the verdict on the\n"
-    "signature of FILE, or of the kept BLOB.\n"
+    "'import' does the same with a BLOB in FILE. 'info' shows what FILE, or the kept BLOB,\n"
+    "claims (serial number, next update, entries), its signer and chain, and every reason it\n"
+    "is refused, each on its own line; it exits 0 only for a BLOB that can be trusted.\n"
     "\n"
     "Options:\n"
     "  --mds-url URL               where to download from (default\n"
     "                              https://mds3.fidoalliance.org/)\n"
     "  --mds-root FILE             the root the signing chain must reach (PEM or DER)\n"
+    "  --mds-at DATE               judge as of DATE (YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ),\n"
+    "                              for an archived BLOB; the default is now\n" TOLVANE_JSON_OPTION
     "  --demo --mds-demo           'info' on the demo's metadata\n"
     "\n" TOLVANE_EXIT_STATUS;
 
@@ -163,6 +172,7 @@ enum OptionCode : int {
   kOptMdsRoot,
   kOptMdsUrl,
   kOptMdsDemo,
+  kOptMdsAt,
   kOptAnyVendor,
   kOptAll,
 };
@@ -185,6 +195,7 @@ const option kLongOptions[] = {
     {"mds-root", required_argument, nullptr, kOptMdsRoot},
     {"mds-url", required_argument, nullptr, kOptMdsUrl},
     {"mds-demo", no_argument, nullptr, kOptMdsDemo},
+    {"mds-at", required_argument, nullptr, kOptMdsAt},
     {"any-vendor", no_argument, nullptr, kOptAnyVendor},
     {"all", no_argument, nullptr, kOptAll},
     {"help", no_argument, nullptr, 'h'},
@@ -365,6 +376,13 @@ bool ApplyValue(int code, std::string_view value, Options* options, std::string*
       }
       (code == kOptRecord ? options->recordFile : options->replayFile) = std::string(value);
       return true;
+    case kOptMdsAt:
+      if (metadata::ParseIsoTime(value)) {
+        options->mdsAt = std::string(value);
+        return true;
+      }
+      *error = "--mds-at wants a date, YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ";
+      return false;
     case kOptMds:
     case kOptMdsRoot:
     case kOptMdsUrl:
@@ -382,7 +400,7 @@ bool ApplyValue(int code, std::string_view value, Options* options, std::string*
 
 const std::vector<std::string_view> kCommands = {"report", "fetch", "devices", "diagnose", "mds"};
 const std::vector<std::string_view> kKinds = {"fido2", "u2f"};
-const std::vector<std::string_view> kMdsActions = {"update", "info"};
+const std::vector<std::string_view> kMdsActions = {"update", "info", "import"};
 
 // The command the words name, or nullopt with the reason in `error`.
 std::optional<Command> CommandOf(const std::vector<std::string>& words, std::string* error) {
@@ -410,15 +428,22 @@ std::optional<Command> CommandOf(const std::vector<std::string>& words, std::str
     command = words[1] == "fido2" ? Command::kFetchFido2 : Command::kFetchU2f;
   } else if (name == "mds") {
     wanted = 2;
-    if (words.size() < 2 || (words[1] != "update" && words[1] != "info")) {
+    if (words.size() < 2 ||
+        std::find(kMdsActions.begin(), kMdsActions.end(), words[1]) == kMdsActions.end()) {
       *error = words.size() < 2
-                   ? "mds wants update or info"
-                   : WithSuggestion("mds wants update or info, not " + Quoted(words[1]),
+                   ? "mds wants update, info or import"
+                   : WithSuggestion("mds wants update, info or import, not " + Quoted(words[1]),
                                     NearMiss(words[1], kMdsActions));
       return std::nullopt;
     }
-    command = words[1] == "update" ? Command::kMdsUpdate : Command::kMdsInfo;
-    if (command == Command::kMdsInfo) wanted = 3;  // an optional FILE
+    command = words[1] == "update" ? Command::kMdsUpdate
+              : words[1] == "info" ? Command::kMdsInfo
+                                   : Command::kMdsImport;
+    if (command == Command::kMdsImport && words.size() < 3) {
+      *error = "mds import wants the FILE of a metadata BLOB";
+      return std::nullopt;
+    }
+    if (command != Command::kMdsUpdate) wanted = 3;  // info's optional FILE, import's FILE
   } else {
     *error = WithSuggestion("unknown command " + Quoted(name), NearMiss(name, kCommands));
     return std::nullopt;
@@ -568,7 +593,9 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
     *error = "--mds-demo and --mds exclude each other";
     return std::nullopt;
   }
-  if (*command == Command::kMdsInfo && words.size() > 2) options.mdsInfoFile = words[2];
+  if ((*command == Command::kMdsInfo || *command == Command::kMdsImport) && words.size() > 2) {
+    options.mdsInfoFile = words[2];
+  }
   options.command = *command;
   return options;
 }
@@ -585,7 +612,8 @@ const char* UsageOf(Command command) {
     case Command::kFetchFido2:
     case Command::kFetchU2f: return kFetchUsage;
     case Command::kMdsUpdate:
-    case Command::kMdsInfo: return kMdsUsage;
+    case Command::kMdsInfo:
+    case Command::kMdsImport: return kMdsUsage;
     default: return kUsage;
   }
 }

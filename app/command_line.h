@@ -16,6 +16,7 @@ enum class Command {
   kDiagnose,
   kMdsUpdate,
   kMdsInfo,
+  kMdsImport,
   kHelp,
   kVersion
 };
@@ -41,12 +42,13 @@ struct Options {
   std::string replayFile;     // --replay FILE
   bool pem = false;           // fetch: --pem
   bool force = false;         // fetch: --force
-  // FIDO metadata: --mds FILE, --mds-root FILE, --mds-url URL, --mds-demo; the FILE of
-  // "mds info FILE".
+  // FIDO metadata: --mds FILE, --mds-root FILE, --mds-url URL, --mds-demo, --mds-at DATE (ISO
+  // 8601, checked); the FILE of "mds info FILE" and "mds import FILE".
   std::string mdsFile;
   std::string mdsRoot;
   std::string mdsUrl;
   bool mdsDemo = false;
+  std::string mdsAt;
   std::string mdsInfoFile;
   // Every long option given, as "--name", in the order given: which ones have no effect in the
   // command depends on what was typed, not on the values (a default may be typed too).

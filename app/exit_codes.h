@@ -13,5 +13,8 @@ inline constexpr int kExitCancelled =
 // The output could not be written: a full disk, a closed descriptor, a pipe that failed. It is
 // none of the outcomes of the key, so it has a code of its own.
 inline constexpr int kExitOutputFailed = 6;
+// The metadata is missing, unreadable or refused (mds info, import and update). A survey or a
+// fetch never ends on metadata: it goes on without it and says why.
+inline constexpr int kExitMetadata = 7;
 
 }  // namespace tolvane::app

@@ -84,13 +84,9 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   model::SystemClock clock;
   ui::WindowLogic logic(session, prompts, shell, clock);
   {
-    std::shared_ptr<const model::MetadataBlob> blob;
-    std::string error;
-    if (!LoadRunMetadata(options, prompts, &blob, &error)) {
-      std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
-      return kExitKeyFailed;
-    }
-    logic.SetMetadata(std::move(blob));
+    // Metadata that is missing or refused is said, and the run goes on without it.
+    RunMetadata metadata = LoadRunMetadata(options, prompts);
+    logic.SetMetadata(std::move(metadata.blob), std::move(metadata.notUsed));
   }
   TouchWaitSignals signals(session);
   bool touchPrompted = false;
@@ -205,7 +201,8 @@ int Run(int argc, char** argv) {
       return RunDiagnose(*options, probe);
     }
     case Command::kMdsUpdate:
-    case Command::kMdsInfo: return RunMds(*options);
+    case Command::kMdsInfo:
+    case Command::kMdsImport: return RunMds(*options);
     // The window's libraries stay out of this process: the window is a program of its own.
     case Command::kWindow: return ExecWindow(argv);
     default: break;

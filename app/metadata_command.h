@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "model/metadata_values.h"
@@ -9,15 +10,28 @@
 
 namespace tolvane::app {
 
-// The FIDO metadata a survey or fetch run uses: the demo's (--demo --mds-demo), the BLOB of
-// --mds FILE (kept as the default once it verified), or else the kept one if there is one.
-// A kept BLOB that no longer verifies is left unused with a warning; a --mds FILE that does
-// not verify is an error (false, the reason in `error`). A BLOB past its nextUpdate is used
-// with a warning through `prompts`.
-bool LoadRunMetadata(const Options& options, model::Prompts& prompts,
-                     std::shared_ptr<const model::MetadataBlob>* blob, std::string* error);
+// The FIDO metadata of one survey or fetch run: the BLOB to use, or why none is used although
+// one was asked for (--mds FILE) or kept ("the metadata is refused: ..."). Empty both when no
+// BLOB was there to use.
+struct RunMetadata {
+  std::shared_ptr<const model::MetadataBlob> blob;
+  std::string notUsed;
+};
 
-// tolvane mds update | mds info [FILE]; the exit status.
+// The demo's (--demo --mds-demo), or the BLOB of --mds FILE for this run only, or else the kept
+// one if there is one, judged at --mds-at or now. Never fails: a run goes on without metadata
+// that is missing, unreadable or refused, and `prompts` get a warning saying why. A BLOB past
+// its nextUpdate is used with a warning.
+RunMetadata LoadRunMetadata(const Options& options, model::Prompts& prompts);
+
+// Verifies the BLOB in `path` and keeps it as the default (mds import; the window's "Load FIDO
+// metadata"). False with the reason when it cannot be read, is refused or cannot be kept;
+// `warnings` are worth showing even on success.
+bool ImportMetadata(const Options& options, const std::string& path,
+                    std::shared_ptr<const model::MetadataBlob>* blob,
+                    std::vector<std::string>* warnings, std::string* error);
+
+// tolvane mds update | mds info [FILE] | mds import FILE; the exit status.
 int RunMds(const Options& options);
 
 }  // namespace tolvane::app

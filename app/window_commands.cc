@@ -98,16 +98,22 @@ void BindWindowCommands(const Options& options, std::shared_ptr<SessionRecorder>
       return recorder->Finish(path, error);
     };
   }
+  // "Load FIDO metadata" verifies the file and keeps it, as mds import does.
   commands->loadMetadata = [options](const std::string& path,
                                      std::shared_ptr<const model::MetadataBlob>* blob,
                                      std::vector<std::string>* warnings, std::string* error) {
-    Options fileOptions = options;
-    fileOptions.mdsDemo = false;
-    fileOptions.mdsFile = path;
+    return ImportMetadata(options, path, blob, warnings, error);
+  };
+  // The run's own metadata (--mds FILE, the demo's or the kept BLOB), read on the worker once the
+  // first report is shown: an 8 MB BLOB costs the window's start nothing.
+  commands->loadStartMetadata = [options](std::shared_ptr<const model::MetadataBlob>* blob,
+                                          std::string* notUsed,
+                                          std::vector<std::string>* warnings) {
     CollectedWarnings prompts;
-    const bool loaded = LoadRunMetadata(fileOptions, prompts, blob, error);
+    RunMetadata metadata = LoadRunMetadata(options, prompts);
+    *blob = std::move(metadata.blob);
+    *notUsed = std::move(metadata.notUsed);
     *warnings = std::move(prompts.texts);
-    return loaded;
   };
 }
 

@@ -55,14 +55,15 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", ui::qt::CannotOpenDisplayText().c_str());
     return kExitUsage;
   }
-  // The run's FIDO metadata; its warnings go to the terminal, before the window opens.
   ui::qt::WindowOptions windowOptions;
   windowOptions.screenshotDir = options->screenshotDir;
   windowOptions.displayFailureExitCode = kExitUsage;
-  TerminalPrompts prompts(true, false);
-  if (!LoadRunMetadata(*options, prompts, &windowOptions.metadata, &error)) {
-    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
-    return kExitKeyFailed;
+  // Screenshots want the metadata rows in their first survey; the window loads it on its worker
+  // after the first report is shown (the commands' loadStartMetadata).
+  if (!options->screenshotDir.empty()) {
+    TerminalPrompts prompts(true, false);
+    RunMetadata metadata = LoadRunMetadata(*options, prompts);
+    windowOptions.metadata = std::move(metadata.blob);
   }
   transport::HidDeviceList session;
   InstalledPort installed;
@@ -74,6 +75,7 @@ int Run(int argc, char** argv) {
   // The menus' recording may replace --record's; whichever runs when the window closes ends here.
   auto recorder = std::make_shared<SessionRecorder>(session, installed, options->recordFile);
   BindWindowCommands(*options, recorder, installed.plain, &windowOptions.commands);
+  if (!options->screenshotDir.empty()) windowOptions.commands.loadStartMetadata = nullptr;
   int status = ui::qt::RunWindow(argc, argv, session, windowOptions);
   transport::CloseAllDevices(session);
   std::string path;

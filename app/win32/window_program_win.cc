@@ -135,20 +135,18 @@ int Run(HINSTANCE instance, int showCommand) {
   ui::win32::Win32Prompts prompts(instance, anchor);
   ui::win32::Win32Shell shell(anchor);
   model::SystemClock clock;
-  std::shared_ptr<const model::MetadataBlob> metadata;
   int status = kExitOk;
   transport::HidDeviceList session;
   InstalledPort installed;
-  if (!LoadRunMetadata(*options, prompts, &metadata, &error)) {
-    Tell("tolvane: " + base::SanitizeUntrustedText(error), MB_ICONERROR);
-    status = kExitKeyFailed;
-  } else if (!InstallPort(*options, session, &error, &installed)) {
+  // Metadata that is missing or refused is said in a warning; the window opens without it.
+  RunMetadata metadata = LoadRunMetadata(*options, prompts);
+  if (!InstallPort(*options, session, &error, &installed)) {
     // The reason may quote a file name or a line of a recording.
     Tell("tolvane: " + base::SanitizeUntrustedText(error), MB_ICONERROR);
     status = kExitUsage;
   } else {
     ui::WindowLogic logic(session, prompts, shell, clock);
-    logic.SetMetadata(metadata);
+    logic.SetMetadata(std::move(metadata.blob), std::move(metadata.notUsed));
     ui::win32::MainWindow window(logic, anchor, kAboutVersionText);
     Output output;
     if (!window.Create(instance, showCommand)) {

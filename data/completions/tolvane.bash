@@ -8,7 +8,7 @@ _tolvane() {
     cword=$COMP_CWORD
   }
   case $prev in
-    --udp | --udp-listen | --vendor-ids | --mds-url) return ;;
+    --udp | --udp-listen | --vendor-ids | --mds-url | --mds-at) return ;;
     --mds | --mds-root)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
@@ -26,7 +26,7 @@ _tolvane() {
       return
       ;;
     mds)
-      COMPREPLY=($(compgen -W "update info" -- "$cur"))
+      COMPREPLY=($(compgen -W "update info import" -- "$cur"))
       return
       ;;
   esac
@@ -35,7 +35,7 @@ _tolvane() {
     return
   fi
   local options="--demo --udp --udp-listen --vendor-ids --any-vendor --record --replay --mds
-    --mds-root --mds-demo --json -h --help -V --version"
+    --mds-root --mds-at --mds-demo --json -h --help -V --version"
   local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
     case $word in

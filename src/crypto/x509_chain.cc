@@ -29,9 +29,16 @@ CertificateTime TimeOf(const mbedtls_x509_time& t) {
 
 // mbedTLS judges validity by the system clock; this replaces that judgement with one at the
 // caller's time, for every certificate on the path, the trusted root included.
+struct ValidityJudgement {
+  CertificateTime at;
+  bool judge = true;
+};
+
 int JudgeValidityAt(void* context, mbedtls_x509_crt* crt, int /*depth*/, uint32_t* flags) {
-  const auto at = Ordered(*static_cast<const CertificateTime*>(context));
+  const auto& judgement = *static_cast<const ValidityJudgement*>(context);
+  const auto at = Ordered(judgement.at);
   *flags &= ~static_cast<uint32_t>(MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE);
+  if (!judgement.judge) return 0;
   const CertificateTime from = TimeOf(crt->valid_from);
   const CertificateTime to = TimeOf(crt->valid_to);
   if (Ordered(to) < at) *flags |= MBEDTLS_X509_BADCERT_EXPIRED;
@@ -62,8 +69,8 @@ std::string ReasonOf(uint32_t flags) {
 }  // namespace
 
 ChainVerdict VerifyChain(const std::vector<std::vector<uint8_t>>& chain,
-                         const std::vector<std::vector<uint8_t>>& roots,
-                         const CertificateTime& at) {
+                         const std::vector<std::vector<uint8_t>>& roots, const CertificateTime& at,
+                         bool judgeValidity) {
   if (chain.empty()) return {false, "no certificate to verify"};
   if (roots.empty()) return {false, "no root certificate to verify against"};
   X509Certificate path;
@@ -79,7 +86,7 @@ ChainVerdict VerifyChain(const std::vector<std::vector<uint8_t>>& chain,
     if (mbedtls_x509_crt_parse_der(trusted.get(), der.data(), der.size()) == 0) anyRoot = true;
   }
   if (!anyRoot) return {false, "no root certificate parses"};
-  CertificateTime when = at;
+  ValidityJudgement when{at, judgeValidity};
   uint32_t flags = 0;
   const int ret = mbedtls_x509_crt_verify_with_profile(path.get(), trusted.get(), nullptr,
                                                        &mbedtls_x509_crt_profile_default, nullptr,

@@ -110,6 +110,15 @@ CrossCheck AttestationTypeCheck(const model::WindowState& state,
               (listed.empty() ? "none" : listed) + "."};
 }
 
+// Metadata that was asked for but is not used is said among the checks, so that JSON tells why
+// the checks that need it did not run.
+void AddMetadataNotUsed(const model::WindowState& state, const char* source,
+                        std::vector<CrossCheck>* checks) {
+  if (!state.metadata && !state.metadataNotUsed.empty()) {
+    checks->push_back(Skipped("metadata", source, "not used: " + state.metadataNotUsed));
+  }
+}
+
 }  // namespace
 
 std::optional<std::array<uint8_t, 16>> AaguidOfAuthenticatorData(std::span<const uint8_t> data) {
@@ -133,6 +142,7 @@ std::string AttestationTypeOf(const std::string& format, bool hasCertificate) {
 
 std::vector<CrossCheck> SurveyChecks(const model::WindowState& state) {
   std::vector<CrossCheck> checks;
+  AddMetadataNotUsed(state, "survey", &checks);
   if (!state.metadata) return checks;
   const model::MetadataEntry* entry = EntryAt(state, state.hardwareMetadataEntry);
   if (entry == nullptr) {
@@ -181,6 +191,7 @@ std::vector<CrossCheck> Fido2Checks(const model::WindowState& state) {
                           AaguidText(*info->aaguid) + ")."});
   }
   checks.push_back(TransportsCheck(state, state.fido2Certificates, "fido2"));
+  AddMetadataNotUsed(state, "fido2", &checks);
   if (state.metadata) {
     const std::string format = state.fido2Attestation ? state.fido2Attestation->format : "";
     checks.push_back(AttestationTypeCheck(state, state.fido2Metadata, format,
@@ -192,6 +203,7 @@ std::vector<CrossCheck> Fido2Checks(const model::WindowState& state) {
 std::vector<CrossCheck> U2fChecks(const model::WindowState& state) {
   std::vector<CrossCheck> checks;
   checks.push_back(TransportsCheck(state, state.u2fCertificates, "u2f"));
+  AddMetadataNotUsed(state, "u2f", &checks);
   if (state.metadata) {
     checks.push_back(AttestationTypeCheck(state, state.u2fMetadata, "fido-u2f",
                                           !state.u2fCertificates.empty(), "u2f"));

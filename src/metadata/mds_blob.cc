@@ -13,9 +13,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Descriptions are one line in a row; anything longer is cut.
-constexpr size_t kMaxDescription = 512;
-
 // Icons are small pictures beside a row; a bigger one is not shown.
 constexpr size_t kMaxIconBytes = 64 * 1024;
 constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
@@ -40,18 +37,6 @@ std::string LowerHex(std::span<const uint8_t> bytes) {
   return hex;
 }
 
-// An AAGUID "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (dashes optional) as 32 lower-case digits.
-std::optional<std::string> NormalisedHex(const std::string& text, size_t digits) {
-  std::string hex;
-  for (char c : text) {
-    if (c == '-') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  if (hex.size() != digits) return std::nullopt;
-  return hex;
-}
-
 const Json* Member(const Json& object, const char* name) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(name);
@@ -61,68 +46,6 @@ const Json* Member(const Json& object, const char* name) {
 std::string TextOf(const Json* value) {
   if (value == nullptr || !value->is_string()) return {};
   return base::SanitizeUntrustedText(value->get_ref<const std::string&>());
-}
-
-std::vector<std::string> TextsOf(const Json* value) {
-  std::vector<std::string> texts;
-  if (value == nullptr || !value->is_array()) return texts;
-  for (const Json& element : *value) {
-    if (element.is_string()) texts.push_back(TextOf(&element));
-  }
-  return texts;
-}
-
-model::MetadataEntry EntryOf(const Json& json) {
-  model::MetadataEntry entry;
-  if (const Json* aaguid = Member(json, "aaguid"); aaguid != nullptr && aaguid->is_string()) {
-    entry.aaguid = NormalisedHex(aaguid->get_ref<const std::string&>(), 32);
-  }
-  if (const Json* ids = Member(json, "attestationCertificateKeyIdentifiers");
-      ids != nullptr && ids->is_array()) {
-    for (const Json& id : *ids) {
-      if (!id.is_string()) continue;
-      if (auto hex = NormalisedHex(id.get_ref<const std::string&>(), 40)) {
-        entry.attestationCertificateKeyIdentifiers.push_back(std::move(*hex));
-      }
-    }
-  }
-  if (const Json* reports = Member(json, "statusReports");
-      reports != nullptr && reports->is_array()) {
-    for (const Json& report : *reports) {
-      if (!report.is_object()) continue;
-      entry.statusReports.push_back(
-          {TextOf(Member(report, "status")), TextOf(Member(report, "effectiveDate"))});
-    }
-  }
-  const Json* statement = Member(json, "metadataStatement");
-  if (statement == nullptr || !statement->is_object()) return entry;
-  entry.description = TextOf(Member(*statement, "description"));
-  if (entry.description.size() > kMaxDescription) {
-    size_t cut = kMaxDescription;
-    while (cut > 0 && (static_cast<unsigned char>(entry.description[cut]) & 0xC0) == 0x80) --cut;
-    entry.description.resize(cut);
-  }
-  if (const Json* version = Member(*statement, "authenticatorVersion");
-      version != nullptr && version->is_number_unsigned() &&
-      version->get<uint64_t>() <= UINT32_MAX) {
-    entry.authenticatorVersion = static_cast<uint32_t>(version->get<uint64_t>());
-  }
-  entry.attestationTypes = TextsOf(Member(*statement, "attestationTypes"));
-  if (const Json* roots = Member(*statement, "attestationRootCertificates");
-      roots != nullptr && roots->is_array()) {
-    for (const Json& root : *roots) {
-      if (!root.is_string()) continue;
-      // A root that is no Base64 is left out: it could anchor nothing.
-      if (auto der = Base64StandardDecode(root.get_ref<const std::string&>())) {
-        entry.attestationRootCertificates.push_back(std::move(*der));
-      }
-    }
-  }
-  const Json* icon = Member(*statement, "icon");
-  entry.hasIcon =
-      icon != nullptr && icon->is_string() && !icon->get_ref<const std::string&>().empty();
-  if (entry.hasIcon) entry.iconPng = IconPng(icon->get_ref<const std::string&>());
-  return entry;
 }
 
 }  // namespace
@@ -158,8 +81,10 @@ std::optional<Jws> ParseJws(std::string_view text, std::string* why) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
     text.remove_suffix(1);
   }
+  size_t leading = 0;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
     text.remove_prefix(1);
+    ++leading;
   }
   if (text.size() > kMaxBlobSize) {
     *why = "the file is larger than " + std::to_string(kMaxBlobSize / (1024 * 1024)) + " MiB";
@@ -177,10 +102,8 @@ std::optional<Jws> ParseJws(std::string_view text, std::string* why) {
     return std::nullopt;
   }
   auto header = Base64UrlDecode(text.substr(0, firstDot));
-  auto payload = Base64UrlDecode(text.substr(firstDot + 1, secondDot - firstDot - 1));
-  auto signature = Base64UrlDecode(text.substr(secondDot + 1));
-  if (!header || !payload || !signature) {
-    *why = "a part of the JWS is not base64url";
+  if (!header) {
+    *why = "its JWS header is not base64url";
     return std::nullopt;
   }
   const std::string_view headerText(reinterpret_cast<const char*>(header->data()), header->size());
@@ -219,45 +142,42 @@ std::optional<Jws> ParseJws(std::string_view text, std::string* why) {
     jws.x5c.push_back(std::move(*der));
   }
   jws.signingInput = text.substr(0, secondDot);
-  jws.payload = std::move(*payload);
-  jws.signature = std::move(*signature);
+  jws.payload = text.substr(firstDot + 1, secondDot - firstDot - 1);
+  jws.payloadStart = leading + firstDot + 1;
+  // A signature that does not decode is one that does not verify; what the BLOB claims can
+  // still be read and shown.
+  if (auto signature = Base64UrlDecode(text.substr(secondDot + 1))) {
+    jws.signature = std::move(*signature);
+  } else {
+    jws.signatureReadable = false;
+  }
   return jws;
 }
 
-std::optional<model::MetadataBlob> ParsePayload(std::span<const uint8_t> payload,
-                                                std::string* why) {
-  const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-  if (JsonDepth(text) > kMaxJsonDepth) {
-    *why = "its payload is nested too deeply";
-    return std::nullopt;
-  }
-  const Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    *why = "its payload is no JSON object";
-    return std::nullopt;
-  }
-  model::MetadataBlob blob;
-  const Json* no = Member(json, "no");
-  const Json* entries = Member(json, "entries");
-  if (no == nullptr || !no->is_number_unsigned()) {
-    *why = "its payload has no serial number 'no'";
-    return std::nullopt;
-  }
-  if (entries == nullptr || !entries->is_array()) {
-    *why = "its payload has no 'entries' list";
-    return std::nullopt;
-  }
-  if (entries->size() > kMaxEntries) {
-    *why = "its payload lists more than " + std::to_string(kMaxEntries) + " entries";
-    return std::nullopt;
-  }
-  blob.no = no->get<uint64_t>();
-  blob.nextUpdate = TextOf(Member(json, "nextUpdate"));
-  blob.entries.reserve(entries->size());
-  for (const Json& entry : *entries) {
-    if (entry.is_object()) blob.entries.push_back(EntryOf(entry));
-  }
-  return blob;
+std::vector<uint8_t> ReadIcon(const model::MetadataBlob& blob, const model::MetadataEntry& entry) {
+  if (!entry.icon || !blob.text || entry.icon->valueEnd <= entry.icon->keyEnd) return {};
+  const size_t from = entry.icon->keyEnd;
+  const size_t to = entry.icon->valueEnd;
+  // The key's end, ": ", the quotes and the data: URL of an icon at most kMaxIconBytes.
+  if (to - from > (kMaxIconBytes / 3 + 1) * 4 + kPngDataUrl.size() + 64) return {};
+  // Payload bytes [from, to) lie in the base64url groups of four characters that hold them.
+  const size_t firstGroup = from / 3;
+  const size_t groups = (to + 2) / 3 - firstGroup;
+  const size_t start = blob.payloadStart + firstGroup * 4;
+  const size_t payloadEnd = blob.payloadStart + blob.payloadSize;
+  if (start >= payloadEnd || payloadEnd > blob.text->size()) return {};
+  const std::string_view encoded =
+      std::string_view(*blob.text).substr(start, std::min(groups * 4, payloadEnd - start));
+  const auto bytes = Base64UrlDecode(encoded);
+  if (!bytes || bytes->size() < to - firstGroup * 3) return {};
+  const std::string_view slice(
+      reinterpret_cast<const char*>(bytes->data()) + (from - firstGroup * 3), to - from);
+  // The slice holds the separator and the string token; the token alone is parsed.
+  const size_t quote = slice.find('"');
+  if (quote == std::string_view::npos) return {};
+  const Json value = Json::parse(slice.substr(quote), nullptr, false);
+  if (value.is_discarded() || !value.is_string()) return {};
+  return IconPng(value.get_ref<const std::string&>());
 }
 
 std::optional<size_t> FindByAaguid(const model::MetadataBlob& blob,

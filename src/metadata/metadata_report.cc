@@ -45,6 +45,13 @@ model::MetadataLookup AppendLookupRows(model::ReportList& list, const model::Met
   return lookup;
 }
 
+// Without a BLOB to use although one was asked for: the row says why.
+void AppendNotUsedRow(model::ReportList& list, const model::WindowState& state, bool separator) {
+  if (state.metadataNotUsed.empty()) return;
+  if (separator) AppendRow(list, " ", " ");
+  AppendRow(list, kMetadataRowItem, "not used: " + state.metadataNotUsed);
+}
+
 std::vector<std::vector<uint8_t>> ChainOf(
     const std::vector<model::AttestationCertificate>& certificates) {
   std::vector<std::vector<uint8_t>> chain;
@@ -56,7 +63,7 @@ std::vector<std::vector<uint8_t>> ChainOf(
 
 void AppendHardwareMetadataRows(model::WindowState& state) {
   state.hardwareMetadataEntry.reset();
-  if (!state.metadata) return;
+  if (!state.metadata) return AppendNotUsedRow(state.hardwareList, state, false);
   const auto& info = state.authenticatorInfo;
   if (info && info->aaguid)
     state.hardwareMetadataEntry = FindByAaguid(*state.metadata, *info->aaguid);
@@ -71,7 +78,7 @@ void AppendHardwareMetadataRows(model::WindowState& state) {
 
 void AppendFido2MetadataRows(model::WindowState& state) {
   state.fido2Metadata.reset();
-  if (!state.metadata) return;
+  if (!state.metadata) return AppendNotUsedRow(state.fido2List, state, true);
   // The attestation vouches for the AAGUID of its own authenticator data; failing that, the
   // certificate's, and failing both, getInfo's.
   std::optional<std::array<uint8_t, 16>> aaguid;
@@ -96,7 +103,7 @@ void AppendFido2MetadataRows(model::WindowState& state) {
 
 void AppendU2fMetadataRows(model::WindowState& state) {
   state.u2fMetadata.reset();
-  if (!state.metadata) return;
+  if (!state.metadata) return AppendNotUsedRow(state.u2fList, state, true);
   std::optional<size_t> entry;
   if (!state.u2fCertificates.empty()) {
     entry = FindByKeyIdentifier(*state.metadata,

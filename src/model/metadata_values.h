@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,13 @@ namespace tolvane::model {
 struct StatusReport {
   std::string status;         // "FIDO_CERTIFIED_L1", "REVOKED", ...
   std::string effectiveDate;  // ISO 8601 date, YYYY-MM-DD; empty when the entry gave none
+};
+
+// Where an entry's icon is in the BLOB's payload, as offsets into the decoded payload: the end of
+// the "icon" key and the end of its string value. The icon stays there until one is shown.
+struct IconLocation {
+  size_t keyEnd = 0;
+  size_t valueEnd = 0;
 };
 
 // One authenticator model of a FIDO metadata BLOB, with the members this tool reads. Texts
@@ -25,16 +34,22 @@ struct MetadataEntry {
   std::vector<std::vector<uint8_t>> attestationRootCertificates;  // DER
   std::vector<std::string> attestationTypes;  // "basic_full", "basic_surrogate", ...
   bool hasIcon = false;
-  std::vector<uint8_t> iconPng;  // the icon when it is a PNG data: URL, else empty
+  std::optional<IconLocation> icon;
 };
 
-// A verified BLOB: its serial number, the date of the next one, and its entries.
+// A BLOB: its serial number, the date of the next one, and its entries.
 struct MetadataBlob {
   uint64_t no = 0;
   std::string nextUpdate;  // YYYY-MM-DD
   bool nextUpdatePassed = false;
-  std::string verdict;  // how its signature verified, one line
+  std::string verdict;     // how its signature verified, one line
+  std::string verifiedAt;  // the date it was judged at, YYYY-MM-DD
   std::vector<MetadataEntry> entries;
+  // The JWS text it was read from and where its payload is in it, for the icons; the text is
+  // shared, never copied.
+  std::shared_ptr<const std::string> text;
+  size_t payloadStart = 0;
+  size_t payloadSize = 0;
 };
 
 // What the metadata says of one certificate list after its fetch.
@@ -52,6 +67,15 @@ struct CrossCheck {
   std::string source;  // "survey", "fido2" or "u2f": the job that ran it
   CheckResult result = CheckResult::kSkipped;
   std::string detail;  // what was compared, or why it was skipped
+};
+
+// One verdict on a fetch's attestation, for a person to act on: genuine only when every link
+// was verified; otherwise the first reason it is not proven, or the metadata's revocation.
+enum class VerdictKind { kGenuine, kNotProven, kRevoked };
+
+struct AttestationVerdict {
+  VerdictKind kind = VerdictKind::kNotProven;
+  std::string text;  // "genuine (...)", "not proven: ..." or "revoked/compromised: ..."
 };
 
 // The makeCredential answer of the last FIDO2 fetch, for the checks that read beyond the

@@ -49,11 +49,17 @@ struct WindowState {
   // FIDO metadata: the loaded BLOB (none: no metadata rows), the entry of the surveyed key's
   // AAGUID, what it says of each fetch's certificates, and the cross-checks of the key's claims.
   std::shared_ptr<const MetadataBlob> metadata;
+  // Why the run has no metadata although some was asked for or kept ("the metadata is refused:
+  // ..."); empty when it has some, or none was there to use.
+  std::string metadataNotUsed;
   std::optional<size_t> hardwareMetadataEntry;
   std::optional<MetadataLookup> fido2Metadata;
   std::optional<MetadataLookup> u2fMetadata;
   std::optional<Fido2Attestation> fido2Attestation;
   std::vector<CrossCheck> checks;
+  // The verdict row at the top of each certificate list, after a fetch that got an attestation.
+  std::optional<AttestationVerdict> fido2Verdict;
+  std::optional<AttestationVerdict> u2fVerdict;
 
   Prompts& prompts;
   Shell& shell;

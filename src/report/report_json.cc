@@ -234,6 +234,14 @@ Json ChecksJson(const std::vector<model::CrossCheck>& checks) {
   return json;
 }
 
+Json VerdictJson(const std::optional<model::AttestationVerdict>& verdict) {
+  if (!verdict) return nullptr;
+  const char* kind = verdict->kind == model::VerdictKind::kGenuine   ? "genuine"
+                     : verdict->kind == model::VerdictKind::kRevoked ? "revoked/compromised"
+                                                                     : "not proven";
+  return {{"verdict", kind}, {"text", verdict->text}};
+}
+
 }  // namespace
 
 std::string IdHex(uint32_t id) {
@@ -259,6 +267,9 @@ std::string TypedReportMembers(const model::WindowState& state) {
   // Without metadata loaded the output stays as it was before there was any.
   if (state.metadata) members["metadata"] = MetadataJson(state);
   members["checks"] = ChecksJson(state.checks);
+  // The one verdict of each fetch, as its list's "Attestation" row says it.
+  members["attestation"] = {{"fido2", VerdictJson(state.fido2Verdict)},
+                            {"u2f", VerdictJson(state.u2fVerdict)}};
   // Members written one by one so that they join the hand-written lists in the same style.
   std::string out;
   for (const auto& [name, value] : members.items()) {

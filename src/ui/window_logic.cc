@@ -7,6 +7,7 @@
 #include "attestation/cert_files.h"
 #include "attestation/fido2_fetch.h"
 #include "attestation/u2f_fetch.h"
+#include "metadata/attestation_verdict.h"
 #include "metadata/cross_checks.h"
 #include "metadata/metadata_report.h"
 #include "protocol/ctaphid.h"
@@ -96,8 +97,21 @@ void WindowLogic::OnFetchStatus(const std::string& text) {
   }
 }
 
-void WindowLogic::SetMetadata(std::shared_ptr<const model::MetadataBlob> blob) {
+void WindowLogic::SetMetadata(std::shared_ptr<const model::MetadataBlob> blob,
+                              std::string notUsed) {
   state_.metadata = std::move(blob);
+  state_.metadataNotUsed = state_.metadata ? std::string() : std::move(notUsed);
+}
+
+void WindowLogic::AdoptMetadata(std::shared_ptr<const model::MetadataBlob> blob,
+                                std::string notUsed) {
+  const bool hadRows = state_.metadata || !state_.metadataNotUsed.empty();
+  SetMetadata(std::move(blob), std::move(notUsed));
+  // The key surveyed before the metadata came gets its rows now; a later survey writes its own.
+  if (!hadRows && state_.authenticatorInfo) {
+    metadata::AppendHardwareMetadataRows(state_);
+    metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
+  }
 }
 
 void WindowLogic::RequestCancel() {
@@ -110,6 +124,8 @@ survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdTex
   state_.fido2Metadata.reset();
   state_.u2fMetadata.reset();
   state_.hardwareMetadataEntry.reset();
+  state_.fido2Verdict.reset();
+  state_.u2fVerdict.reset();
   state_.checks.clear();
   const survey::SurveyOutcome outcome =
       survey::GetDeviceState(session_, state_, vendorIdText, productIdText);
@@ -170,6 +186,7 @@ attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
   // A key that went quiet in the survey or the last fetch may have been busy; try it again.
   state_.fido2Attestation.reset();
   state_.fido2Metadata.reset();
+  state_.fido2Verdict.reset();
   session_.StartJob();
   attestation::Fido2Authorization authorization = attestation::Fido2Authorization::FromInfo(
       state_.authenticatorInfo ? &*state_.authenticatorInfo : nullptr, state_.ClientPinSet);
@@ -179,6 +196,8 @@ attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
   if (AttestationArrived(result)) {
     metadata::AppendFido2MetadataRows(state_);
     metadata::RecordChecks(state_, "fido2", metadata::Fido2Checks(state_));
+    state_.fido2Verdict = metadata::Fido2Verdict(state_);
+    metadata::InsertVerdictRow(state_.fido2List, state_.fido2Certificates, *state_.fido2Verdict);
   }
   return result;
 }
@@ -187,12 +206,15 @@ attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
   const attestation::FetchTarget target = U2fTarget();
   if (!StartFetch(row, target, model::ShowU2fTips)) return {};
   state_.u2fMetadata.reset();
+  state_.u2fVerdict.reset();
   session_.StartJob();
   const attestation::FetchResult result =
       attestation::FetchU2fCertificates(session_, target, state_.clock);
   if (AttestationArrived(result)) {
     metadata::AppendU2fMetadataRows(state_);
     metadata::RecordChecks(state_, "u2f", metadata::U2fChecks(state_));
+    state_.u2fVerdict = metadata::U2fVerdict(state_);
+    metadata::InsertVerdictRow(state_.u2fList, state_.u2fCertificates, *state_.u2fVerdict);
   }
   return result;
 }

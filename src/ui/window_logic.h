@@ -47,9 +47,13 @@ class WindowLogic {
 
   model::WindowState& state() { return state_; }
 
-  // A verified FIDO metadata BLOB, or null for none. With one, the survey and the fetches add
-  // their metadata rows.
-  void SetMetadata(std::shared_ptr<const model::MetadataBlob> blob);
+  // A verified FIDO metadata BLOB, or null for none, with why there is none when some was asked
+  // for ("the metadata is refused: ..."). With one, the survey and the fetches add their
+  // metadata rows; with a reason, a row that says it.
+  void SetMetadata(std::shared_ptr<const model::MetadataBlob> blob, std::string notUsed = {});
+  // The same for metadata that arrives after a survey (the window loads the kept BLOB on its
+  // worker once the first report is shown): the surveyed key gets its metadata rows at once.
+  void AdoptMetadata(std::shared_ptr<const model::MetadataBlob> blob, std::string notUsed);
 
   // Called (from the thread of the running job) each time the key says it waits for the user's
   // touch or fingerprint; several times a second while it waits. Null to stop.

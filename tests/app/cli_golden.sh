@@ -88,8 +88,15 @@ run_case fetch_fido2_no_pin_source no_terminal "$tolvane" fetch fido2 --demo --y
 run_case fetch_fido2_mds_demo pin "$tolvane" fetch fido2 --demo --mds-demo --yes --pin-stdin
 run_case fetch_fido2_mds_demo_json pin "$tolvane" fetch fido2 --demo --mds-demo --yes --pin-stdin --json
 run_case fetch_u2f_mds_demo "$tolvane" fetch u2f --demo --mds-demo --yes
-run_case mds_info_demo "$tolvane" mds info --demo --mds-demo
+run_case mds_info_demo "$tolvane" mds info --demo --mds-demo --mds-at 2030-01-01
+run_case mds_info_demo_json "$tolvane" mds info --demo --mds-demo --mds-at 2030-01-01T12:00:00Z --json
+# Judged after its signer expired: what it claims is still shown, then why it is refused.
+run_case mds_info_demo_expired "$tolvane" mds info --demo --mds-demo --mds-at 2060-01-01
 run_case mds_demo_without_demo "$tolvane" report --mds-demo
-# A BLOB asked for by name that cannot be read ends the run before the key is asked anything.
+# A fetch never ends because of metadata: refused, it still renders and says why none was used.
+run_case fetch_fido2_mds_refused pin "$tolvane" fetch fido2 --demo --mds-demo --mds-at 2060-01-01 --yes --pin-stdin
+# A BLOB asked for by name that cannot be read: the run goes on without metadata and says so;
+# mds info on it exits with the metadata's own status.
 run_case mds_file_missing "$tolvane" report --demo --mds /nonexistent/mds.jwt
+run_case mds_info_file_missing "$tolvane" mds info /nonexistent/mds.jwt
 exit $failed

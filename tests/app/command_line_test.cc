@@ -77,6 +77,15 @@ TEST(CommandLineTest, CommandsAndOptions) {
   options = Parse({"report", "--demo", "--mds-demo"}, &error);
   ASSERT_TRUE(options) << error;
   EXPECT_TRUE(options->mdsDemo);
+  options = Parse({"mds", "import", "blob.jwt", "--mds-at", "2021-06-01"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->command, Command::kMdsImport);
+  EXPECT_EQ(options->mdsInfoFile, "blob.jwt");
+  EXPECT_EQ(options->mdsAt, "2021-06-01");
+  EXPECT_FALSE(Parse({"mds", "import"}, &error));
+  EXPECT_NE(error.find("mds import wants the FILE"), std::string::npos) << error;
+  EXPECT_FALSE(Parse({"mds", "info", "--mds-at", "2021-02-30"}, &error));
+  EXPECT_NE(error.find("--mds-at wants a date"), std::string::npos) << error;
   options = Parse({"report", "--mds", "blob.jwt"}, &error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->mdsFile, "blob.jwt");

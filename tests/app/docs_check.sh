@@ -45,7 +45,7 @@ expect "--version" tolvane devices --vers
 expect "diagnose" tolvane dia
 expect "--out" tolvane diagnose --ou
 expect "--record --replay" tolvane --re
-expect "update info" tolvane mds ""
+expect "update info import" tolvane mds ""
 expect "mds" tolvane --demo m
 expect "--mds-url" tolvane mds update --mds-u
 expect "" tolvane report --mds-u

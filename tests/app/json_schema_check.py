@@ -29,6 +29,8 @@ def cases(tolvane):
         ("fetch fido2, demo metadata",
          demo + ["--mds-demo", "fetch", "fido2", "--yes", "--pin-stdin", "--json"], pin),
         ("fetch u2f, demo metadata", demo + ["--mds-demo", "fetch", "u2f", "--yes", "--json"], None),
+        ("mds info, demo metadata", demo + ["--mds-demo", "mds", "info", "--json"], None),
+        ("mds info, missing file", [tolvane, "mds", "info", "/nonexistent/mds.jwt", "--json"], None),
         ("report, silent key", silent + ["report", "--json"], None),
         ("devices, silent key", silent + ["devices", "--json"], None),
         ("devices --all, silent key", silent + ["devices", "--all", "--json"], None),

@@ -194,10 +194,57 @@ TEST(WindowCommandsTest, MetadataFileIsVerifiedAndKeptLikeMdsFile) {
   ASSERT_TRUE(commands.loadMetadata(good, &blob, &warnings, &error)) << error;
   ASSERT_NE(blob, nullptr);
   EXPECT_EQ(blob->entries.size(), 1u);
-  // Kept as the default for the next start, as --mds FILE keeps it.
+  // Kept as the default for the next start, as mds import keeps it.
   const std::string cache = metadata::CachePath();
   ASSERT_FALSE(cache.empty());
   EXPECT_EQ(ReadFile(cache), demo->blob);
+}
+
+// --mds FILE is for one run: the window's start loader uses it, keeps nothing, and a refused
+// or missing one is said, not fatal.
+TEST(WindowCommandsTest, StartMetadataOfMdsFileIsForThisRunOnly) {
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const auto chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
+  ASSERT_NE(chain, nullptr);
+  const auto demo = metadata::MakeDemoMetadata(simkey::kDemoAaguid, chain->certificateDer,
+                                               chain->rootDer, 0x050207);
+  ASSERT_TRUE(demo.has_value());
+  const std::string root = scratch.path() + "/root.der";
+  WriteFile(root, std::string_view(reinterpret_cast<const char*>(demo->rootDer.data()),
+                                   demo->rootDer.size()));
+  const std::string good = scratch.path() + "/good.jwt";
+  WriteFile(good, demo->blob);
+  ASSERT_EQ(::setenv("XDG_CACHE_HOME", (scratch.path() + "/cache").c_str(), 1), 0);
+
+  struct StartCase {
+    std::string file;
+    std::string mdsAt;
+    bool used;
+    const char* notUsed;  // a part of the reason
+  };
+  const std::vector<StartCase> cases = {
+      {good, "", true, ""},
+      {scratch.path() + "/none.jwt", "", false, "the metadata is unreadable: cannot open"},
+      {good, "2060-01-01", false, "the metadata is refused: its signing certificate expired"},
+  };
+  for (const StartCase& c : cases) {
+    Options options = DemoWindowOptions();
+    options.mdsRoot = root;
+    options.mdsFile = c.file;
+    options.mdsAt = c.mdsAt;
+    ui::qt::WindowCommands commands;
+    BindWindowCommands(options, nullptr, nullptr, &commands);
+    ASSERT_TRUE(commands.loadStartMetadata) << c.file;
+    std::shared_ptr<const model::MetadataBlob> blob;
+    std::string notUsed;
+    std::vector<std::string> warnings;
+    commands.loadStartMetadata(&blob, &notUsed, &warnings);
+    EXPECT_EQ(blob != nullptr, c.used) << c.file;
+    EXPECT_NE(notUsed.find(c.notUsed), std::string::npos) << notUsed;
+    EXPECT_EQ(warnings.empty(), c.used) << c.file;
+    EXPECT_TRUE(ReadFile(metadata::CachePath()).empty()) << "nothing is kept";
+  }
 }
 
 }  // namespace

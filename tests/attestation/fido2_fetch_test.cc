@@ -35,6 +35,8 @@ using Kind = testing::ScriptedPrompts::Kind;
 const Bytes kSelectFido = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
                            0x00, 0x06, 0x47, 0x2F, 0x00, 0x01};
 const Rows kTipsOnly = {};
+// An attestation without a certificate still gets the verdict row, and nothing else.
+const Rows kVerdictOnly = {{"Attestation", "not proven: no metadata"}};
 
 // The makeCredential request as CTAP 2.0 lays it out, written out by hand.
 Bytes ExpectedRequest(const std::array<uint8_t, 16>* pinAuth) {
@@ -112,8 +114,9 @@ TEST_F(Fido2FetchTest, WithoutAPinTheKeysAttestationIsRenderedAndVerified) {
   EXPECT_EQ(Sent(0x90), (std::vector<Bytes>{kSelectFido, ExpectedRequest(nullptr)}));
 
   const Rows rows = Rendered();
-  ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], (model::ReportList::Row{" ", " "}));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (model::ReportList::Row{"Attestation", "not proven: no metadata"}));
+  EXPECT_EQ(rows[1], (model::ReportList::Row{" ", " "}));
   EXPECT_EQ(ValueOf(state.fido2List, "Version"), "V3");
   EXPECT_EQ(ValueOf(state.fido2List, "User"),
             "C=US, O=Tolvane Demo, OU=Authenticator Attestation, CN=Tolvane Demo Key Attestation");
@@ -459,7 +462,7 @@ TEST_F(Fido2FetchTest, StatementsWithoutCertificatesShowNoRows) {
     FetchWithOk();
     EXPECT_EQ(Warnings(), c.warnings);
     EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(Rendered(), kTipsOnly);
+    EXPECT_EQ(Rendered(), kVerdictOnly);
   }
 }
 

@@ -25,15 +25,18 @@ TEST_F(U2fFetchTest, AKeyThatNeedsNoTouchIsRenderedAfterOneExchange) {
   EXPECT_EQ(ports.clock.sleeps, std::vector<uint32_t>{200});
 
   const Rows rows = ListRows();
-  ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(Rows(rows.begin(), rows.begin() + 2), kTipRows);
-  EXPECT_EQ(rows[2][0], "Version") << "no separator row before the certificate";
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0], kTipRows[0]);
+  EXPECT_EQ(rows[1], (model::ReportList::Row{"Attestation", "not proven: no metadata"}));
+  EXPECT_EQ(rows[2], kTipRows[1]);
+  EXPECT_EQ(rows[3][0], "Version") << "no separator row before the certificate";
   std::vector<std::string> items;
   for (const auto& row : rows) items.push_back(row[0]);
-  EXPECT_EQ(items, (std::vector<std::string>{
-                       "Tips", " ", "Version", "Serial number", "User", "Issuer", "Validity period",
-                       "Public key", "Base64 encode", "Extentions(1.3.6.1.4.1.45724.2.1.1)",
-                       "Extentions(1.3.6.1.4.1.45724.1.1.4)", "Verify Result"}));
+  EXPECT_EQ(items,
+            (std::vector<std::string>{"Tips", "Attestation", " ", "Version", "Serial number",
+                                      "User", "Issuer", "Validity period", "Public key",
+                                      "Base64 encode", "Extentions(1.3.6.1.4.1.45724.2.1.1)",
+                                      "Extentions(1.3.6.1.4.1.45724.1.1.4)", "Verify Result"}));
   EXPECT_EQ(ValueOf(state.u2fList, "Verify Result"), "YES");
   EXPECT_TRUE(Errors().empty());
   const std::optional<std::string> base64 = ValueOf(state.u2fList, "Base64 encode");

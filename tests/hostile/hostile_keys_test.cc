@@ -881,8 +881,9 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     // verifies; no block at all when the fetch failed.
     EXPECT_EQ(CountItems(list, "Version"), s.fido2Verify.size());
     EXPECT_EQ(VerifyResults(list), s.fido2Verify);
+    // An attestation without a certificate still gets its verdict row under the tips.
     if (s.fido2Verify.empty()) {
-      EXPECT_EQ(list.RowCount(), 1);
+      EXPECT_EQ(list.RowCount(), state.fido2Verdict ? 2 : 1);
     }
   }
 
@@ -896,11 +897,16 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     EXPECT_LE(PhaseMessages(), s.maxU2fMessages);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kError), s.u2fErrors);
     const model::ReportList& list = state.u2fList;
-    ASSERT_GE(list.RowCount(), 2);
+    // The verdict row comes under the tips row when the key gave an attestation.
+    const int separator = state.u2fVerdict ? 2 : 1;
+    ASSERT_GE(list.RowCount(), separator + 1);
     EXPECT_EQ(list.GetCellText(0, 0), model::kTipsItem);
-    EXPECT_EQ(list.GetCellText(1, 0), " ");
+    if (state.u2fVerdict) {
+      EXPECT_EQ(list.GetCellText(1, 0), "Attestation");
+    }
+    EXPECT_EQ(list.GetCellText(separator, 0), " ");
     if (s.u2fVerify.empty()) {
-      EXPECT_EQ(list.RowCount(), 2);
+      EXPECT_EQ(list.RowCount(), separator + 1);
       EXPECT_TRUE(state.U2fCertFilePath.empty());
     } else {
       EXPECT_EQ(VerifyResults(list), std::vector<std::string>{s.u2fVerify});

@@ -102,6 +102,8 @@ TEST(VerifyBlob, RefusesWhatDoesNotVerify) {
       {"two parts", good.substr(0, good.rfind('.')), RootsOf(TestSigner()), "three parts"},
       {"four parts", good + ".AAAA", RootsOf(TestSigner()), "three parts"},
       {"bad base64url", "e30!." + good.substr(dot + 1), RootsOf(TestSigner()), "base64url"},
+      {"payload not base64url", good.substr(0, dot + 1) + "!!!!" + good.substr(good.rfind('.')),
+       RootsOf(TestSigner()), "not base64url"},
       {"huge header", std::string(kMaxHeaderSize + 4, 'A') + ".e30.AAAA", RootsOf(TestSigner()),
        "header is larger"},
       {"header no JSON", WithHeader("not json"), RootsOf(TestSigner()), "no JSON object"},
@@ -161,7 +163,7 @@ TEST(ParsePayload, SkipsMembersOfTheWrongTypeAndPicksTheLatestStatus) {
   EXPECT_EQ(LatestStatusReport(entry)->status, "REVOKED");
 }
 
-TEST(ParsePayload, KeepsTheIconOnlyWhenItIsAPng) {
+TEST(ParsePayload, LeavesIconsInTheTextAndReadsOneWhenAsked) {
   // "iVBORw0KGgo=" is the eight-byte PNG signature; "/9j/4AAQ" starts a JPEG.
   struct IconCase {
     const char* name;
@@ -170,6 +172,7 @@ TEST(ParsePayload, KeepsTheIconOnlyWhenItIsAPng) {
   };
   const std::vector<IconCase> cases = {
       {"png", "data:image/png;base64,iVBORw0KGgo=", true},
+      {"png, JSON escapes", "data:image\\/png;base64,iVBORw0KGgo\\u003d", true},
       {"jpeg", "data:image/jpeg;base64,/9j/4AAQ", false},
       {"png type, other bytes", "data:image/png;base64,/9j/4AAQ", false},
       {"not base64", "data:image/png;base64,***", false},
@@ -177,16 +180,128 @@ TEST(ParsePayload, KeepsTheIconOnlyWhenItIsAPng) {
       {"an address", "https://example.com/icon.png", false},
   };
   for (const IconCase& c : cases) {
-    const std::string payload =
-        R"({"no":1,"entries":[{"metadataStatement":{"description":"M","icon":")" + c.icon +
-        R"("}}]})";
+    // Another entry before it, so that the icon sits at an offset of no particular alignment.
+    const std::string payload = R"({"no":1,"entries":[{"aaguid":"x"},{"metadataStatement":)"
+                                R"({"description":"M","icon" :  ")" +
+                                c.icon + R"(","authenticatorVersion":2}}]})";
+    const std::string encoded = Encoded(payload);
     std::string why;
-    const auto blob =
-        ParsePayload({reinterpret_cast<const uint8_t*>(payload.data()), payload.size()}, &why);
+    auto blob = ParseEncodedPayload(encoded, &why);
     ASSERT_TRUE(blob) << c.name << ": " << why;
-    ASSERT_EQ(blob->entries.size(), 1u) << c.name;
-    EXPECT_TRUE(blob->entries[0].hasIcon) << c.name;
-    EXPECT_EQ(blob->entries[0].iconPng.size(), c.kept ? 8u : 0u) << c.name;
+    ASSERT_EQ(blob->entries.size(), 2u) << c.name;
+    const model::MetadataEntry& entry = blob->entries[1];
+    EXPECT_TRUE(entry.hasIcon) << c.name;
+    EXPECT_EQ(entry.authenticatorVersion, 2u) << c.name;
+    blob->text = std::make_shared<const std::string>("  " + encoded);
+    blob->payloadStart = 2;
+    blob->payloadSize = encoded.size();
+    EXPECT_EQ(ReadIcon(*blob, entry).size(), c.kept ? 8u : 0u) << c.name;
+    EXPECT_TRUE(ReadIcon(*blob, blob->entries[0]).empty()) << c.name;
+  }
+}
+
+// What a BLOB claims is shown whatever is wrong with it, and every fault is told, each on its own.
+TEST(InspectBlob, ReadsTheClaimsOfARefusedBlobAndTellsEveryReason) {
+  const auto expired = MakeBlobSigner(TestRng(), {"20200101000000", "20220512000000"});
+  ASSERT_TRUE(expired);
+  const auto other = MakeBlobSigner(TestRng());
+  ASSERT_TRUE(other);
+  const std::string good = SignBlob(Payload(), TestSigner(), TestRng());
+  const std::string expiredBlob = SignBlob(Payload(), *expired, TestRng());
+  struct FaultCase {
+    const char* name;
+    std::string blob;
+    std::vector<std::vector<uint8_t>> roots;
+    bool claimsRead;                   // number and entries shown
+    std::vector<std::string> reasons;  // a part of each reason, in order
+    bool stale = false;
+  };
+  const std::vector<FaultCase> cases = {
+      {"expired signer",
+       expiredBlob,
+       RootsOf(*expired),
+       true,
+       {"its signing certificate expired 2022-05-12"}},
+      {"bad signature",
+       Tampered(good),
+       RootsOf(TestSigner()),
+       true,
+       {"its signature does not verify"}},
+      {"wrong root",
+       good,
+       RootsOf(*other),
+       true,
+       {"does not chain to the metadata root: The certificate is not correctly signed"}},
+      {"expired and tampered",
+       Tampered(expiredBlob),
+       RootsOf(*expired),
+       true,
+       {"expired 2022-05-12", "its signature does not verify"}},
+      {"stale nextUpdate",
+       SignBlob(Payload("2026-05-31"), TestSigner(), TestRng()),
+       RootsOf(TestSigner()),
+       true,
+       {},
+       true},
+      {"truncated in the signature",
+       good.substr(0, good.size() - 5),
+       RootsOf(TestSigner()),
+       true,
+       {"its signature is not base64url"}},
+      {"truncated in the payload",
+       good.substr(0, good.find('.') + 41) + ".AAAA",
+       RootsOf(TestSigner()),
+       false,
+       {"its signature does not verify", "payload is no JSON"}},
+  };
+  for (const FaultCase& c : cases) {
+    const BlobInspection inspection = InspectBlob(c.blob, c.roots, kTestNow);
+    EXPECT_EQ(inspection.trusted(), c.reasons.empty()) << c.name;
+    ASSERT_EQ(inspection.refusals.size(), c.reasons.size()) << c.name;
+    for (size_t i = 0; i < c.reasons.size(); ++i) {
+      EXPECT_NE(inspection.refusals[i].find(c.reasons[i]), std::string::npos)
+          << c.name << ": " << inspection.refusals[i];
+    }
+    ASSERT_EQ(inspection.blob.has_value(), c.claimsRead) << c.name;
+    ASSERT_EQ(inspection.chain.size(), 1u) << c.name;
+    EXPECT_TRUE(inspection.chain[0].parsed) << c.name;
+    if (!c.claimsRead) continue;
+    EXPECT_EQ(inspection.blob->no, 42u) << c.name;
+    EXPECT_EQ(inspection.blob->entries.size(), 2u) << c.name;
+    EXPECT_EQ(inspection.blob->nextUpdatePassed, c.stale) << c.name;
+  }
+}
+
+// An archived BLOB judged as of a date inside its signer's validity is trusted again.
+TEST(InspectBlob, JudgesAsOfTheDateGiven) {
+  const auto expired = MakeBlobSigner(TestRng(), {"20200101000000", "20220512000000"});
+  ASSERT_TRUE(expired);
+  const std::string blob = SignBlob(Payload("2021-07-01"), *expired, TestRng());
+  EXPECT_FALSE(InspectBlob(blob, RootsOf(*expired), kTestNow).trusted());
+  const auto at = ParseIsoTime("2021-06-01");
+  ASSERT_TRUE(at);
+  const BlobInspection inspection = InspectBlob(blob, RootsOf(*expired), *at);
+  EXPECT_TRUE(inspection.trusted());
+  EXPECT_FALSE(inspection.blob->nextUpdatePassed);
+  EXPECT_EQ(inspection.blob->verifiedAt, "2021-06-01");
+}
+
+TEST(ParseIsoTime, TakesADateOrAUtcTimeAndNothingElse) {
+  struct TimeCase {
+    const char* text;
+    bool valid;
+  };
+  for (const TimeCase& c : std::vector<TimeCase>{{"2021-06-01", true},
+                                                 {"2024-02-29T23:59:59Z", true},
+                                                 {"2024-02-29T23:59:59", true},
+                                                 {"2023-02-29", false},
+                                                 {"2021-13-01", false},
+                                                 {"2021-06-01T24:00:00Z", false},
+                                                 {"2021-6-1", false},
+                                                 {"2021-06-01T10:00Z", false},
+                                                 {"yesterday", false},
+                                                 {"", false}}) {
+    EXPECT_EQ(ParseIsoTime(c.text).has_value(), c.valid) << c.text;
   }
 }
 

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
+#include "attestation/cert_export.h"
 #include "crypto/key_identifier.h"
 #include "crypto/x509_chain.h"
 #include "crypto/x509_parse.h"
+#include "metadata/attestation_verdict.h"
 #include "metadata/blob_fixture.h"
 #include "metadata/blob_verify.h"
 #include "metadata/metadata_report.h"
@@ -40,13 +46,21 @@ class MetadataRows : public ::testing::Test {
     ASSERT_NE(chain, nullptr);
   }
 
-  // A verified BLOB with the demo key's entry, its attestation root given by `root`.
-  std::shared_ptr<const model::MetadataBlob> Blob(const std::vector<uint8_t>& root) {
+  // A verified BLOB with the demo key's entry, its attestation root given by `root`, with
+  // `status` as its latest status report; `listed` false changes the entry's AAGUID and key id.
+  std::shared_ptr<const model::MetadataBlob> Blob(const std::vector<uint8_t>& root,
+                                                  const std::string& status = "FIDO_CERTIFIED_L1",
+                                                  bool listed = true) {
     EntryDescription entry;
     entry.aaguid.assign(simkey::kDemoAaguid.begin(), simkey::kDemoAaguid.end());
+    entry.status = status;
     const auto fields = crypto::ParseCertificate(chain->certificateDer);
     const auto id = crypto::KeyIdentifier(fields->publicKey);
     entry.keyIdentifier.assign(id.begin(), id.end());
+    if (!listed) {
+      entry.aaguid[0] ^= 0xFF;
+      entry.keyIdentifier[0] ^= 0xFF;
+    }
     entry.description = "Tolvane Demo Key";
     entry.authenticatorVersion = 0x050207;
     entry.attestationRootDer = root;
@@ -129,6 +143,87 @@ TEST_F(MetadataRows, TheAttestationChainIsCheckedAgainstTheEntrysRoot) {
   // The demo key agrees with itself and with its entry.
   for (const auto& check : logic.state().checks) {
     EXPECT_EQ(check.result, model::CheckResult::kMatch) << check.name << ": " << check.detail;
+  }
+}
+
+// Metadata that was asked for and refused: the run goes on, each list says why no entry was
+// used, and the checks carry the same for JSON.
+TEST_F(MetadataRows, RefusedMetadataIsSaidAndTheFetchStillRenders) {
+  const std::string why = "the metadata is refused: its signing certificate expired 2022-05-12";
+  logic.SetMetadata(nullptr, why);
+  Survey();
+  EXPECT_EQ(RowsFrom(logic.state().hardwareList, kMetadataRowItem),
+            (Rows{{"Metadata", "not used: " + why}}));
+  prompts.ScriptAnswer(true);
+  prompts.ScriptPin("123456");
+  ASSERT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kRendered);
+  EXPECT_FALSE(logic.state().fido2Certificates.empty());
+  EXPECT_EQ(RowsFrom(logic.state().fido2List, kMetadataRowItem),
+            (Rows{{"Metadata", "not used: " + why}}));
+  const auto& checks = logic.state().checks;
+  const auto notUsed = std::count_if(checks.begin(), checks.end(), [&](const auto& check) {
+    return check.name == "metadata" && check.detail == "not used: " + why;
+  });
+  EXPECT_EQ(notUsed, 2) << "one for the survey, one for the fetch";
+}
+
+struct VerdictCase {
+  const char* name;
+  std::function<std::shared_ptr<const model::MetadataBlob>()> blob;  // null: no metadata
+  std::string notUsed;
+  const char* fido2;  // the start of each list's verdict row
+  const char* u2f;
+};
+
+// The row at the top of each certificate list after a fetch: genuine only when every link holds.
+TEST_F(MetadataRows, TheVerdictRowSaysGenuineOnlyWhenEveryLinkHolds) {
+  const std::vector<VerdictCase> cases = {
+      {"no metadata", nullptr, "", "not proven: no metadata", "not proven: no metadata"},
+      {"refused metadata", nullptr, "the metadata is refused: its signature does not verify",
+       "not proven: the metadata is refused: its signature does not verify",
+       "not proven: the metadata is refused: its signature does not verify"},
+      {"genuine", [&] { return Blob(chain->rootDer); }, "",
+       "genuine (chains to the FIDO metadata root of Tolvane Demo Key; AAGUID, transports and "
+       "certificate agree; status FIDO_CERTIFIED_L1)",
+       "genuine (chains to the FIDO metadata root of Tolvane Demo Key; transports and certificate "
+       "agree; status FIDO_CERTIFIED_L1)"},
+      {"another root", [&] { return Blob(TestSigner().rootDer); }, "",
+       "not proven: the certificate does not chain to the metadata's root for Tolvane Demo Key",
+       "not proven: the certificate does not chain to the metadata's root for Tolvane Demo Key"},
+      {"not listed", [&] { return Blob(chain->rootDer, "FIDO_CERTIFIED_L1", false); }, "",
+       "not proven: the metadata has no entry for the AAGUID 7D1F3C52A84E4B219C0D6E15F293B840",
+       "not proven: the metadata has no entry for the attestation certificate's key"},
+      {"revoked", [&] { return Blob(chain->rootDer, "ATTESTATION_KEY_COMPROMISE"); }, "",
+       "revoked/compromised: ATTESTATION_KEY_COMPROMISE since 2024-03-01",
+       "revoked/compromised: ATTESTATION_KEY_COMPROMISE since 2024-03-01"},
+  };
+  for (const VerdictCase& c : cases) {
+    logic.SetMetadata(c.blob ? c.blob() : nullptr, c.notUsed);
+    Survey();
+    prompts.ScriptAnswer(true);
+    prompts.ScriptPin("123456");
+    ASSERT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kRendered);
+    prompts.ScriptAnswer(true);
+    ASSERT_EQ(logic.FetchU2fCertificates(0).outcome, attestation::FetchOutcome::kRendered);
+    const model::WindowState& state = logic.state();
+    for (const auto& [list, expected, certificates] :
+         {std::tuple{&state.fido2List, c.fido2, &state.fido2Certificates},
+          std::tuple{&state.u2fList, c.u2f, &state.u2fCertificates}}) {
+      // Under the tips row, where a double-click still starts a fetch.
+      ASSERT_GE(list->RowCount(), 2) << c.name;
+      EXPECT_EQ(list->GetCellText(0, 0), model::kTipsItem) << c.name;
+      EXPECT_EQ(list->GetCellText(1, 0), kVerdictRowItem) << c.name;
+      EXPECT_TRUE(list->GetCellText(1, 1).starts_with(expected))
+          << c.name << ": " << list->GetCellText(1, 1);
+      // The certificates' export rows moved down with the row.
+      for (const auto& certificate : *certificates) {
+        EXPECT_EQ(list->GetCellText(certificate.base64Row, 0), attestation::kBase64RowItem)
+            << c.name;
+      }
+    }
+    const bool genuine = std::string(c.name) == "genuine";
+    EXPECT_EQ(state.fido2Verdict->kind == model::VerdictKind::kGenuine, genuine) << c.name;
+    EXPECT_EQ(state.u2fVerdict->kind == model::VerdictKind::kGenuine, genuine) << c.name;
   }
 }
 

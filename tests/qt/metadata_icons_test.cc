@@ -7,6 +7,9 @@
 #include <QImage>
 #include <memory>
 
+#include "attestation/base64.h"
+#include "metadata/base64url.h"
+#include "metadata/mds_blob.h"
 #include "qt/qt_test_support.h"
 #include "support/fake_ports.h"
 #include "ui/qt/report_model.h"
@@ -34,10 +37,20 @@ TEST(MetadataIcons, GoBesideTheMetadataRowOfTheListsThatNameAnEntry) {
   qt_test::App();
   test_support::FakePorts ports;
   model::WindowState state(ports.prompts, ports.shell, ports.clock);
-  auto blob = std::make_shared<model::MetadataBlob>();
-  blob->entries.resize(3);
-  blob->entries[0].iconPng = Png();
-  blob->entries[1].iconPng = {0x89, 'P', 'N', 'G', 1, 2, 3};  // the signature, then nothing
+  // The entries' icons stay in the payload's text until one is shown: the first a real PNG, the
+  // second the PNG signature cut short.
+  const std::vector<uint8_t> png = Png();
+  const std::string payload =
+      R"({"no":1,"entries":[{"metadataStatement":{"icon":"data:image/png;base64,)" +
+      attestation::Base64Encode(png) +
+      R"("}},{"metadataStatement":{"icon":"data:image/png;base64,iVBORwECAw=="}},{}]})";
+  const std::string encoded = metadata::Base64UrlEncode({payload.begin(), payload.end()});
+  std::string why;
+  auto parsed = metadata::ParseEncodedPayload(encoded, &why);
+  ASSERT_TRUE(parsed) << why;
+  auto blob = std::make_shared<model::MetadataBlob>(std::move(*parsed));
+  blob->text = std::make_shared<const std::string>(encoded);
+  blob->payloadSize = encoded.size();
   state.metadata = blob;
   state.hardwareMetadataEntry = 0;
   state.fido2Metadata = model::MetadataLookup{1, true, ""};

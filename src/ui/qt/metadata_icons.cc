@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "metadata/mds_blob.h"
 #include "metadata/metadata_report.h"
 #include "model/report_list.h"
 #include "ui/qt/report_model.h"
@@ -13,7 +14,8 @@ namespace {
 
 std::vector<uint8_t> IconOf(const model::MetadataBlob& blob, std::optional<size_t> entry) {
   if (!entry || *entry >= blob.entries.size()) return {};
-  return blob.entries[*entry].iconPng;
+  // Decoded from the BLOB's text only now: the other entries' icons stay there unread.
+  return metadata::ReadIcon(blob, blob.entries[*entry]);
 }
 
 std::optional<size_t> EntryOf(const std::optional<model::MetadataLookup>& lookup) {

@@ -26,11 +26,17 @@ struct WindowCommands {
   std::function<bool(std::string* path, std::string* error)> finishRecording;
   // The file being recorded into when the window opens (--record FILE), or empty.
   std::string recordingPath;
-  // Loads and verifies the FIDO metadata BLOB at `path` as --mds FILE does (keeping it as the
-  // default); `warnings` are worth showing even on success.
+  // Loads and verifies the FIDO metadata BLOB at `path` and keeps it as the default, as
+  // 'mds import' does; `warnings` are worth showing even on success.
   std::function<bool(const std::string& path, std::shared_ptr<const model::MetadataBlob>* blob,
                      std::vector<std::string>* warnings, std::string* error)>
       loadMetadata;
+  // Loads the run's metadata (the kept BLOB, or --mds FILE): the BLOB, or why none is used
+  // although one was asked for, and warnings. The window runs it on its worker after the first
+  // survey, so that a large BLOB does not hold the first report back.
+  std::function<void(std::shared_ptr<const model::MetadataBlob>* blob, std::string* notUsed,
+                     std::vector<std::string>* warnings)>
+      loadStartMetadata;
 };
 
 struct WindowOptions {
@@ -38,7 +44,8 @@ struct WindowOptions {
   // (confirming every question and answering the PIN 123456), saves one PNG per tab into this
   // folder and exits.
   std::string screenshotDir;
-  // Verified FIDO metadata for the survey's and the fetches' metadata rows; null for none.
+  // Verified FIDO metadata for the survey's and the fetches' metadata rows; null for none (or
+  // for metadata the commands load after the first survey).
   std::shared_ptr<const model::MetadataBlob> metadata;
   // Where File → Update FIDO metadata downloads from and checks against (--mds-url,
   // --mds-root); empty fields take the defaults of `tolvane mds update`.

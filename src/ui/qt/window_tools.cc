@@ -112,6 +112,24 @@ void CTolvaneDlg::SetCommands(WindowCommands commands) {
       {diagnosticsAction_, bool(commands_.saveDiagnostics)},
       {recordAction_, commands_.startRecording && commands_.finishRecording},
       {metadataAction_, bool(commands_.loadMetadata)}};
+  // The run's metadata comes after the first survey, queued behind it on the worker.
+  if (commands_.loadStartMetadata) {
+    Queue(QStringLiteral("Loading the FIDO metadata…"), [this, load = commands_.loadStartMetadata] {
+      std::shared_ptr<const model::MetadataBlob> blob;
+      std::string notUsed;
+      std::vector<std::string> warnings;
+      load(&blob, &notUsed, &warnings);
+      logic_.AdoptMetadata(std::move(blob), std::move(notUsed));
+      QString status;
+      for (const std::string& text : warnings) {
+        if (!status.isEmpty()) status += QLatin1Char('\n');
+        status += Shown(text);
+      }
+      if (status.isEmpty()) return;
+      QMetaObject::invokeMethod(
+          this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
+    });
+  }
   for (const auto& [action, usable] : offered) {
     if (!usable) continue;
     action->setEnabled(!worker_.Busy());
