@@ -42,14 +42,14 @@ namespace tolvane::app {
   "                              YYYY-MM-DDThh:mm:ssZ) instead of now\n"                    \
   "  --mds-demo                  with --demo: metadata made at run time for the demo key\n"
 #define TOLVANE_JSON_OPTION "  --json                      print JSON instead of text\n"
-#define TOLVANE_EXIT_STATUS                            \
-  "Exit status:\n"                                     \
-  "  0  done\n"                                        \
-  "  1  no key found\n"                                \
-  "  2  usage error\n"                                 \
-  "  3  the key did not answer, or the fetch failed\n" \
-  "  4  the PIN was needed, wrong or blocked\n"        \
-  "  5  cancelled\n"                                   \
+#define TOLVANE_EXIT_STATUS                                                                 \
+  "Exit status:\n"                                                                          \
+  "  0  done\n"                                                                             \
+  "  1  no key found\n"                                                                     \
+  "  2  usage error\n"                                                                      \
+  "  3  the key did not answer, or the fetch failed\n"                                      \
+  "  4  the PIN was needed, wrong or blocked\n"                                             \
+  "  5  cancelled\n"                                                                        \
   "  6  the output could not be written, or the folder for certificates cannot take them\n" \
   "  7  the metadata is missing, unreadable or refused\n"
 

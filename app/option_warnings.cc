@@ -19,6 +19,7 @@ std::string CommandWords(Command command) {
     case Command::kDiagnose: return "with diagnose";
     case Command::kMdsUpdate: return "with mds update";
     case Command::kMdsInfo: return "with mds info";
+    case Command::kMdsImport: return "with mds import";
     case Command::kHelp:
     case Command::kVersion: break;
   }
@@ -31,7 +32,8 @@ std::string CommandWords(Command command) {
 bool IdleIn(const Options& options, std::string_view name) {
   const Command command = options.command;
   const bool fetch = command == Command::kFetchFido2 || command == Command::kFetchU2f;
-  const bool mds = command == Command::kMdsUpdate || command == Command::kMdsInfo;
+  const bool mds = command == Command::kMdsUpdate || command == Command::kMdsInfo ||
+                   command == Command::kMdsImport;
   // Only a fetch asks the question and, for FIDO2, the PIN; U2F has no PIN.
   if (name == "--yes") return !fetch;
   if (name == "--pin-stdin") return command != Command::kFetchFido2;
@@ -41,14 +43,15 @@ bool IdleIn(const Options& options, std::string_view name) {
   if (name == "--any-vendor") return command == Command::kDiagnose || mds;
   // The metadata commands talk to no key; mds info takes --demo with --mds-demo only.
   if (name == "--demo") {
-    return command == Command::kMdsUpdate || (command == Command::kMdsInfo && !options.mdsDemo);
+    return command == Command::kMdsUpdate || command == Command::kMdsImport ||
+           (command == Command::kMdsInfo && !options.mdsDemo);
   }
   if (name == "--udp" || name == "--udp-listen" || name == "--replay" || name == "--record" ||
       name == "--vendor-ids") {
     return mds;
   }
   // devices and diagnose show no metadata rows.
-  if (name == "--mds" || name == "--mds-root" || name == "--mds-demo") {
+  if (name == "--mds" || name == "--mds-root" || name == "--mds-demo" || name == "--mds-at") {
     return command == Command::kDevices || command == Command::kDiagnose;
   }
   if (name == "--mds-url") return command != Command::kMdsUpdate;

@@ -160,7 +160,7 @@ TEST(CommandLineTest, UsageErrors) {
         "2J"},
        "fetch wants fido2 or u2f, not '\\x9b"
        "2J'"},
-      {{"mds", "\r\n"}, "mds wants update or info, not '\\x0d\\x0a'"},
+      {{"mds", "\r\n"}, "mds wants update, info or import, not '\\x0d\\x0a'"},
   };
   for (const auto& c : kCases) {
     std::string error;

@@ -4,8 +4,8 @@
 // what `--udp` reaches.
 
 #include <atomic>
-#include <span>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
