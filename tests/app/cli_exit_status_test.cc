@@ -6,28 +6,21 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
 #include "attestation/temp_dir.h"
 #include "support/free_udp_port.h"
+#include "support/program_run.h"
 
 namespace tolvane::app {
 namespace {
 
 constexpr int kExitKeyFailed = 3;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::ProgramRun;
 
 ProgramRun RunAgainstNothing(const std::string& arguments, const std::string& dir) {
   const std::string errPath = dir + "/stderr.txt";
@@ -35,16 +28,7 @@ ProgramRun RunAgainstNothing(const std::string& arguments, const std::string& di
                               " --udp 127.0.0.1:" + std::to_string(test_support::FreeUdpPort()) +
                               " --udp-listen " + std::to_string(test_support::FreeUdpPort()) +
                               " </dev/null 2>'" + errPath + "'";
-  ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  std::ifstream err(errPath);
-  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  return run;
+  return test_support::RunShellCommand(command, errPath);
 }
 
 struct Case {

@@ -2,27 +2,20 @@
 // protocol two only (and refuses protocol one): the simulated key behind a loopback UDP socket.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "attestation/temp_dir.h"
 #include "simkey/demo_profile.h"
 #include "support/free_udp_port.h"
+#include "support/program_run.h"
 #include "support/udp_key_bridge.h"
 
 namespace tolvane::app {
 namespace {
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::ProgramRun;
 
 ProgramRun FetchOverUdp(uint16_t keyPort, const std::string& dir) {
   const std::string errPath = dir + "/stderr.txt";
@@ -30,16 +23,7 @@ ProgramRun FetchOverUdp(uint16_t keyPort, const std::string& dir) {
       std::string("printf '123456\\n' | '") + TOLVANE_BINARY +
       "' fetch fido2 --yes --pin-stdin --json --udp 127.0.0.1:" + std::to_string(keyPort) +
       " --udp-listen " + std::to_string(test_support::FreeUdpPort()) + " 2>'" + errPath + "'";
-  ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  std::ifstream err(errPath);
-  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  return run;
+  return test_support::RunShellCommand(command, errPath);
 }
 
 TEST(ProtocolTwoCliTest, FetchWithThePinOnStandardInputRendersTheCertificate) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,21 +158,38 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The demo key's metadata BLOB, signed by a root made for the test, and both as files in
+// `dir`: `root` (DER) and `good` (the BLOB).
+struct DemoMetadataFiles {
+  std::optional<metadata::DemoMetadata> demo;
+  std::string root;
+  std::string good;
+};
+
+DemoMetadataFiles WriteDemoMetadataFiles(const std::string& dir) {
+  DemoMetadataFiles files;
+  const auto chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
+  if (chain == nullptr) return files;
+  files.demo = metadata::MakeDemoMetadata(simkey::kDemoAaguid, chain->certificateDer,
+                                          chain->rootDer, 0x050207);
+  if (!files.demo.has_value()) return files;
+  files.root = dir + "/root.der";
+  WriteFile(files.root, std::string_view(reinterpret_cast<const char*>(files.demo->rootDer.data()),
+                                         files.demo->rootDer.size()));
+  files.good = dir + "/good.jwt";
+  WriteFile(files.good, files.demo->blob);
+  return files;
+}
+
 TEST(WindowCommandsTest, MetadataFileIsVerifiedAndKeptLikeMdsFile) {
   ScratchDir scratch;
   ASSERT_FALSE(scratch.path().empty());
-  const auto chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
-  ASSERT_NE(chain, nullptr);
-  const auto demo = metadata::MakeDemoMetadata(simkey::kDemoAaguid, chain->certificateDer,
-                                               chain->rootDer, 0x050207);
-  ASSERT_TRUE(demo.has_value());
-  const std::string root = scratch.path() + "/root.der";
-  WriteFile(root, std::string_view(reinterpret_cast<const char*>(demo->rootDer.data()),
-                                   demo->rootDer.size()));
-  const std::string good = scratch.path() + "/good.jwt";
-  WriteFile(good, demo->blob);
+  const DemoMetadataFiles files = WriteDemoMetadataFiles(scratch.path());
+  ASSERT_TRUE(files.demo.has_value());
+  const std::string& root = files.root;
+  const std::string& good = files.good;
   // One character of the signed part changed: the signature no longer holds.
-  std::string tampered = demo->blob;
+  std::string tampered = files.demo->blob;
   tampered[tampered.find('.') + 5] ^= 1;
   const std::string bad = scratch.path() + "/bad.jwt";
   WriteFile(bad, tampered);
@@ -197,7 +215,7 @@ TEST(WindowCommandsTest, MetadataFileIsVerifiedAndKeptLikeMdsFile) {
   // Kept as the default for the next start, as mds import keeps it.
   const std::string cache = metadata::CachePath();
   ASSERT_FALSE(cache.empty());
-  EXPECT_EQ(ReadFile(cache), demo->blob);
+  EXPECT_EQ(ReadFile(cache), files.demo->blob);
 }
 
 // --mds FILE is for one run: the window's start loader uses it, keeps nothing, and a refused
@@ -205,16 +223,10 @@ TEST(WindowCommandsTest, MetadataFileIsVerifiedAndKeptLikeMdsFile) {
 TEST(WindowCommandsTest, StartMetadataOfMdsFileIsForThisRunOnly) {
   ScratchDir scratch;
   ASSERT_FALSE(scratch.path().empty());
-  const auto chain = simkey::GetAttestationChain(simkey::kDemoAaguid);
-  ASSERT_NE(chain, nullptr);
-  const auto demo = metadata::MakeDemoMetadata(simkey::kDemoAaguid, chain->certificateDer,
-                                               chain->rootDer, 0x050207);
-  ASSERT_TRUE(demo.has_value());
-  const std::string root = scratch.path() + "/root.der";
-  WriteFile(root, std::string_view(reinterpret_cast<const char*>(demo->rootDer.data()),
-                                   demo->rootDer.size()));
-  const std::string good = scratch.path() + "/good.jwt";
-  WriteFile(good, demo->blob);
+  const DemoMetadataFiles files = WriteDemoMetadataFiles(scratch.path());
+  ASSERT_TRUE(files.demo.has_value());
+  const std::string& root = files.root;
+  const std::string& good = files.good;
   ASSERT_EQ(::setenv("XDG_CACHE_HOME", (scratch.path() + "/cache").c_str(), 1), 0);
 
   struct StartCase {

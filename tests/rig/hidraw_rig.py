@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """The hidraw rig: runs a program against emulated USB FIDO keys.
 
-  hidraw_rig.py [options] --key SPEC [--key SPEC ...] -- PROGRAM [ARGS...]
+  hidraw_rig.py [options] --key KEY [--key KEY ...] -- PROGRAM [ARGS...]
 
 Builds a umockdev testbed holding one USB device per --key (sysfs as the kernel shows it, and a
 /dev/hidrawN for each HID interface), puts a key implementation behind the FIDO interface of
 each, runs PROGRAM in it (hidapi's hidraw backend and libudev see the emulated devices; the
 program is not changed) and exits with its status.
 
-A SPEC is BACKEND[@TOPOLOGY][,OPTION...]:
+A KEY is BACKEND[@TOPOLOGY][,OPTION...]:
   BACKEND   demo | replay:FILE | udp:[HOST:]PORT | none        (rig_keys.py)
   TOPOLOGY  a file of tests/rig/topologies (fido-only, composite, report-id, other-maker,
             keyboard) or a path; default fido-only
@@ -61,7 +61,7 @@ def say(text):
     sys.stderr.flush()
 
 
-class KeySpec:
+class KeyRequest:
     def __init__(self, text):
         head, *options = text.split(",")
         self.backend, _, topology = head.partition("@")
@@ -82,7 +82,7 @@ class Rig:
         self.testbed = UMockdev.Testbed.new()
         self.used_minors = set()
         self.hid_serial = 0
-        self.keys = []  # dicts: spec, topology, device (PluggedDevice or None), nodes, key
+        self.keys = []  # dicts: request, topology, device (PluggedDevice or None), nodes, key
         self.departed = []  # the nodes of keys pulled out
         self.program = None
         self.status = None
@@ -114,26 +114,27 @@ class Rig:
         self.hid_serial += 1
         return self.hid_serial
 
-    def add_key(self, spec):
-        entry = {"spec": spec, "topology": rig_topology.load_topology(spec.topology_name),
+    def add_key(self, request):
+        entry = {"request": request,
+                 "topology": rig_topology.load_topology(request.topology_name),
                  "device": None, "nodes": [], "key": None, "writes": 0, "answers": 0}
         entry["index"] = len(self.keys)
         self.keys.append(entry)
-        if "absent" not in spec.options:
+        if "absent" not in request.options:
             self.plug(entry)
         return entry
 
     def plug(self, entry):
         if entry["device"] is not None:
             return
-        spec = entry["spec"]
+        request = entry["request"]
         port = entry["index"] + 1
         # Each device added sends its own "add" uevent: the first goes out now.
         self.log("plugging", key=entry["index"])
         device = rig_topology.plug(self.testbed, entry["topology"], port, self._next_hid_serial,
                                    self._free_minor)
         entry["device"] = device
-        entry["key"] = rig_keys.make_key(spec.backend, spec.options, self.server)
+        entry["key"] = rig_keys.make_key(request.backend, request.options, self.server)
         entry["writes"] = entry["answers"] = 0
         usb = entry["topology"]["usb"]
         for interface, _syspath, devnode, name, phys in device.nodes:
@@ -147,19 +148,19 @@ class Rig:
             if serves:
                 entry["key"].attach(node)
             entry["nodes"].append(node)
-            if "no-node" in spec.options:
+            if "no-node" in request.options:
                 # In sysfs, but its node already gone: pulled out between enumeration and open.
                 os.unlink(os.path.join(self.testbed.get_root_dir(), devnode.lstrip("/")))
-            elif "mode" in spec.options:
+            elif "mode" in request.options:
                 target = os.path.realpath(os.path.join(self.testbed.get_root_dir(),
                                                        devnode.lstrip("/")))
                 os.chown(target, 0, 0)
-                os.chmod(target, int(spec.options["mode"], 8))
+                os.chmod(target, int(request.options["mode"], 8))
         entry["key"].on_answer = self._answered(entry)
         self.log("plug", key=entry["index"], nodes=[n.devnode for n in entry["nodes"]])
 
     def _written(self, entry):
-        limit = int(entry["spec"].options.get("unplug-at-write", 0))
+        limit = int(entry["request"].options.get("unplug-at-write", 0))
 
         def written(node, packet):
             entry["writes"] += 1
@@ -170,7 +171,7 @@ class Rig:
         return written
 
     def _answered(self, entry):
-        options = entry["spec"].options
+        options = entry["request"].options
         limit = int(options.get("unplug-after-answers", 0))
 
         def answered(packet):
@@ -221,8 +222,8 @@ class Rig:
         return env
 
     def run(self, command):
-        for spec in self.args.key:
-            self.add_key(KeySpec(spec))
+        for text in self.args.key:
+            self.add_key(KeyRequest(text))
         for event in self.args.at:
             when, action, what = event.split(":", 2)
             GLib.timeout_add(int(when), self._timeline, action, what)
@@ -364,7 +365,7 @@ def parse(argv):
     parser = argparse.ArgumentParser(
         prog="hidraw-rig", description="Runs a program against emulated USB FIDO keys.",
         formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)
-    parser.add_argument("--key", action="append", default=[], metavar="SPEC",
+    parser.add_argument("--key", action="append", default=[], metavar="KEY",
                         help="a key: BACKEND[@TOPOLOGY][,OPTION...] (see below)")
     parser.add_argument("--at", action="append", default=[], metavar="MS:ACTION:ARG",
                         help="MS after the start: plug:K or unplug:K (key K, 0 is the first "
