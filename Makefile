@@ -11,19 +11,24 @@ VERSION     := $(shell sed -n 's/^project.tolvane VERSION \([0-9.]*\).*/\1/p' CM
 CCACHE      := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all deps build test demo screenshots bench fuzz fuzz-smoke install package check-package format clean \
-  windows test-windows screenshots-windows deps-windows
+  windows test-windows screenshots-windows deps-tools deps-windows
 
 all: build
 
-# What building, testing and the demo need; the Windows build's cross tools come with deps-windows.
+# What building, testing and the demo need; the fuzzers', benchmarks' and package checks' tools
+# come with deps-tools, the Windows build's cross tools with deps-windows.
 deps:
 	./scripts/install-deps.sh
+
+deps-tools:
+	./scripts/install-deps.sh --tools
 
 deps-windows:
 	./scripts/install-deps.sh --windows
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF \
+	  -DTOLVANE_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Address and undefined-behaviour sanitizers on every test.
@@ -50,7 +55,7 @@ demo: build
 screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tolvane --demo --screenshots docs/screenshots
 
-bench: deps
+bench: deps-tools
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target tolvane tolvane_bench udp_key_server \
 	  fido2_udp_client run_measured window_first_paint
@@ -58,7 +63,7 @@ bench: deps
 	bench/process_cost.py build-bench/bench build-bench/tolvane
 	bench/window_first_paint.py build-bench/bench
 
-fuzz: deps
+fuzz: deps-tools
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTOLVANE_FUZZ=ON -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
@@ -70,7 +75,7 @@ install: build
 	cmake --install $(BUILD_DIR)
 
 # The Debian package tolvane_<version>_<arch>.deb in $(PACKAGE_DIR), checked by lintian.
-package: deps
+package: deps-tools
 	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF \
 	  -DTOLVANE_BUILD_BENCH=OFF -DTOLVANE_DEBIAN_BUILDFLAGS=ON
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
@@ -91,15 +96,18 @@ windows: deps-windows
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	./scripts/windows-dist.sh $(WINDOWS_DIR) $(DIST_DIR) $(VERSION)
 
-# Its tests, the command line and the window under wine, and the same answers as the Linux build.
-test-windows: windows build
-	JOBS=$(JOBS) ./scripts/test-windows.sh $(WINDOWS_DIR) $(BUILD_DIR)
+# Its tests, the command line and the window under wine, and the same answers as the Linux build:
+# the release build by default; ANSWERS_DIR=$(TEST_DIR) compares with the test build instead
+# (after `make test`, which CI runs first, so that nothing is built twice).
+ANSWERS_DIR ?= $(BUILD_DIR)
+test-windows: windows $(if $(filter $(BUILD_DIR),$(ANSWERS_DIR)),build)
+	JOBS=$(JOBS) ./scripts/test-windows.sh $(WINDOWS_DIR) $(ANSWERS_DIR)
 
 # The Windows window's screenshots, under wine on a virtual X display.
 screenshots-windows: windows
 	./scripts/screenshots-windows.sh $(WINDOWS_DIR) docs/screenshots
 
-format:
+format: deps-tools
 	find src app tests bench fuzz \( -name '*.h' -o -name '*.cc' \) -print0 | xargs -0 clang-format -i
 
 clean:

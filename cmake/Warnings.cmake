@@ -27,6 +27,10 @@ function(tolvane_test name)
     endif()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # The test files of one program compiled together: most of a test file's cost is the code the
+  # GoogleTest macros and the shared templates instantiate, which each file would make again.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${TOLVANE_UNITY_TESTS}
+                                           UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   tolvane_warnings(${name})

@@ -8,13 +8,13 @@
 namespace tolvane::app {
 namespace {
 
-struct Case {
+struct WarningCase {
   std::vector<std::string> words;
   std::vector<std::string> warnings;
 };
 
 TEST(OptionWarningsTest, EachOptionThatDoesNothingInItsCommandIsNamed) {
-  const std::vector<Case> cases = {
+  const std::vector<WarningCase> cases = {
       // Options that do their work: no warning.
       {{"fetch", "fido2", "--demo", "--yes", "--pin-stdin", "--out", "d", "--pem", "--force"}, {}},
       {{"report", "--udp", "9000", "--udp-listen", "9001", "--json", "--any-vendor"}, {}},
@@ -49,7 +49,7 @@ TEST(OptionWarningsTest, EachOptionThatDoesNothingInItsCommandIsNamed) {
       // Typed twice, said once.
       {{"devices", "--yes", "--yes"}, {"--yes has no effect with devices"}},
   };
-  for (const Case& c : cases) {
+  for (const WarningCase& c : cases) {
     std::vector<std::string> words = c.words;
     std::vector<char*> argv = {const_cast<char*>("tolvane")};
     for (std::string& word : words) argv.push_back(word.data());

@@ -12,8 +12,8 @@ namespace {
 using model::CheckResult;
 using test_support::ScriptedPrompts;
 
-const std::vector<uint8_t> kAaguid = {0x7D, 0x1F, 0x3C, 0x52, 0xA8, 0x4E, 0x4B, 0x21,
-                                      0x9C, 0x0D, 0x6E, 0x15, 0xF2, 0x93, 0xB8, 0x40};
+const std::vector<uint8_t> kKeyAaguid = {0x7D, 0x1F, 0x3C, 0x52, 0xA8, 0x4E, 0x4B, 0x21,
+                                         0x9C, 0x0D, 0x6E, 0x15, 0xF2, 0x93, 0xB8, 0x40};
 
 // Authenticator data with attested credential data for `aaguid`: rpIdHash, flags UP|AT,
 // signCount, AAGUID, and a credential id length of 0.
@@ -36,11 +36,11 @@ struct Fixture {
 
   Fixture() {
     ctap::AuthenticatorInfo info;
-    info.aaguid = kAaguid;
+    info.aaguid = kKeyAaguid;
     info.transports = {std::string("usb")};
     info.firmwareVersion = 0x050207;
     state.authenticatorInfo = info;
-    state.fido2Attestation = model::Fido2Attestation{AuthData(kAaguid), "packed"};
+    state.fido2Attestation = model::Fido2Attestation{AuthData(kKeyAaguid), "packed"};
     model::AttestationCertificate certificate;
     certificate.fields.transports = std::vector<uint8_t>{0x03, 0x02, 0x05, 0x20};  // USB
     state.fido2Certificates.push_back(certificate);
@@ -90,7 +90,7 @@ TEST(CrossChecks, EachMismatchIsWarnedWithWhatDiffers) {
   const std::vector<MismatchCase> cases = {
       {"makeCredential AAGUID",
        [](Fixture& f) {
-         auto other = kAaguid;
+         auto other = kKeyAaguid;
          other[0] = 0x11;
          f.state.fido2Attestation->authenticatorData = AuthData(other);
        },
@@ -146,7 +146,7 @@ TEST(CrossChecks, WithoutMetadataOnlyTheKeysOwnClaimsAreCompared) {
 
 TEST(CrossChecks, WhatCannotBeComparedIsSkippedNotFailed) {
   Fixture f;
-  f.state.fido2Attestation->authenticatorData = AuthData(kAaguid, 0x01);  // no AT flag
+  f.state.fido2Attestation->authenticatorData = AuthData(kKeyAaguid, 0x01);  // no AT flag
   f.state.authenticatorInfo->transports.clear();
   f.state.fido2Metadata->entry.reset();
   for (const auto& check : Fido2Checks(f.state)) {
@@ -164,11 +164,11 @@ TEST(CrossChecks, RecordingReplacesTheChecksOfOneSourceOnly) {
 }
 
 TEST(AuthenticatorData, TheAaguidNeedsTheAttestedFlagAndTheBytes) {
-  EXPECT_EQ(AaguidOfAuthenticatorData(AuthData(kAaguid)),
+  EXPECT_EQ(AaguidOfAuthenticatorData(AuthData(kKeyAaguid)),
             std::optional(std::array<uint8_t, 16>{0x7D, 0x1F, 0x3C, 0x52, 0xA8, 0x4E, 0x4B, 0x21,
                                                   0x9C, 0x0D, 0x6E, 0x15, 0xF2, 0x93, 0xB8, 0x40}));
-  EXPECT_FALSE(AaguidOfAuthenticatorData(AuthData(kAaguid, 0x01)));
-  auto shortData = AuthData(kAaguid);
+  EXPECT_FALSE(AaguidOfAuthenticatorData(AuthData(kKeyAaguid, 0x01)));
+  auto shortData = AuthData(kKeyAaguid);
   shortData.resize(37 + 15);
   EXPECT_FALSE(AaguidOfAuthenticatorData(shortData));
 }
