@@ -294,6 +294,37 @@ class Scenarios:
         check("tolvane: key 2: warning: The key was removed." in run.stderr,
               "stderr does not name the pulled key")
 
+    def several_udp(self):
+        """--udp given twice: one key per endpoint, each answering on its own --udp-listen;
+        devices lists both, and report --each-key surveys both."""
+        servers = [subprocess.Popen([self.args.server], stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, text=True) for _ in range(2)]
+        try:
+            ports = [int(server.stdout.readline().split()[1]) for server in servers]
+            udp = []
+            for port in ports:
+                udp += ["--udp", "127.0.0.1:%d" % port, "--udp-listen", str(_free_udp_port())]
+            run = self.direct([self.args.tolvane, "devices", "--json"] + udp)
+            check(run.status == 0, "devices: exit %d" % run.status)
+            listed = [(d["number"], d["path"]) for d in _valid_json(run.stdout)["devices"]]
+            want = [(i + 1, "udp:127.0.0.1:%d" % port) for i, port in enumerate(ports)]
+            check(listed == want, "devices %r, not %r" % (listed, want))
+            run = self.direct([self.args.tolvane, "report", "--each-key", "--json"] + udp)
+            check(run.status == 0, "--each-key: exit %d" % run.status)
+            paths = [report["key"]["path"] for report in _valid_json(run.stdout)]
+            check(paths == [path for _, path in want], "reports of %r" % paths)
+        finally:
+            for server in servers:
+                server.stdin.close()
+                server.wait(timeout=10)
+
+
+def _free_udp_port():
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
 
 def _valid_json(text):
     """`text` as one JSON document that docs/json.schema.json accepts."""
