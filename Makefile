@@ -62,6 +62,7 @@ bench: deps-tools
 	build-bench/bench/tolvane_bench
 	bench/process_cost.py build-bench/bench build-bench/tolvane
 	bench/window_first_paint.py build-bench/bench
+	bench/each_key_cost.py build-bench/bench build-bench/tolvane
 
 fuzz: deps-tools
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -17,14 +17,21 @@ namespace tolvane::app {
 #define TOLVANE_KEY_OPTIONS                                                                 \
   "  --demo                      use the built-in simulated key\n"                          \
   "  --udp [HOST:]PORT           use a software authenticator speaking CTAPHID over UDP\n"  \
-  "                              (loopback only; default 127.0.0.1:8111)\n"                 \
-  "  --udp-listen PORT           local UDP port for its answers (default 7112)\n"           \
+  "                              (loopback only; default 127.0.0.1:8111); given again,\n"   \
+  "                              one key per endpoint\n"                                    \
+  "  --udp-listen PORT           local UDP port for its answers (default 7112); given\n"    \
+  "                              again, for the --udp of the same place (7113, ...)\n"      \
   "  --vendor-ids 0xAAAA,0xBBBB  the two accepted USB vendor ids\n"                         \
   "  --any-vendor                also accept other makers' keys (their FIDO interfaces;\n"  \
   "                              the maker's own queries are not sent to them)\n"           \
   "  --replay FILE               play a recorded session back as the key\n"                 \
   "  --record FILE               record the session's HID reports into FILE (a new file;\n" \
   "                              PIN material and tokens are left out)\n"
+#define TOLVANE_DEVICE_OPTION                                                             \
+  "  --device PATH|N|VID:PID|SERIAL\n"                                                    \
+  "                              the key to take when there are several: its path, its\n" \
+  "                              number in 'tolvane devices', its ids or its serial\n"    \
+  "                              (default: $TOLVANE_DEVICE, else the first key)\n"
 #define TOLVANE_FETCH_OPTIONS                                                               \
   "  --yes                       answer the confirmation question with OK\n"                \
   "  --pin-stdin                 read the PIN as one line of standard input (a pipe or a\n" \
@@ -61,6 +68,8 @@ const char kUsage[] =
     "Commands:\n"
     "  (none)                      open the window\n"
     "  report [--json]             survey the key and print the four report lists\n"
+    "  report --each-key [--json|--json-lines]\n"
+    "                              survey every key at once, one report per key\n"
     "  fetch fido2|u2f [--json] [--yes] [--pin-stdin] [--out DIR [--pem] [--force]]\n"
     "                              survey, then make the test registration and show the\n"
     "                              attestation certificates\n"
@@ -74,7 +83,7 @@ const char kUsage[] =
     "'tolvane COMMAND --help' tells more about one command.\n"
     "\n"
     "Options (in any order, also as --option=VALUE; '--' ends them):\n" TOLVANE_KEY_OPTIONS
-        TOLVANE_FETCH_OPTIONS TOLVANE_MDS_OPTIONS
+        TOLVANE_DEVICE_OPTION TOLVANE_FETCH_OPTIONS TOLVANE_MDS_OPTIONS
     "  --mds-url URL               where mds update downloads from\n"
     "                              (default https://mds3.fidoalliance.org/)\n" TOLVANE_JSON_OPTION
     "  -h, --help                  print this help and exit\n"
@@ -87,10 +96,13 @@ const char kReportUsage[] =
     "Usage: tolvane report [OPTIONS]\n"
     "\n"
     "Surveys the key and prints the four report lists: Hardware info, FIDO2 Certification,\n"
-    "U2F Certification and Security Key info.\n"
+    "U2F Certification and Security Key info. With --each-key, every key at once: one report\n"
+    "per key, in the order of 'tolvane devices'; the exit status is the highest of theirs.\n"
     "\n"
-    "Options:\n" TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS TOLVANE_MDS_OPTIONS
-    "\n" TOLVANE_EXIT_STATUS;
+    "Options:\n" TOLVANE_JSON_OPTION
+    "  --each-key                  survey every accepted key concurrently\n"
+    "  --json-lines                with --each-key: one JSON report per line\n" TOLVANE_KEY_OPTIONS
+        TOLVANE_DEVICE_OPTION TOLVANE_MDS_OPTIONS "\n" TOLVANE_EXIT_STATUS;
 
 const char kFetchUsage[] =
     "Usage: tolvane fetch fido2|u2f [OPTIONS]\n"
@@ -99,8 +111,8 @@ const char kFetchUsage[] =
     "report lists with the attestation certificates the key presents. The key asks for a\n"
     "touch, and a FIDO2 key with a PIN for its PIN.\n"
     "\n"
-    "Options:\n" TOLVANE_FETCH_OPTIONS TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS TOLVANE_MDS_OPTIONS
-    "\n" TOLVANE_EXIT_STATUS;
+    "Options:\n" TOLVANE_FETCH_OPTIONS TOLVANE_JSON_OPTION TOLVANE_KEY_OPTIONS TOLVANE_DEVICE_OPTION
+        TOLVANE_MDS_OPTIONS "\n" TOLVANE_EXIT_STATUS;
 
 const char kMdsUsage[] =
     "Usage: tolvane mds update [--mds-url URL] [--mds-root FILE]\n"
@@ -125,7 +137,7 @@ const char kMdsUsage[] =
 const char kDevicesUsage[] =
     "Usage: tolvane devices [OPTIONS]\n"
     "\n"
-    "Lists the accepted FIDO HID interfaces.\n"
+    "Lists the accepted FIDO HID interfaces, numbered from 1 for --device.\n"
     "\n"
     "Options:\n"
     "  --all                       every FIDO interface, whatever its maker, with its state\n"
@@ -145,9 +157,10 @@ const char kDiagnoseUsage[] =
     "Options:\n"
     "  --out DIR                   write into DIR (created if missing) instead of a new\n"
     "                              tolvane-diagnostics-YYYYMMDD-HHMMSS in this "
-    "directory\n" TOLVANE_KEY_OPTIONS "\n" TOLVANE_EXIT_STATUS;
+    "directory\n" TOLVANE_KEY_OPTIONS TOLVANE_DEVICE_OPTION "\n" TOLVANE_EXIT_STATUS;
 
 #undef TOLVANE_KEY_OPTIONS
+#undef TOLVANE_DEVICE_OPTION
 #undef TOLVANE_FETCH_OPTIONS
 #undef TOLVANE_MDS_OPTIONS
 #undef TOLVANE_JSON_OPTION
@@ -175,6 +188,9 @@ enum OptionCode : int {
   kOptMdsAt,
   kOptAnyVendor,
   kOptAll,
+  kOptDevice,
+  kOptEachKey,
+  kOptJsonLines,
 };
 
 const option kLongOptions[] = {
@@ -198,6 +214,9 @@ const option kLongOptions[] = {
     {"mds-at", required_argument, nullptr, kOptMdsAt},
     {"any-vendor", no_argument, nullptr, kOptAnyVendor},
     {"all", no_argument, nullptr, kOptAll},
+    {"device", required_argument, nullptr, kOptDevice},
+    {"each-key", no_argument, nullptr, kOptEachKey},
+    {"json-lines", no_argument, nullptr, kOptJsonLines},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -328,8 +347,11 @@ bool ParseUdpAddress(std::string_view text, Options* options) {
   }
   uint16_t value = 0;
   if (host.empty() || !ParsePort(port, &value)) return false;
-  options->udpHost = host;
-  options->udpPort = value;
+  if (!options->udpHost) {
+    options->udpHost = host;
+    options->udpPort = value;
+  }
+  options->udpEndpoints.emplace_back(host, value);
   return true;
 }
 
@@ -352,10 +374,23 @@ bool ApplyValue(int code, std::string_view value, Options* options, std::string*
       if (ParseUdpAddress(value, options)) return true;
       *error = "--udp wants [HOST:]PORT, a port from 1 to 65535";
       return false;
-    case kOptUdpListen:
-      if (ParsePort(value, &options->udpListenPort)) return true;
+    case kOptUdpListen: {
+      uint16_t port = 0;
+      if (ParsePort(value, &port)) {
+        if (options->udpListenPorts.empty()) options->udpListenPort = port;
+        options->udpListenPorts.push_back(port);
+        return true;
+      }
       *error = "--udp-listen wants a port number from 1 to 65535";
       return false;
+    }
+    case kOptDevice:
+      if (value.empty()) {
+        *error = "--device wants a key: PATH, N, VID:PID or SERIAL";
+        return false;
+      }
+      options->device = std::string(value);
+      return true;
     case kOptVendorIds:
       if (ParseVendorIds(value, options)) return true;
       *error = "--vendor-ids wants two ids, for example 0x1209,0xF1D0";
@@ -510,6 +545,8 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
       case kOptMdsDemo: options.mdsDemo = true; break;
       case kOptAnyVendor: options.anyVendor = true; break;
       case kOptAll: options.all = true; break;
+      case kOptEachKey: options.eachKey = true; break;
+      case kOptJsonLines: options.jsonLines = true; break;
       case kOptPem:
       case kOptForce:
         (code == kOptPem ? options.pem : options.force) = true;
@@ -571,6 +608,19 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
   }
   if (*command != Command::kDevices && options.all) {
     *error = "--all goes with devices only";
+    return std::nullopt;
+  }
+  if (*command != Command::kReport && (options.eachKey || options.jsonLines)) {
+    *error =
+        std::string(options.eachKey ? "--each-key" : "--json-lines") + " goes with report only";
+    return std::nullopt;
+  }
+  if (options.jsonLines && !options.eachKey) {
+    *error = "--json-lines goes with --each-key only";
+    return std::nullopt;
+  }
+  if (options.jsonLines && options.json) {
+    *error = "--json and --json-lines exclude each other";
     return std::nullopt;
   }
   if (*command != Command::kWindow && !options.screenshotDir.empty()) {

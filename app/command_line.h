@@ -32,9 +32,17 @@ struct Options {
   bool pinFromStdin = false;
   bool anyVendor = false;              // --any-vendor: FIDO interfaces of every vendor are accepted
   bool all = false;                    // devices: --all
-  std::optional<std::string> udpHost;  // set with --udp
-  uint16_t udpPort = 8111;
-  uint16_t udpListenPort = 7112;
+  std::optional<std::string> udpHost;  // set with --udp: its first HOST
+  uint16_t udpPort = 8111;             // the first --udp's PORT
+  uint16_t udpListenPort = 7112;       // the first --udp-listen
+  // Every --udp in the order given (one key each), and every --udp-listen: the i-th answers of
+  // the i-th endpoint, 7112 + i when not given.
+  std::vector<std::pair<std::string, uint16_t>> udpEndpoints;
+  std::vector<uint16_t> udpListenPorts;
+  // --device PATH|N|VID:PID|SERIAL (else the environment's TOLVANE_DEVICE): the key to take.
+  std::string device;
+  bool eachKey = false;    // report: --each-key
+  bool jsonLines = false;  // report --each-key: --json-lines
   std::optional<std::pair<uint32_t, uint32_t>> vendorIds;
   std::string screenshotDir;  // window only: save one picture per tab and quit
   std::string outDir;         // fetch and diagnose: --out DIR

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "crypto/library_version.h"
+#include "device_choice.h"
 #include "diagnostics_bundle.h"
 #include "environment_report.h"
 #include "exit_codes.h"
@@ -62,6 +63,14 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
                    std::move(port))) {
     bundle.Discard();
     out.status = kExitUsage;
+    return out;
+  }
+
+  out.status = ApplyDeviceChoice(DeviceChoiceText(options), session, &out.error);
+  if (out.status != kExitOk) {
+    out.keyNotChosen = true;
+    installed.recorder->Finish();
+    bundle.Discard();
     return out;
   }
 
@@ -128,6 +137,11 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
     return kExitOutputFailed;
   }
   const DiagnosticsOutcome out = WriteDiagnosticsBundle(options, probe, bundle);
+  if (out.keyNotChosen) {
+    // Escaped where it was made; it may run over several lines.
+    std::fprintf(stderr, "tolvane: %s\n", out.error.c_str());
+    return out.status;
+  }
   if (!out.error.empty()) {
     PrintError(out.error);
     return out.status;

@@ -17,6 +17,7 @@ struct DiagnosticsOutcome {
   int status = 0;                  // the exit status: that of the survey, or an output failure
   std::string error;               // why no bundle was written; empty when it was
   bool noKey = false;              // the survey found no FIDO key
+  bool keyNotChosen = false;       // --device named no key, or several: `error` says which
   std::string directory;           // where it went
   std::vector<std::string> files;  // the paths written, in the bundle's order
   std::vector<std::string> replayFailures;  // where a replayed recording went astray

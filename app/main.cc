@@ -10,7 +10,9 @@
 #include "base/text.h"
 #include "certificate_output.h"
 #include "command_line.h"
+#include "device_choice.h"
 #include "diagnose_command.h"
+#include "each_key_report.h"
 #include "environment_probe.h"
 #include "exit_codes.h"
 #include "hidraw_presence.h"
@@ -229,8 +231,20 @@ int Run(int argc, char** argv) {
   switch (options->command) {
     case Command::kDevices: status = RunDevices(session, *options); break;
     case Command::kReport:
+      if (options->eachKey) {
+        status = RunEachKey(session, *options);
+        break;
+      }
+      [[fallthrough]];
     case Command::kFetchFido2:
-    case Command::kFetchU2f: status = RunSurveyAndFetch(session, *options); break;
+    case Command::kFetchU2f:
+      status = ApplyDeviceChoice(DeviceChoiceText(*options), session, &error);
+      if (status == kExitOk) {
+        status = RunSurveyAndFetch(session, *options);
+      } else {
+        std::fprintf(stderr, "tolvane: %s\n", error.c_str());
+      }
+      break;
     default: break;
   }
   transport::CloseAllDevices(session);

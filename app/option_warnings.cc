@@ -55,6 +55,10 @@ bool IdleIn(const Options& options, std::string_view name) {
     return command == Command::kDevices || command == Command::kDiagnose;
   }
   if (name == "--mds-url") return command != Command::kMdsUpdate;
+  // Only the commands that survey one key take one; the window shows the key that arrived last.
+  if (name == "--device") {
+    return command == Command::kDevices || command == Command::kWindow || mds;
+  }
   return false;
 }
 
@@ -77,6 +81,11 @@ std::vector<std::string> IneffectiveOptionWarnings(const Options& options) {
       warning = name + " has no effect without --out";
     } else if (name == "--udp-listen" && !options.udpHost) {
       warning = "--udp-listen has no effect without --udp";
+    } else if (name == "--udp-listen" &&
+               options.udpListenPorts.size() > options.udpEndpoints.size()) {
+      warning = "--udp-listen is given more often than --udp; the extra ports have no effect";
+    } else if (name == "--device" && options.eachKey) {
+      warning = "--device has no effect with --each-key";
     }
     if (!warning.empty()) warnings.push_back(warning);
   }

@@ -2,10 +2,13 @@
 
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/calendar_time.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
+#include "transport/combined_port.h"
 #include "transport/hid_device_list.h"
 #include "transport/hidapi_port.h"
 #include "transport/recording_file.h"
@@ -23,6 +26,25 @@ std::shared_ptr<transport::HidPort> MakePort(const Options& options, std::string
     return std::make_shared<simkey::SimulatedKey>(options.command == Command::kWindow
                                                       ? simkey::InteractiveDemoProfile()
                                                       : simkey::DemoProfile());
+  }
+  if (options.udpEndpoints.size() > 1) {
+    // One key per endpoint, each answering on its own port: the i-th --udp-listen, else 7112 + i.
+    std::vector<std::shared_ptr<transport::HidPort>> ports;
+    for (size_t i = 0; i < options.udpEndpoints.size(); ++i) {
+      const auto& [host, devicePort] = options.udpEndpoints[i];
+      const size_t listen = i < options.udpListenPorts.size()
+                                ? options.udpListenPorts[i]
+                                : transport::UdpPort::kDefaultListenPort + i;
+      if (listen > 65535) {
+        *error = "no answer port is left for --udp " + host + ":" + std::to_string(devicePort);
+        return nullptr;
+      }
+      std::shared_ptr<transport::HidPort> port =
+          transport::UdpPort::Create(host, devicePort, static_cast<uint16_t>(listen), error);
+      if (!port) return nullptr;
+      ports.push_back(std::move(port));
+    }
+    return std::make_shared<transport::CombinedPort>(std::move(ports));
   }
   if (options.udpHost) {
     return transport::UdpPort::Create(*options.udpHost, options.udpPort, options.udpListenPort,

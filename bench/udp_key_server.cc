@@ -2,10 +2,12 @@
 // way firmware simulators expose themselves: the peer that `tolvane --udp PORT` and the libfido2
 // client of process_cost.py are both measured against.
 //
-//   udp_key_server PORT [--log]
+//   udp_key_server PORT [--log] [--poll-ms N]
 //
 // Prints "ready" once it listens. With --log, the command and length of every request and answer
-// go to standard error, one line each, so the exchanges a run makes can be counted.
+// go to standard error, one line each, so the exchanges a run makes can be counted. With
+// --poll-ms, the key sits behind the USB bus model: each report takes a poll slot of N ms, as on
+// a full-speed key, so that a run costs the time a real key's would.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,11 +18,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
+#include "simkey/usb_bus_model.h"
 
 namespace {
 
@@ -33,7 +38,7 @@ void LogMessage(const char* direction, const uint8_t* packet) {
   std::fprintf(stderr, "%s 0x%02x length %u\n", direction, packet[4] & 0x7F, length);
 }
 
-int Serve(uint16_t port, bool log) {
+int Serve(uint16_t port, bool log, unsigned pollMs) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     std::perror("socket");
@@ -48,10 +53,20 @@ int Serve(uint16_t port, bool log) {
     ::close(fd);
     return 1;
   }
-  tolvane::simkey::SimulatedKey key(tolvane::simkey::DemoProfile());
+  tolvane::simkey::SteadyBusClock clock;
+  std::shared_ptr<tolvane::transport::HidPort> simulated =
+      std::make_shared<tolvane::simkey::SimulatedKey>(tolvane::simkey::DemoProfile());
+  if (pollMs > 0) {
+    simulated = std::make_shared<tolvane::simkey::UsbBusModel>(std::move(simulated), pollMs, clock);
+  }
+  tolvane::transport::HidPort& key = *simulated;
   const std::string path = key.Enumerate()[0].path;
   const auto write = key.Open(path, tolvane::transport::OpenMode::kWrite);
   const auto read = key.Open(path, tolvane::transport::OpenMode::kRead);
+  // On the bus an answer is due a slot or more after its request: it is waited for in short
+  // steps rather than the idle poll's.
+  const int idleWaitMs = pollMs > 0 ? 1 : 20;
+  const int answerWaitMs = static_cast<int>(2 * pollMs);
   std::puts("ready");
   std::fflush(stdout);
 
@@ -61,7 +76,7 @@ int Serve(uint16_t port, bool log) {
   for (;;) {
     pollfd entry{fd, POLLIN, 0};
     // The demo key answers within Write; the timeout only lets delayed answers out.
-    if (::poll(&entry, 1, 20) > 0) {
+    if (::poll(&entry, 1, idleWaitMs) > 0) {
       hostSize = sizeof(host);
       report.assign(kReportSize + 1, 0);
       const ssize_t n = ::recvfrom(fd, report.data() + 1, kReportSize, 0,
@@ -70,7 +85,7 @@ int Serve(uint16_t port, bool log) {
       if (log) LogMessage("request", report.data() + 1);
       key.Write(write, report);
     }
-    while (hostSize != 0 && key.Read(read, report, 0) > 0) {
+    while (hostSize != 0 && key.Read(read, report, answerWaitMs) > 0) {
       if (log) LogMessage("answer", report.data() + 1);
       if (::sendto(fd, report.data() + 1, kReportSize, 0, reinterpret_cast<sockaddr*>(&host),
                    hostSize) != static_cast<ssize_t>(kReportSize)) {
@@ -83,13 +98,27 @@ int Serve(uint16_t port, bool log) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  unsigned port = 0;
-  const std::string_view text = argc > 1 ? argv[1] : "";
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (argc < 2 || argc > 3 || error != std::errc{} || end != text.data() + text.size() ||
-      port == 0 || port > 65535 || (argc == 3 && std::strcmp(argv[2], "--log") != 0)) {
-    std::fputs("usage: udp_key_server PORT [--log]\n", stderr);
+  const auto number = [](std::string_view text, unsigned max) -> std::optional<unsigned> {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value > max) return {};
+    return value;
+  };
+  std::optional<unsigned> port = argc > 1 ? number(argv[1], 65535) : std::nullopt;
+  bool log = false;
+  std::optional<unsigned> pollMs = 0u;
+  for (int i = 2; i < argc && port && pollMs; ++i) {
+    if (std::strcmp(argv[i], "--log") == 0) {
+      log = true;
+    } else if (std::strcmp(argv[i], "--poll-ms") == 0 && i + 1 < argc) {
+      pollMs = number(argv[++i], 1000);
+    } else {
+      port.reset();
+    }
+  }
+  if (!port || *port == 0 || !pollMs) {
+    std::fputs("usage: udp_key_server PORT [--log] [--poll-ms N]\n", stderr);
     return 2;
   }
-  return Serve(static_cast<uint16_t>(port), argc == 3);
+  return Serve(static_cast<uint16_t>(*port), log, *pollMs);
 }

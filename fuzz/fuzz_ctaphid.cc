@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   transport::HidDeviceList list;
   size_t unused = capacity;
   uint8_t byte = 0;
-  Check(transport::ExchangeMessage(list, request, &byte, &unused, protocol::kCtapHidMsg) == -1,
+  Check(transport::ExchangeMessage(list.session(), request, &byte, &unused,
+                                   protocol::kCtapHidMsg) == -1,
         "an exchange without a port");
   list.SetPort(std::make_shared<ReportStreamPort>(std::span<const uint8_t>(data + 4, size - 4),
                                                   control, data[3]));
@@ -137,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   transport::EnumerateDevices(list);
   transport::SelectDevice(list, 0, 0);
   if ((control & 0x04) == 0) {
-    list.channelInitPending = false;
-    list.channelId = kChannel;
+    list.session().SetChannel(kChannel);
   }
 
-  Check(transport::ExchangeMessage(list, request, nullptr, &unused, protocol::kCtapHidMsg) == -1,
+  Check(transport::ExchangeMessage(list.session(), request, nullptr, &unused,
+                                   protocol::kCtapHidMsg) == -1,
         "an exchange without a response buffer");
   // An exact-size heap block: a write past the capacity is a heap overflow.
   std::unique_ptr<uint8_t[]> response(new uint8_t[capacity]);
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t command =
           (control & 0x03) == 0 ? protocol::kCtapHidMsg : protocol::kCtapHidCbor;
       const int result =
-          transport::ExchangeMessage(list, request, response.get(), &length, command);
+          transport::ExchangeMessage(list.session(), request, response.get(), &length, command);
       Check(result == 0 || result == -1, "ExchangeMessage result");
       if (result == 0) {
         Check(length >= 1 && length <= capacity, "ExchangeMessage length outside the capacity");
@@ -163,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Capacity unit 1 stands for no response buffer, 0 for no length either.
       size_t length = capacity;
       uint8_t* buffer = data[1] == 1 ? nullptr : response.get();
-      const uint16_t status =
-          transport::SendVendorMessage(list, request, buffer, data[1] == 0 ? nullptr : &length);
+      const uint16_t status = transport::SendVendorMessage(list.session(), request, buffer,
+                                                           data[1] == 0 ? nullptr : &length);
       if (data[1] != 0 && status != transport::GatewayFailure && buffer != nullptr) {
         Check(length <= capacity, "SendVendorMessage length outside the capacity");
       }
@@ -172,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     default: {
       size_t length = capacity;
-      const uint16_t status = transport::SendCborCommand(list, request, response.get(), &length);
+      const uint16_t status =
+          transport::SendCborCommand(list.session(), request, response.get(), &length);
       Check(status <= 0xFF || status == transport::GatewayFailure ||
                 status == transport::GatewayNoBuffer,
             "SendCborCommand status");

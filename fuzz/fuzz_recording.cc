@@ -76,7 +76,7 @@ void Replay(const transport::Recording& recording) {
       {tolvane::protocol::kCtap2ClientPin, 0xA2, 0x01, 0x01, 0x02, 0x01},
   };
   for (const auto& request : requests) {
-    transport::SendCborCommandInto(session, request, response, &length);
+    transport::SendCborCommandInto(session.session(), request, response, &length);
     Check(length <= response.size(), "payload longer than the buffer");
   }
   transport::CloseAllDevices(session);

@@ -197,7 +197,7 @@ Bytes GetInfo() {
   std::array<uint8_t, 5000> response{};
   size_t length = response.size();
   const uint8_t request[] = {0x04};
-  transport::SendCborCommand(session, request, response.data(), &length);
+  transport::SendCborCommand(session.session(), request, response.data(), &length);
   const Bytes payload(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(length));
   WriteSeed("get_info", "demo_key", payload);
   return payload;
@@ -208,7 +208,8 @@ void ConfigBlock() {
   auto port = Install(session, simkey::DemoProfile());
   std::array<uint8_t, 512> block{};
   size_t length = block.size();
-  transport::SendVendorMessage(session, tolvane::config::ConfigReadCommand, block.data(), &length);
+  transport::SendVendorMessage(session.session(), tolvane::config::ConfigReadCommand, block.data(),
+                               &length);
   const Bytes data(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
   WriteSeed("config_block", "demo_key",
             Concat({static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)}, data));
@@ -338,7 +339,7 @@ void Ctaphid() {
     std::array<uint8_t, 8000> response{};
     size_t length = response.size();
     const uint8_t command = (mode & 1) != 0 ? protocol::kCtapHidCbor : protocol::kCtapHidMsg;
-    transport::ExchangeMessage(session, request, response.data(), &length, command);
+    transport::ExchangeMessage(session.session(), request, response.data(), &length, command);
     const auto requestLength = static_cast<uint8_t>(request.size());
     // With INIT (bit 2) and the nonce echoed (bit 3); capacity 0xFF * 32.
     WriteSeed("ctaphid", name,
@@ -356,7 +357,8 @@ void Ctaphid() {
   auto port = Install(session, simkey::DemoProfile());
   std::array<uint8_t, 8000> response{};
   size_t length = response.size();
-  transport::ExchangeMessage(session, getInfo, response.data(), &length, protocol::kCtapHidCbor);
+  transport::ExchangeMessage(session.session(), getInfo, response.data(), &length,
+                             protocol::kCtapHidCbor);
   // Packet 0 answers INIT; packet 1 starts the answer, which now claims to answer a MSG.
   port->packets[64 + 4] = protocol::kCtapHidMsg;
   WriteSeed("ctaphid", "long_vendor_answer", Concat({0x0E, 0x02, 0x01, 0x00}, port->packets));

@@ -8,7 +8,7 @@ _tolvane() {
     cword=$COMP_CWORD
   }
   case $prev in
-    --udp | --udp-listen | --vendor-ids | --mds-url | --mds-at) return ;;
+    --udp | --udp-listen | --vendor-ids | --mds-url | --mds-at | --device) return ;;
     --mds | --mds-root)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
@@ -35,7 +35,7 @@ _tolvane() {
     return
   fi
   local options="--demo --udp --udp-listen --vendor-ids --any-vendor --record --replay --mds
-    --mds-root --mds-at --mds-demo --json -h --help -V --version"
+    --mds-root --mds-at --mds-demo --json --device -h --help -V --version"
   local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
     case $word in
@@ -48,6 +48,7 @@ _tolvane() {
   [[ $command == diagnose ]] && options+=" --out"
   [[ $command == mds ]] && options+=" --mds-url"
   [[ $command == devices ]] && options+=" --all"
+  [[ $command == report ]] && options+=" --each-key --json-lines"
   if [[ -z $command && ($cur != -* || -n $ended) ]]; then
     COMPREPLY=($(compgen -W "report fetch devices diagnose mds" -- "$cur"))
   elif [[ -z $ended ]]; then

@@ -35,7 +35,7 @@ void SelectFidoApplet(transport::HidDeviceList& session) {
   uint8_t response[kSelectResponseCapacity] = {};
   size_t length = sizeof response;
   // The answer does not matter: keys without the applet still speak CTAP2.
-  transport::SendVendorMessage(session, kSelectFidoApplet, response, &length,
+  transport::SendVendorMessage(session.session(), kSelectFidoApplet, response, &length,
                                protocol::kCtapHidCbor);
 }
 
@@ -280,10 +280,11 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
 
   std::vector<uint8_t> response(kResponseCapacity);
   size_t length = 0;
-  const uint16_t status = transport::SendCborCommandInto(session, request, response, &length);
+  const uint16_t status =
+      transport::SendCborCommandInto(session.session(), request, response, &length);
   if (status == transport::GatewayFailure || status == transport::GatewayNoBuffer) {
-    target.prompts.ShowWarning(session.keyResponse.removed ? transport::kKeyRemovedText
-                                                           : kNoAnswerText);
+    target.prompts.ShowWarning(session.keyResponse().removed ? transport::kKeyRemovedText
+                                                             : kNoAnswerText);
     return {0, FetchOutcome::kFailed};
   }
   // The user asked for the cancel (the window's Cancel sends CTAPHID CANCEL): no message.

@@ -74,15 +74,15 @@ class RegistrationExchange {
 uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
   std::fill(response_.begin(), response_.end(), 0);
   responseLength_ = kExchangeCapacity;
-  const uint16_t status = transport::SendVendorMessage(session_, request, response_.data(),
-                                                       &responseLength_, protocol::kCtapHidMsg);
+  const uint16_t status = transport::SendVendorMessage(
+      session_.session(), request, response_.data(), &responseLength_, protocol::kCtapHidMsg);
   if (status == transport::GatewayFailure) responseLength_ = 0;
   responseLength_ = std::min(responseLength_, kExchangeCapacity);
   // A U2F key says it waits for the touch with 6985 where a CTAP2 key sends a keepalive; the
   // first one goes to the same observer, so the user is asked once to touch the key.
   if (status == kSwConditionsNotSatisfied && !touchAnnounced_) {
     touchAnnounced_ = true;
-    session_.NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
+    session_.session().NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
   }
   return status;
 }

@@ -15,7 +15,8 @@ bool ReadBlock(transport::HidDeviceList& session, std::span<const uint8_t> comma
                ConfigBlock& block, size_t& length) {
   block.fill(0);
   length = block.size();
-  const uint16_t status = transport::SendVendorMessage(session, command, block.data(), &length);
+  const uint16_t status =
+      transport::SendVendorMessage(session.session(), command, block.data(), &length);
   return status == protocol::kSwSuccess;
 }
 

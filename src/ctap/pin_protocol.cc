@@ -32,7 +32,7 @@ class ClientPinExchange {
   // buffer is cleared first and an answer that does not fit it is a failure: the getPINToken
   // answer must never be read from what getKeyAgreement left there.
   int Send(const cbor::CborWriter& writer) {
-    return transport::SendCborCommandInto(list_, {request_.data(), 1 + writer.used()},
+    return transport::SendCborCommandInto(list_.session(), {request_.data(), 1 + writer.used()},
                                           response_.span(), &length_);
   }
   std::span<const uint8_t> Answer() const { return {response_.data(), length_}; }

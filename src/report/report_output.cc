@@ -183,13 +183,23 @@ std::string FormatListsJson(model::WindowState& state, const std::vector<Recorde
 
 std::string FormatDevicesText(const std::vector<transport::DeviceRecord>& records) {
   if (records.empty()) return "No accepted HID interface found.\n";
+  // The serial column only where a port reports one: most keys' FIDO interfaces do not.
+  const bool serials =
+      std::any_of(records.begin(), records.end(),
+                  [](const transport::DeviceRecord& r) { return !r.serial.empty(); });
   std::vector<model::ReportList::Row> rows;
-  for (const auto& r : records) {
-    rows.push_back({r.path, base::Format("%04X", r.vendorId), base::Format("%04X", r.productId),
-                    r.productName, r.versionText, base::Format("%04X", r.usagePage),
-                    base::Format("%04X", r.usage)});
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    // Numbered from 1, as --device N takes them.
+    rows.push_back({std::to_string(i + 1), r.path, base::Format("%04X", r.vendorId),
+                    base::Format("%04X", r.productId), r.productName, r.versionText,
+                    base::Format("%04X", r.usagePage), base::Format("%04X", r.usage)});
+    if (serials) rows.back().push_back(r.serial);
   }
-  return FormatTable({"Path", "VID", "PID", "Product", "Version", "Usage page", "Usage"}, rows);
+  std::vector<std::string> header = {"Key",     "Path",    "VID",        "PID",
+                                     "Product", "Version", "Usage page", "Usage"};
+  if (serials) header.push_back("Serial");
+  return FormatTable(header, rows);
 }
 
 std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& records) {
@@ -197,14 +207,16 @@ std::string FormatDevicesJson(const std::vector<transport::DeviceRecord>& record
   for (size_t i = 0; i < records.size(); ++i) {
     const auto& r = records[i];
     if (i > 0) out += ", ";
-    out += "{\"path\": " + JsonString(r.path) + ", \"vendorId\": " + std::to_string(r.vendorId) +
+    out += "{\"number\": " + std::to_string(i + 1) + ", \"path\": " + JsonString(r.path) +
+           ", \"vendorId\": " + std::to_string(r.vendorId) +
            ", \"productId\": " + std::to_string(r.productId) +
            ", \"productName\": " + JsonString(r.productName) +
            ", \"version\": " + JsonString(r.versionText) +
            ", \"usagePage\": " + std::to_string(r.usagePage) +
            ", \"usage\": " + std::to_string(r.usage) +
            ", \"vendorIdHex\": " + JsonString(IdHex(r.vendorId)) +
-           ", \"productIdHex\": " + JsonString(IdHex(r.productId)) + "}";
+           ", \"productIdHex\": " + JsonString(IdHex(r.productId)) +
+           ", \"serial\": " + (r.serial.empty() ? std::string("null") : JsonString(r.serial)) + "}";
   }
   out += "], \"schemaVersion\": " + std::to_string(kJsonSchemaVersion) + "}\n";
   return out;

@@ -205,7 +205,7 @@ bool ReportAuthenticatorInfo(transport::HidDeviceList& session, model::WindowSta
   std::vector<uint8_t> response(kResponseCapacity, 0);
   size_t length = response.size();
   const std::array<uint8_t, 1> request = {protocol::kCtap2GetInfo};
-  if (transport::SendCborCommand(session, request, response.data(), &length) !=
+  if (transport::SendCborCommand(session.session(), request, response.data(), &length) !=
       protocol::kCtap2Ok) {
     return false;
   }

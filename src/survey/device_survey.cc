@@ -129,7 +129,7 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   base::Trace("GetDeviceState End...");
   // Once the key went unresponsive the steps after it sent nothing, so the lists are short of
   // what the key would have said: that is no survey either.
-  const transport::KeyResponse& response = session.keyResponse;
+  const transport::KeyResponse& response = session.keyResponse();
   if (response.removed) {
     base::Trace("GetDeviceState: the key was removed");
     return SurveyOutcome::kKeyRemoved;

@@ -61,7 +61,7 @@ static_assert(kWinHelloSelect.size() == 20 && kOtpSelect.size() == 15 && kPivSel
 uint16_t Send(transport::HidDeviceList& session, std::span<const uint8_t> command,
               std::vector<uint8_t>& response, size_t capacity, size_t* length) {
   *length = std::min(capacity, response.size());
-  return transport::SendVendorMessage(session, command, response.data(), length);
+  return transport::SendVendorMessage(session.session(), command, response.data(), length);
 }
 
 void WriteText(VendorText* text, std::string_view value) {

@@ -9,7 +9,7 @@
 #include "base/trace.h"
 #include "protocol/ctaphid.h"
 #include "transport/ctaphid_packet.h"
-#include "transport/hid_device_list.h"
+#include "transport/key_session.h"
 
 namespace tolvane::transport {
 
@@ -49,12 +49,12 @@ enum class Received {
 // each direction, sized as the key's report lengths.
 class Exchange {
  public:
-  Exchange(HidDeviceList& list, HidPort& port, size_t inputLength, size_t outputLength)
-      : list_(list),
+  Exchange(KeySession& session, HidPort& port, size_t inputLength, size_t outputLength)
+      : session_(session),
         port_(port),
-        limits_(list.limits()),
-        readHandle_(list.selected.readHandle),
-        writeHandle_(list.selected.writeHandle),
+        limits_(session.limits()),
+        readHandle_(session.key().readHandle),
+        writeHandle_(session.key().writeHandle),
         input_(inputLength),
         output_(outputLength) {}
 
@@ -71,9 +71,9 @@ class Exchange {
   // Waits for one report until `deadline`, at most one slice long.
   ReadResult ReadSlice(Clock::time_point deadline);
   bool SendCancel();
-  bool IsOurs() const { return PacketChannel(input_) == list_.channelId; }
+  bool IsOurs() const { return PacketChannel(input_) == session_.channel(); }
 
-  HidDeviceList& list_;
+  KeySession& session_;
   HidPort& port_;
   const ExchangeLimits limits_;
   const HidHandle readHandle_;
@@ -144,7 +144,7 @@ Received Exchange::AllocateChannel(uint8_t* response, size_t* responseLength) {
       base::Trace("ExchangeMessage: key allocated a reserved channel id");
       return Received::kFailed;
     }
-    list_.channelId = channel;
+    session_.SetChannel(channel);
     return Received::kAnswer;
   }
   base::Trace("ExchangeMessage: no INIT answer");
@@ -154,11 +154,11 @@ Received Exchange::AllocateChannel(uint8_t* response, size_t* responseLength) {
 bool Exchange::SendMessage(uint8_t command, std::span<const uint8_t> message) {
   const auto total = static_cast<uint16_t>(message.size());
   size_t sent = std::min(message.size(), protocol::kCtapHidInitPayloadSize);
-  BuildInitPacket(output_, list_.channelId, command, total, message.first(sent));
+  BuildInitPacket(output_, session_.channel(), command, total, message.first(sent));
   if (!WriteReport()) return false;
   for (uint8_t sequence = 0; sent < message.size(); ++sequence) {
     const size_t count = std::min(message.size() - sent, protocol::kCtapHidContinuationPayloadSize);
-    BuildContinuationPacket(output_, list_.channelId, sequence, message.subspan(sent, count));
+    BuildContinuationPacket(output_, session_.channel(), sequence, message.subspan(sent, count));
     if (!WriteReport()) return false;
     sent += count;
   }
@@ -166,7 +166,7 @@ bool Exchange::SendMessage(uint8_t command, std::span<const uint8_t> message) {
 }
 
 bool Exchange::SendCancel() {
-  BuildInitPacket(output_, list_.channelId, protocol::kCtapHidCancel, 0, {});
+  BuildInitPacket(output_, session_.channel(), protocol::kCtapHidCancel, 0, {});
   return WriteReport();
 }
 
@@ -179,7 +179,7 @@ Received Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* r
   // Wait for the initialization packet of the answer. Only our channel's reports move the
   // deadlines, so foreign traffic or junk cannot keep us waiting.
   for (;;) {
-    if (!cancelSent && list_.TakeCancelRequest()) {
+    if (!cancelSent && session_.TakeCancelRequest()) {
       if (!SendCancel()) return Received::kFailed;
       cancelSent = true;
     }
@@ -200,7 +200,7 @@ Received Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* r
         keepaliveDeadline = now + milliseconds{limits_.keepaliveBudgetMs};
       }
       silenceDeadline = now + silence;
-      if (length >= 1) list_.NotifyKeepalive(input_[kInitPayloadOffset]);
+      if (length >= 1) session_.NotifyKeepalive(input_[kInitPayloadOffset]);
       continue;
     }
     if (length == 0) continue;
@@ -249,36 +249,36 @@ Received Exchange::ReceiveResponse(uint8_t command, uint8_t* response, size_t* r
 }
 
 // Once a key has been given up on, the rest of the job leaves it alone.
-void GiveUp(HidDeviceList& list) {
+void GiveUp(KeySession& session) {
   base::Trace("ExchangeMessage: the key does not answer; nothing more is sent to it in this job");
-  list.keyResponse.unresponsive = true;
+  session.MarkUnresponsive();
 }
 
 // A handle that failed a read or write after the key allocated its channel stays failed: the key
 // was pulled out, and is gone for the rest of the job.
-int KeyRemoved(HidDeviceList& list) {
+int KeyRemoved(KeySession& session) {
   base::Trace("ExchangeMessage: a read or write failed; the key was removed");
-  list.keyResponse.removed = true;
+  session.MarkRemoved();
   return -1;
 }
 
 }  // namespace
 
-int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
+int ExchangeMessage(KeySession& session, std::span<const uint8_t> request, uint8_t* response,
                     size_t* responseLength, uint8_t command) {
-  HidPort* port = list.port();
-  const DeviceRecord& selected = list.selected;
-  if (port == nullptr || selected.readHandle == kInvalidHandle ||
+  HidPort* port = session.port();
+  const DeviceRecord& selected = session.key();
+  if (port == nullptr || !session.Ready() || selected.readHandle == kInvalidHandle ||
       selected.writeHandle == kInvalidHandle) {
     return -1;
   }
   if (response == nullptr || responseLength == nullptr ||
-      request.size() > protocol::kCtapHidMaxMessage || list.keyResponse.unresponsive ||
-      list.keyResponse.removed) {
+      request.size() > protocol::kCtapHidMaxMessage || session.response().unresponsive ||
+      session.response().removed) {
     return -1;
   }
   // A cancel asked for while no exchange was waiting belongs to nothing.
-  list.TakeCancelRequest();
+  session.TakeCancelRequest();
 
   port->Flush(selected.writeHandle);
   port->Flush(selected.readHandle);
@@ -290,28 +290,28 @@ int ExchangeMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8
     return -1;
   }
 
-  Exchange exchange(list, *port, inputLength, outputLength);
-  if (list.channelInitPending) {
+  Exchange exchange(session, *port, inputLength, outputLength);
+  if (session.ChannelPending()) {
     // Stays pending when the INIT fails, so that the next job (or, after an error frame, the
     // next request) tries again. A key that fails its INIT, by a failed read or write too,
     // never answered: one that is not there at all (a software authenticator nobody started)
     // looks the same.
     switch (exchange.AllocateChannel(response, responseLength)) {
-      case Received::kAnswer: list.channelInitPending = false; break;
+      case Received::kAnswer: break;
       // The key is there and said why: its error ends this request like any error frame.
       case Received::kErrorFrame: return 0;
       case Received::kGaveUp:
-      case Received::kFailed: GiveUp(list); return -1;
+      case Received::kFailed: GiveUp(session); return -1;
     }
   }
   if (!exchange.SendMessage(command, request)) {
-    return exchange.PortFailed() ? KeyRemoved(list) : -1;
+    return exchange.PortFailed() ? KeyRemoved(session) : -1;
   }
   switch (exchange.ReceiveResponse(command, response, responseLength)) {
-    case Received::kAnswer: list.keyResponse.answered = true; return 0;
+    case Received::kAnswer: session.MarkAnswered(); return 0;
     case Received::kErrorFrame: return 0;
-    case Received::kGaveUp: GiveUp(list); return -1;
-    case Received::kFailed: return exchange.PortFailed() ? KeyRemoved(list) : -1;
+    case Received::kGaveUp: GiveUp(session); return -1;
+    case Received::kFailed: return exchange.PortFailed() ? KeyRemoved(session) : -1;
   }
   return -1;
 }

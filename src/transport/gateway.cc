@@ -6,7 +6,6 @@
 #include "base/secure_buffer.h"
 #include "protocol/ctaphid.h"
 #include "transport/ctaphid_exchange.h"
-#include "transport/hid_device_list.h"
 
 namespace tolvane::transport {
 
@@ -15,20 +14,20 @@ namespace {
 using ReceiveBuffer = std::array<uint8_t, kGatewayBufferSize>;
 
 // Runs one exchange into `buffer`; false when the transport is not ready or the exchange fails.
-bool Exchange(HidDeviceList& list, std::span<const uint8_t> request, ReceiveBuffer& buffer,
+bool Exchange(KeySession& session, std::span<const uint8_t> request, ReceiveBuffer& buffer,
               size_t* received, uint8_t command) {
-  if (!list.TransportReady) return false;
+  if (!session.Ready()) return false;
   *received = buffer.size();
-  return ExchangeMessage(list, request, buffer.data(), received, command) == 0;
+  return ExchangeMessage(session, request, buffer.data(), received, command) == 0;
 }
 
 }  // namespace
 
-uint16_t SendVendorMessage(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
+uint16_t SendVendorMessage(KeySession& session, std::span<const uint8_t> request, uint8_t* response,
                            size_t* responseLength, uint8_t command) {
   ReceiveBuffer buffer{};
   size_t received = 0;
-  if (!Exchange(list, request, buffer, &received, command)) return GatewayFailure;
+  if (!Exchange(session, request, buffer, &received, command)) return GatewayFailure;
   if (received < 2) {
     // A CTAPHID error frame: no status word to report.
     if (responseLength != nullptr) *responseLength = 0;
@@ -46,11 +45,11 @@ uint16_t SendVendorMessage(HidDeviceList& list, std::span<const uint8_t> request
   return status;
 }
 
-uint16_t SendCborCommand(HidDeviceList& list, std::span<const uint8_t> request, uint8_t* response,
+uint16_t SendCborCommand(KeySession& session, std::span<const uint8_t> request, uint8_t* response,
                          size_t* responseLength) {
   ReceiveBuffer buffer{};
   size_t received = 0;
-  if (!Exchange(list, request, buffer, &received, protocol::kCtapHidCbor)) return GatewayFailure;
+  if (!Exchange(session, request, buffer, &received, protocol::kCtapHidCbor)) return GatewayFailure;
   // The exchange never hands back an empty response, so byte 0 is the key's status.
   if (received == 0) return GatewayFailure;
   const uint16_t status = buffer[0];
@@ -63,7 +62,7 @@ uint16_t SendCborCommand(HidDeviceList& list, std::span<const uint8_t> request, 
   return status;
 }
 
-uint16_t SendCborCommandInto(HidDeviceList& list, std::span<const uint8_t> request,
+uint16_t SendCborCommandInto(KeySession& session, std::span<const uint8_t> request,
                              std::span<uint8_t> response, size_t* payloadLength) {
   std::fill(response.begin(), response.end(), 0);
   if (payloadLength != nullptr) *payloadLength = 0;
@@ -71,7 +70,7 @@ uint16_t SendCborCommandInto(HidDeviceList& list, std::span<const uint8_t> reque
   size_t received = 0;
   uint16_t status = GatewayFailure;
   // The exchange never hands back an empty response, so byte 0 is the key's status.
-  if (Exchange(list, request, buffer, &received, protocol::kCtapHidCbor) && received > 0) {
+  if (Exchange(session, request, buffer, &received, protocol::kCtapHidCbor) && received > 0) {
     const size_t payload = received - 1;
     if (payloadLength == nullptr) {
       status = GatewayNoBuffer;

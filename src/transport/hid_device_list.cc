@@ -28,13 +28,10 @@ void CloseHandles(HidPort& port, HidHandle readHandle, HidHandle writeHandle) {
 
 }  // namespace
 
-bool DeviceRecord::IsComplete() const {
-  return vendorId != 0 && productId != 0 && readHandle != kInvalidHandle &&
-         writeHandle != kInvalidHandle;
-}
-
 HidDeviceList::HidDeviceList()
-    : acceptedVendor1_(TOLVANE_VENDOR_ID_1), acceptedVendor2_(TOLVANE_VENDOR_ID_2) {}
+    : acceptedVendor1_(TOLVANE_VENDOR_ID_1), acceptedVendor2_(TOLVANE_VENDOR_ID_2) {
+  session_.SetReadyGate(&TransportReady);
+}
 
 HidDeviceList::HidDeviceList(std::shared_ptr<HidPort> port) : HidDeviceList() {
   port_ = std::move(port);
@@ -59,23 +56,28 @@ bool HidDeviceList::IsAccepted(uint32_t vendorId, uint32_t productId) const {
   return vendorId == kExtraVendorId && productId == kExtraProductId;
 }
 
-void HidDeviceList::SetKeepaliveObserver(std::function<void(uint8_t status)> observer) {
-  std::lock_guard lock(observerMutex_);
-  keepaliveObserver_ = std::move(observer);
-}
-
-void HidDeviceList::NotifyKeepalive(uint8_t status) {
-  std::function<void(uint8_t)> observer;
-  {
-    std::lock_guard lock(observerMutex_);
-    observer = keepaliveObserver_;
+std::unique_ptr<HidDeviceList> HidDeviceList::OneKeyOf(const HidDeviceList& enumerated,
+                                                       size_t index) {
+  auto list = std::make_unique<HidDeviceList>(enumerated.port_);
+  list->acceptedVendor1_ = enumerated.acceptedVendor1_;
+  list->acceptedVendor2_ = enumerated.acceptedVendor2_;
+  list->acceptAnyVendor_ = enumerated.acceptAnyVendor_;
+  list->borrowsKeys_ = true;
+  list->SetLimits(enumerated.limits());
+  list->TransportReady = enumerated.TransportReady.load();
+  if (index < enumerated.records.size()) {
+    const DeviceRecord& record = enumerated.records[index];
+    list->records.push_back(record);
+    for (const InterfaceState& state : enumerated.interfaces) {
+      if (state.path == record.path) list->interfaces.push_back(state);
+    }
   }
-  // Called outside the lock so that the observer may replace itself or request a cancel.
-  if (observer) observer(status);
+  return list;
 }
 
 void HidDeviceList::CloseAll() {
-  if (port_) {
+  session_.Detach();
+  if (port_ && !borrowsKeys_) {
     for (const DeviceRecord& record : records) {
       CloseHandles(*port_, record.readHandle, record.writeHandle);
     }
@@ -83,11 +85,15 @@ void HidDeviceList::CloseAll() {
   records.clear();
   records.shrink_to_fit();
   interfaces.clear();
-  selected = DeviceRecord{};
 }
 
 void EnumerateDevices(HidDeviceList& list) {
   if (!list.TransportReady) return;
+  // Another list's enumeration found this list's key and holds its handles.
+  if (list.borrowsKeys()) {
+    list.session().Detach();
+    return;
+  }
   list.CloseAll();
   HidPort* port = list.port();
   if (port == nullptr) return;
@@ -124,6 +130,7 @@ void EnumerateDevices(HidDeviceList& list) {
       state.vendorId = info.vendorId;
       state.productId = info.productId;
       state.productName = productName;
+      state.serial = base::SanitizeUntrustedText(info.serial);
       state.vendorAccepted = accepted;
       state.makersKey = makersKey;
       state.status = !opened    ? InterfaceStatus::kCannotOpen
@@ -141,6 +148,7 @@ void EnumerateDevices(HidDeviceList& list) {
     record.vendorId = info.vendorId;
     record.productId = info.productId;
     record.productName = productName;
+    record.serial = base::SanitizeUntrustedText(info.serial);
     record.versionText = base::Format("%04X", info.release);
     record.usagePage = info.usagePage;
     record.usage = info.usage;
@@ -155,30 +163,38 @@ void EnumerateDevices(HidDeviceList& list) {
 
 int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {
   if (!list.TransportReady || list.records.empty()) return 0;
+  KeySession& session = list.session();
+  if ((vendorId == 0 || productId == 0) && !list.chosenKey().empty()) {
+    for (const DeviceRecord& record : list.records) {
+      if (record.path == list.chosenKey() && record.usagePage == protocol::kFidoUsagePage) {
+        session.Attach(list.port(), record);
+        return 1;
+      }
+    }
+    return 0;
+  }
+  const DeviceRecord* chosen = nullptr;
   int matches = 0;
   for (const DeviceRecord& record : list.records) {
     if (record.productId == productId && record.vendorId == vendorId) {
       if (record.usagePage == protocol::kFidoUsagePage) {
-        list.selected = record;
+        chosen = &record;
         ++matches;
       }
     } else if ((vendorId == 0 || productId == 0) && record.usagePage == protocol::kFidoUsagePage) {
-      list.selected = record;
-      list.channelInitPending = true;
-      list.StartJob();
+      session.Attach(list.port(), record);
       return 1;
     }
   }
   if (matches == 0) return 0;
-  // Several matches keep the last one; it still needs a channel of its own.
-  list.channelInitPending = true;
-  list.StartJob();
+  // Several matches keep the last one.
+  session.Attach(list.port(), *chosen);
   return matches == 1 ? 1 : 2;
 }
 
 int CopySelectedDevice(const HidDeviceList& list, DeviceRecord* destination) {
   if (destination == nullptr) return 1;
-  *destination = list.selected;
+  *destination = list.selected();
   return 0;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,24 +10,9 @@
 
 #include "protocol/ctaphid.h"
 #include "transport/hid_port.h"
+#include "transport/key_session.h"
 
 namespace tolvane::transport {
-
-// One kept HID interface. A plain value: copies share the handles, and only the list closes them.
-struct DeviceRecord {
-  uint32_t vendorId = 0;
-  uint32_t productId = 0;
-  std::string productName;  // UTF-8, at most 63 UTF-16 code units' worth
-  std::string versionText;  // "%04X" of the device release
-  uint16_t usagePage = 0;
-  uint16_t usage = 0;
-  HidHandle readHandle = kInvalidHandle;
-  HidHandle writeHandle = kInvalidHandle;
-  std::string path;  // the interface's path, for `tolvane devices`
-
-  // Both ids nonzero and both handles valid.
-  bool IsComplete() const;
-};
 
 // What enumeration made of one FIDO interface (usage page 0xF1D0), kept or not.
 enum class InterfaceStatus {
@@ -42,6 +26,7 @@ struct InterfaceState {
   uint16_t vendorId = 0;
   uint16_t productId = 0;
   std::string productName;  // cut and normalised like DeviceRecord::productName
+  std::string serial;       // as the port reports it; empty when it reports none
   InterfaceStatus status = InterfaceStatus::kCannotOpen;
   // Whether the vendor rule (with --any-vendor: any vendor) takes it, apart from the open.
   bool vendorAccepted = false;
@@ -50,46 +35,27 @@ struct InterfaceState {
   int error = 0;  // errno of the failed open when kCannotOpen; 0 when the port cannot tell
 };
 
-// Bounds of one exchange. The defaults are the tool's; tests shorten them.
-struct ExchangeLimits {
-  int silenceTimeoutMs = 10000;    // no report on our channel for this long ends the exchange
-  int keepaliveBudgetMs = 120000;  // keepalives for longer than this in total end it
-};
-
-// What the user is told when a job ended because the key was pulled out (KeyResponse::removed).
-inline constexpr char kKeyRemovedText[] = "The key was removed.";
-
-// What the selected key has done in the current job (one survey, or one fetch). The exchange
-// keeps it; a new selection or HidDeviceList::StartJob() starts it afresh.
-struct KeyResponse {
-  // An exchange got the answer to its own command. A CTAPHID error frame does not count: it
-  // shows that something is there, not that it served the request.
-  bool answered = false;
-  // An exchange gave up on the key: it stayed silent, sent nothing but keepalives past the
-  // budget, or failed the INIT. Every later exchange of the job fails at once and sends it
-  // nothing, so a dead key costs one silence bound rather than one per request.
-  bool unresponsive = false;
-  // A read or write on the key's handle failed: the key was pulled out (hidraw fails every call
-  // on a device that is gone) or its connection broke. Every later exchange of the job fails at
-  // once, and what the job wrote so far is not passed off as a whole answer.
-  bool removed = false;
-};
-
-// One key session: the accepted HID interfaces of one port, the selected one and its CTAPHID
-// channel. Every transport call takes the list it works on, so a process may hold as many as it
-// needs (the window and the command line make one; tests make one per case).
+// The accepted HID interfaces of one port, as one enumeration found them, and the session of
+// the selected one. Every transport call takes the list (or the session) it works on, so a
+// process may hold as many as it needs (the window and the command line make one; tests make one
+// per case; `report --each-key` makes one per key with OneKeyOf()).
 class HidDeviceList {
  public:
   // No port yet; the build's accepted vendor ids, the default limits.
   HidDeviceList();
   explicit HidDeviceList(std::shared_ptr<HidPort> port);
-  // Closes every handle.
+  // Closes every handle this list opened.
   ~HidDeviceList();
   HidDeviceList(const HidDeviceList&) = delete;
   HidDeviceList& operator=(const HidDeviceList&) = delete;
 
-  // The port all devices come from. Replacing it closes every record first and empties
-  // `selected`.
+  // A list holding only `records[index]` of `enumerated`, for a thread of its own: its session
+  // talks to that key alone. It never enumerates: EnumerateDevices() keeps its one record, whose
+  // handles stay `enumerated`'s (which must outlive it and not enumerate meanwhile).
+  static std::unique_ptr<HidDeviceList> OneKeyOf(const HidDeviceList& enumerated, size_t index);
+
+  // The port all devices come from. Replacing it closes every record first and empties the
+  // selection.
   void SetPort(std::shared_ptr<HidPort> port);
   HidPort* port() const { return port_.get(); }
 
@@ -103,24 +69,28 @@ class HidDeviceList {
   void SetAcceptAnyVendor(bool any) { acceptAnyVendor_ = any; }
   bool acceptAnyVendor() const { return acceptAnyVendor_; }
 
-  void SetLimits(const ExchangeLimits& limits) { limits_ = limits; }
-  const ExchangeLimits& limits() const { return limits_; }
+  // The key a selection without ids takes: the record with this path. Empty (the default): the
+  // first FIDO interface. A chosen key that is not there selects nothing.
+  void ChooseKey(std::string path) { chosenPath_ = std::move(path); }
+  const std::string& chosenKey() const { return chosenPath_; }
 
-  // Called with the status byte of every keepalive report (from the thread of the exchange);
-  // protocol::kKeepaliveUserPresenceNeeded is the cue for a touch prompt.
-  void SetKeepaliveObserver(std::function<void(uint8_t status)> observer);
-  void NotifyKeepalive(uint8_t status);
+  // The session of the selected key. Its settings (limits, keepalive observer, cancel) outlive
+  // selections; its key and channel change with each.
+  KeySession& session() { return session_; }
+  const KeySession& session() const { return session_; }
+  // The selected key; an empty record when none is.
+  const DeviceRecord& selected() const { return session_.key(); }
 
-  // Asks the running exchange (from any thread) to send CTAPHID CANCEL on its channel. A request
-  // made while no exchange waits for a response is dropped when the next exchange starts.
-  // The job itself stays marked as cancelled until the next StartJob(), for loops that ask the
-  // key again and again (U2F REGISTER) and would otherwise miss a cancel made between two asks.
-  void RequestCancel() {
-    jobCancelled_ = true;
-    cancelRequested_ = true;
+  // Shorthands for the selected key's session.
+  void SetLimits(const ExchangeLimits& limits) { session_.SetLimits(limits); }
+  const ExchangeLimits& limits() const { return session_.limits(); }
+  void SetKeepaliveObserver(std::function<void(uint8_t status)> observer) {
+    session_.SetKeepaliveObserver(std::move(observer));
   }
-  bool TakeCancelRequest() { return cancelRequested_.exchange(false); }
-  bool JobCancelled() const { return jobCancelled_; }
+  void RequestCancel() { session_.RequestCancel(); }
+  bool JobCancelled() const { return session_.JobCancelled(); }
+  const KeyResponse& keyResponse() const { return session_.response(); }
+  void StartJob() { session_.StartJob(); }
 
   // Set by the survey before its first call into the transport; never cleared. While it is
   // clear, enumeration and selection do nothing and the gateway fails.
@@ -129,19 +99,12 @@ class HidDeviceList {
   std::vector<DeviceRecord> records;
   // Every FIDO interface of the last enumeration with what became of it, in enumeration order.
   std::vector<InterfaceState> interfaces;
-  DeviceRecord selected;
-  std::array<uint8_t, 4> channelId{};
-  bool channelInitPending = false;
-  KeyResponse keyResponse;
 
-  // Called before a survey or a fetch: the key gets a fresh chance whatever the last job found.
-  void StartJob() {
-    keyResponse = KeyResponse{};
-    jobCancelled_ = false;
-  }
+  // Whether this list holds another list's key (OneKeyOf) rather than enumerating its own.
+  bool borrowsKeys() const { return borrowsKeys_; }
 
-  // Closes every record's handles, empties `records` and empties `selected`, whose handles would
-  // otherwise dangle (at exit, and before re-enumeration).
+  // Closes every record's handles (unless they are borrowed), empties `records` and detaches the
+  // session, whose handles would otherwise dangle (at exit, and before re-enumeration).
   void CloseAll();
 
  private:
@@ -149,19 +112,19 @@ class HidDeviceList {
   uint32_t acceptedVendor1_;
   uint32_t acceptedVendor2_;
   bool acceptAnyVendor_ = false;
-  ExchangeLimits limits_;
-  std::mutex observerMutex_;
-  std::function<void(uint8_t)> keepaliveObserver_;
-  std::atomic<bool> cancelRequested_{false};
-  std::atomic<bool> jobCancelled_{false};
+  bool borrowsKeys_ = false;
+  std::string chosenPath_;
+  KeySession session_;
 };
 
-// Rebuilds `records` and `interfaces` from the list's port and empties `selected`. Only FIDO
+// Rebuilds `records` and `interfaces` from the list's port and empties the selection (a list of
+// OneKeyOf keeps its one record). Only FIDO
 // interfaces are opened: a key's keyboard (OTP) or smart-card interface never is.
 void EnumerateDevices(HidDeviceList& list);
 // 0: nothing selected, 1: selected, 2: several records match both ids.
-// Ids 0 and 0 choose the first FIDO interface. Results 1 and 2 both make the next exchange
-// allocate a channel and start the key's response afresh.
+// Ids 0 and 0 choose the chosen key (HidDeviceList::ChooseKey), else the first FIDO interface.
+// Results 1 and 2 both make the next exchange allocate a channel and start the key's response
+// afresh.
 int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId);
 // 1 when no destination is given, else copies `selected` and returns 0.
 int CopySelectedDevice(const HidDeviceList& list, DeviceRecord* destination);

@@ -15,6 +15,7 @@ struct HidInterfaceInfo {
   uint16_t productId = 0;
   uint16_t release = 0;     // the USB device release (bcdDevice)
   std::string productName;  // UTF-8, may be empty
+  std::string serial;       // UTF-8, empty when the device reports no serial number
   uint16_t usagePage = 0;   // 0 when unknown
   uint16_t usage = 0;
 };

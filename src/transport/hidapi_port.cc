@@ -116,6 +116,8 @@ std::vector<HidInterfaceInfo> HidapiPort::Enumerate() {
     entry.productId = info->product_id;
     entry.release = info->release_number;
     entry.productName = WideToUtf8(info->product_string);
+    // A USB string descriptor bounds it: at most 126 UTF-16 code units.
+    entry.serial = WideToUtf8(info->serial_number);
     entry.usagePage = info->usage_page;
     entry.usage = info->usage;
     interfaces.push_back(std::move(entry));

@@ -39,6 +39,20 @@ TEST(CommandLineTest, CommandsAndOptions) {
   EXPECT_EQ(options->udpPort, 9000);
   EXPECT_EQ(options->udpListenPort, 9001);
 
+  // Several keys: every endpoint in order, the first also as the single one.
+  options = Parse({"--udp", "9000", "--udp-listen", "7000", "--udp", "[::1]:9001", "--udp-listen",
+                   "7001", "report", "--each-key", "--json-lines", "--device", "2"},
+                  &error);
+  ASSERT_TRUE(options) << error;
+  using Endpoints = std::vector<std::pair<std::string, uint16_t>>;
+  EXPECT_EQ(options->udpEndpoints, (Endpoints{{"127.0.0.1", 9000}, {"::1", 9001}}));
+  EXPECT_EQ(options->udpListenPorts, (std::vector<uint16_t>{7000, 7001}));
+  EXPECT_EQ(*options->udpHost, "127.0.0.1");
+  EXPECT_EQ(options->udpPort, 9000);
+  EXPECT_EQ(options->udpListenPort, 7000);
+  EXPECT_TRUE(options->eachKey && options->jsonLines);
+  EXPECT_EQ(options->device, "2");
+
   options = Parse({"--udp", "8111", "--vendor-ids", "0x1050,0x20A0", "devices"}, &error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(*options->udpHost, "127.0.0.1");
@@ -115,6 +129,8 @@ TEST(CommandLineTest, UsageErrors) {
       {{"-x", "report"}, "unknown option '-x'"},
       {{"--json=yes", "report"}, "option '--json' takes no value"},
       {{"--u", "8111", "report"}, "option '--u' is ambiguous: --udp --udp-listen"},
+      // --json-lines makes every shortening of --json ambiguous.
+      {{"--js", "report"}, "option '--js' is ambiguous: --json --json-lines"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"--", "--json"}, "unknown command '--json'"},
       {{"-"}, "unknown command '-'"},
@@ -125,6 +141,12 @@ TEST(CommandLineTest, UsageErrors) {
       {{"--all"}, "--all goes with devices only"},
       {{"fetch", "fido2", "--out="}, "--out wants a directory"},
       {{"report", "--screenshots", "shots"}, "--screenshots goes with the window only"},
+      {{"devices", "--each-key"}, "--each-key goes with report only"},
+      {{"fetch", "u2f", "--json-lines"}, "--json-lines goes with report only"},
+      {{"report", "--json-lines"}, "--json-lines goes with --each-key only"},
+      {{"report", "--each-key", "--json", "--json-lines"},
+       "--json and --json-lines exclude each other"},
+      {{"report", "--device="}, "--device wants a key"},
       // A near miss names the word that was meant.
       {{"reprot"}, "unknown command 'reprot'; did you mean 'report'?"},
       {{"rep", "--json"}, "did you mean 'report'?"},
@@ -212,10 +234,10 @@ TEST(CommandLineTest, GnuFormsAndPerCommandHelp) {
          o.command = Command::kFetchU2f;
          o.yes = true;
        }},
-      {{"--js", "--udp-l", "9002", "devices"},
+      {{"--dem", "--udp-l", "9002", "devices"},
        [](Options& o) {
          o.command = Command::kDevices;
-         o.json = true;
+         o.demo = true;
          o.udpListenPort = 9002;
        }},
       {{"--", "report"}, [](Options& o) { o.command = Command::kReport; }},

@@ -34,7 +34,10 @@ expect() {
 expect "report" tolvane rep
 expect "fetch" tolvane --demo f
 expect "fido2 u2f" tolvane fetch ""
-expect "--json" tolvane report --js
+expect "--json" tolvane devices --js
+expect "--json --json-lines" tolvane report --js
+expect "--each-key" tolvane report --each
+expect "" tolvane devices --each
 expect "--pin-stdin" tolvane fetch fido2 --pin
 expect "" tolvane --udp ""
 expect "--out" tolvane fetch u2f --ou

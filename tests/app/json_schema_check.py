@@ -32,6 +32,8 @@ def cases(tolvane):
         ("mds info, demo metadata", demo + ["--mds-demo", "mds", "info", "--json"], None),
         ("mds info, missing file", [tolvane, "mds", "info", "/nonexistent/mds.jwt", "--json"], None),
         ("report, silent key", silent + ["report", "--json"], None),
+        ("report --each-key, demo", demo + ["report", "--each-key", "--json"], None),
+        ("report --each-key, silent key", silent + ["report", "--each-key", "--json"], None),
         ("devices, silent key", silent + ["devices", "--json"], None),
         ("devices --all, silent key", silent + ["devices", "--all", "--json"], None),
         ("fetch fido2, silent key", silent + ["fetch", "fido2", "--yes", "--json"], None),

@@ -46,6 +46,11 @@ TEST(OptionWarningsTest, EachOptionThatDoesNothingInItsCommandIsNamed) {
       {{"report", "--mds-url", "https://example.invalid/"},
        {"--mds-url has no effect with report"}},
       {{"report", "--udp-listen", "9001"}, {"--udp-listen has no effect without --udp"}},
+      {{"report", "--udp", "9000", "--udp-listen", "9001", "--udp-listen", "9002"},
+       {"--udp-listen is given more often than --udp; the extra ports have no effect"}},
+      {{"report", "--udp", "9000", "--udp", "9001", "--device", "2"}, {}},
+      {{"devices", "--device", "2"}, {"--device has no effect with devices"}},
+      {{"report", "--each-key", "--device", "2"}, {"--device has no effect with --each-key"}},
       // Typed twice, said once.
       {{"devices", "--yes", "--yes"}, {"--yes has no effect with devices"}},
   };

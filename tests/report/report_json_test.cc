@@ -118,7 +118,7 @@ TEST_F(DemoKeyJsonTest, KeyAndAppletsAgreeWithTheHardwareRows) {
   EXPECT_EQ(key["productId"], simkey::kDemoProductId);
   EXPECT_EQ(key["productName"], *ValueOf(hardware, "Device name"));
   EXPECT_EQ(key["firmwareVersion"], *ValueOf(hardware, "Firmware Version"));
-  EXPECT_EQ(key["path"], session_.selected.path);
+  EXPECT_EQ(key["path"], session_.selected().path);
 
   const struct {
     const char* caption;

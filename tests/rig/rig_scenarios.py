@@ -18,6 +18,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RIG = os.path.join(HERE, "hidraw_rig.py")
+SCHEMA = os.path.join(HERE, "..", "..", "docs", "json.schema.json")
 SKIP = 77
 # Every program run is bounded: no scenario can hang.
 RUN_TIMEOUT_S = 40
@@ -239,6 +240,100 @@ class Scenarios:
         after = [t for t in _trace_times(run, "GetDeviceState start...") if t > unplug["t"]]
         check(after, "no survey after the unplug: the fetch job never ended")
         _check_released(run, "/dev/hidraw0", after[0])
+
+    def two_keys(self):
+        """Two keys: devices numbers both, --device takes each by number and by path, an
+        ambiguous --device lists both and exits 2, and report --each-key --json gives the
+        schema's two reports in order."""
+        tolvane = self.args.tolvane
+        run = self.rig(["demo", "demo"], [tolvane, "devices"])
+        check(run.status == 0, "devices: exit %d" % run.status)
+        numbered = [(line.split("|")[0].strip(), line.split("|")[1].strip())
+                    for line in run.stdout.splitlines()[1:] if "|" in line]
+        check(numbered == [("1", "/dev/hidraw0"), ("2", "/dev/hidraw1")],
+              "devices listed %r" % numbered)
+
+        for choice, node in (("1", "/dev/hidraw0"), ("2", "/dev/hidraw1"),
+                             ("/dev/hidraw1", "/dev/hidraw1"), ("/dev/hidraw0", "/dev/hidraw0")):
+            run = self.rig(["demo", "demo"], [tolvane, "report", "--json", "--device", choice])
+            check(run.status == 0, "--device %s: exit %d" % (choice, run.status))
+            surveyed = json.loads(run.stdout)["key"]["path"]
+            check(surveyed == node, "--device %s surveyed %s, not %s" % (choice, surveyed, node))
+
+        run = self.rig(["demo", "demo"], [tolvane, "report", "--device", "1915:521F"])
+        check(run.status == 2, "an ambiguous --device: exit %d, not 2" % run.status)
+        check("/dev/hidraw0" in run.stderr and "/dev/hidraw1" in run.stderr,
+              "the candidates are not listed")
+        check(run.stdout == "", "an ambiguous --device still printed a report")
+
+        run = self.rig(["demo", "demo"], [tolvane, "report", "--each-key", "--json"])
+        check(run.status == 0, "--each-key: exit %d" % run.status)
+        reports = _valid_json(run.stdout)
+        check(isinstance(reports, list) and len(reports) == 2, "not an array of two reports")
+        paths = [report["key"]["path"] for report in reports]
+        check(paths == ["/dev/hidraw0", "/dev/hidraw1"], "reports of %r" % paths)
+        check(all(not report["messages"] for report in reports), "a report holds a failure")
+
+    def each_key_unplug(self):
+        """A key pulled out during report --each-key: the other report is whole, the pulled
+        key's says it was removed, and the status is the worst one (3)."""
+        tolvane = self.args.tolvane
+        whole = self.rig(["demo"], [tolvane, "report", "--json"])
+        check(whole.status == 0, "one key: exit %d" % whole.status)
+        run = self.rig(["demo", "demo,unplug-after-answers=12"],
+                       [tolvane, "report", "--each-key", "--json-lines"])
+        check(run.status == 3, "exit %d, not 3" % run.status)
+        lines = run.stdout.splitlines()
+        check(len(lines) == 2, "%d lines, not 2" % len(lines))
+        first, pulled = (_valid_json(line) for line in lines)
+        check(first["messages"] == [], "the key left in has messages %r" % first["messages"])
+        check(first["lists"] == json.loads(whole.stdout)["lists"],
+              "the key left in has not the whole report of a key surveyed alone")
+        check({"kind": "warning", "text": "The key was removed."} in pulled["messages"],
+              "the pulled key's report does not say it was removed: %r" % pulled["messages"])
+        check("tolvane: key 2: warning: The key was removed." in run.stderr,
+              "stderr does not name the pulled key")
+
+    def several_udp(self):
+        """--udp given twice: one key per endpoint, each answering on its own --udp-listen;
+        devices lists both, and report --each-key surveys both."""
+        servers = [subprocess.Popen([self.args.server], stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, text=True) for _ in range(2)]
+        try:
+            ports = [int(server.stdout.readline().split()[1]) for server in servers]
+            udp = []
+            for port in ports:
+                udp += ["--udp", "127.0.0.1:%d" % port, "--udp-listen", str(_free_udp_port())]
+            run = self.direct([self.args.tolvane, "devices", "--json"] + udp)
+            check(run.status == 0, "devices: exit %d" % run.status)
+            listed = [(d["number"], d["path"]) for d in _valid_json(run.stdout)["devices"]]
+            want = [(i + 1, "udp:127.0.0.1:%d" % port) for i, port in enumerate(ports)]
+            check(listed == want, "devices %r, not %r" % (listed, want))
+            run = self.direct([self.args.tolvane, "report", "--each-key", "--json"] + udp)
+            check(run.status == 0, "--each-key: exit %d" % run.status)
+            paths = [report["key"]["path"] for report in _valid_json(run.stdout)]
+            check(paths == [path for _, path in want], "reports of %r" % paths)
+        finally:
+            for server in servers:
+                server.stdin.close()
+                server.wait(timeout=10)
+
+
+def _free_udp_port():
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def _valid_json(text):
+    """`text` as one JSON document that docs/json.schema.json accepts."""
+    import jsonschema
+    with open(SCHEMA, encoding="utf-8") as handle:
+        schema = json.load(handle)
+    document = json.loads(text)
+    jsonschema.validate(document, schema)
+    return document
 
 
 def _check_released(run, node, since):

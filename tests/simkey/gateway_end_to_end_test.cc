@@ -32,12 +32,14 @@ TEST_F(GatewayEndToEndTest, VendorMessageAndGetInfo) {
   std::vector<uint8_t> response(256);
   size_t length = response.size();
   const std::vector<uint8_t> fingerprint{0x80, 0xE3, 0x00, 0x00, 0x00};
-  EXPECT_EQ(transport::SendVendorMessage(list_, fingerprint, response.data(), &length), 0x9000);
+  EXPECT_EQ(transport::SendVendorMessage(list_.session(), fingerprint, response.data(), &length),
+            0x9000);
   EXPECT_EQ(length, 7u);
 
   response.assign(5000, 0);
   length = response.size();
-  EXPECT_EQ(transport::SendCborCommand(list_, std::vector<uint8_t>{0x04}, response.data(), &length),
+  EXPECT_EQ(transport::SendCborCommand(list_.session(), std::vector<uint8_t>{0x04}, response.data(),
+                                       &length),
             0);
   const cbor::CborView info(response.data(), static_cast<uint32_t>(length));
   uint32_t maxMsgSize = 0;
@@ -73,7 +75,7 @@ TEST_F(GatewayEndToEndTest, CancelDuringTouchWaitReturnsKeepaliveCancel) {
   });
   std::vector<uint8_t> response(5000);
   size_t length = response.size();
-  EXPECT_EQ(transport::SendCborCommand(list_, request, response.data(), &length), 0x2D);
+  EXPECT_EQ(transport::SendCborCommand(list_.session(), request, response.data(), &length), 0x2D);
   EXPECT_TRUE(sawUserPresence.load());
 }
 

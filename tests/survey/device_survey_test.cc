@@ -321,7 +321,7 @@ TEST_F(DeviceSurveyTest, KeyRemovedMidSurveyIsNoSurvey) {
       config.faults.disconnectAfterReports = c.reportsBeforeRemoval;
     });
     EXPECT_EQ(Survey(), SurveyOutcome::kKeyRemoved);
-    EXPECT_TRUE(session().keyResponse.removed);
+    EXPECT_TRUE(session().keyResponse().removed);
     EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
     EXPECT_TRUE(state_.HardwareAaguid.empty());
   }

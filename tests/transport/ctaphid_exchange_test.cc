@@ -22,7 +22,8 @@ class ExchangeTest : public KeyFixture {
           uint8_t command = protocol::kCtapHidCbor, size_t capacity = 4096) {
     response->assign(capacity + 16, 0xCC);
     size_t length = capacity;
-    const int result = ExchangeMessage(list(), request, response->data(), &length, command);
+    const int result =
+        ExchangeMessage(list().session(), request, response->data(), &length, command);
     for (size_t i = capacity; i < response->size(); ++i) {
       EXPECT_EQ((*response)[i], 0xCC) << "written past the capacity at " << i;
     }
@@ -267,7 +268,7 @@ TEST_F(ExchangeTest, AllocatesOneChannelPerSelection) {
   EXPECT_EQ(inits[0][5], 0x86);
   EXPECT_EQ(inits[0][6], 0);
   EXPECT_EQ(inits[0][7], 8);
-  EXPECT_EQ(list().channelId, key->channel);
+  EXPECT_EQ(list().session().channel(), key->channel);
   EXPECT_EQ(ChannelWrites().size(), 2u);
 
   // A new selection allocates again, with a new nonce, and the new channel is used after it.
@@ -277,7 +278,7 @@ TEST_F(ExchangeTest, AllocatesOneChannelPerSelection) {
   const std::vector<Report> after = InitWrites();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_FALSE(std::equal(after[0].begin() + 8, after[0].begin() + 16, after[1].begin() + 8));
-  EXPECT_EQ(list().channelId, (Channel{0x21, 0x22, 0x23, 0x24}));
+  EXPECT_EQ(list().session().channel(), (Channel{0x21, 0x22, 0x23, 0x24}));
   const Report& last = port->writes().back().report;
   EXPECT_EQ(ChannelOf(last), (Channel{0x21, 0x22, 0x23, 0x24}));
   EXPECT_EQ(key->requests.size(), 3u);
@@ -307,7 +308,7 @@ TEST_F(ExchangeTest, InitAnswerForAnotherApplicationIsSkipped) {
   };
   std::vector<uint8_t> response;
   ASSERT_EQ(Run({0x04}, &response), 0);
-  EXPECT_EQ(list().channelId, key->channel);
+  EXPECT_EQ(list().session().channel(), key->channel);
 }
 
 // An error frame is the key's answer, wherever it comes: in place of the INIT answer (on the
@@ -324,8 +325,8 @@ TEST_F(ExchangeTest, ErrorFrameEndsTheExchangeAtOnceWithItsCode) {
   ASSERT_EQ(Run({0x04}, &response), 0);
   EXPECT_EQ(response, std::vector<uint8_t>{protocol::kCtapHidErrChannelBusy});
   EXPECT_TRUE(ChannelWrites().empty()) << "no request without a channel";
-  EXPECT_FALSE(list().keyResponse.unresponsive);
-  EXPECT_FALSE(list().keyResponse.answered);
+  EXPECT_FALSE(list().keyResponse().unresponsive);
+  EXPECT_FALSE(list().keyResponse().answered);
 
   // The key is not given up: the next request asks for a channel again.
   key->answerInit = nullptr;
@@ -341,7 +342,7 @@ TEST_F(ExchangeTest, ErrorFrameEndsTheExchangeAtOnceWithItsCode) {
   };
   ASSERT_EQ(Run({0x04}, &response), 0);
   EXPECT_EQ(response, std::vector<uint8_t>{protocol::kCtapHidErrInvalidSequence});
-  EXPECT_FALSE(list().keyResponse.unresponsive);
+  EXPECT_FALSE(list().keyResponse().unresponsive);
 }
 
 TEST_F(ExchangeTest, ReservedChannelFromInitIsRefused) {
@@ -391,8 +392,8 @@ TEST_P(KeyResponseTest, MarksWhatTheKeyDidAndSparesAGivenUpKey) {
   c.behave(*key, *port);
   std::vector<uint8_t> response;
   EXPECT_EQ(Run({0x04}, &response, protocol::kCtapHidCbor, 99), c.result);
-  EXPECT_EQ(list().keyResponse.answered, c.answered);
-  EXPECT_EQ(list().keyResponse.unresponsive, c.unresponsive);
+  EXPECT_EQ(list().keyResponse().answered, c.answered);
+  EXPECT_EQ(list().keyResponse().unresponsive, c.unresponsive);
 
   const size_t written = port->writes().size();
   Run({0x04}, &response, protocol::kCtapHidCbor, 99);
@@ -458,13 +459,13 @@ TEST_F(ExchangeTest, NewSelectionGivesAGivenUpKeyAnotherChance) {
   ShortLimits(30);
   std::vector<uint8_t> response;
   ASSERT_EQ(Run({0x04}, &response), -1);
-  ASSERT_TRUE(list().keyResponse.unresponsive);
+  ASSERT_TRUE(list().keyResponse().unresponsive);
 
   key->AnswerWith({0x00});
   ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
-  EXPECT_FALSE(list().keyResponse.unresponsive);
+  EXPECT_FALSE(list().keyResponse().unresponsive);
   ASSERT_EQ(Run({0x04}, &response), 0);
-  EXPECT_TRUE(list().keyResponse.answered);
+  EXPECT_TRUE(list().keyResponse().answered);
 }
 
 // --- bounds and failures ---
@@ -524,8 +525,8 @@ TEST_F(ExchangeTest, KeyRemovedMidResponseFails) {
   port->onIdle = [&](const std::string&) { port->Remove(); };
   std::vector<uint8_t> response;
   EXPECT_EQ(Run({0x04}, &response), -1);
-  EXPECT_TRUE(list().keyResponse.removed);
-  EXPECT_FALSE(list().keyResponse.answered);
+  EXPECT_TRUE(list().keyResponse().removed);
+  EXPECT_FALSE(list().keyResponse().answered);
 }
 
 TEST_F(ExchangeTest, KeyRemovedBeforeTheRequestFails) {
@@ -543,8 +544,8 @@ TEST_F(ExchangeTest, FailedReadOrWriteAfterTheChannelIsARemovedKey) {
   ASSERT_EQ(Run({0x04}, &response), 0);
   port->Remove();
   EXPECT_EQ(Run({0x04}, &response), -1);
-  EXPECT_TRUE(list().keyResponse.removed);
-  EXPECT_FALSE(list().keyResponse.unresponsive);
+  EXPECT_TRUE(list().keyResponse().removed);
+  EXPECT_FALSE(list().keyResponse().unresponsive);
   const size_t writes = port->writes().size();
   EXPECT_EQ(Run({0x04}, &response), -1);
   EXPECT_EQ(port->writes().size(), writes);
@@ -554,8 +555,8 @@ TEST_F(ExchangeTest, FailedOrShortRequestWriteFails) {
   key->AnswerWith({0x00});
   for (bool shortWrite : {false, true}) {
     SCOPED_TRACE(shortWrite ? "short" : "failed");
-    list().channelInitPending = true;
-    port->FailWritesAfter(2, shortWrite);  // INIT and first packet; the continuation fails
+    ASSERT_EQ(SelectDevice(list(), 0, 0), 1);  // a new channel, so the INIT is written again
+    port->FailWritesAfter(2, shortWrite);      // INIT and first packet; the continuation fails
     std::vector<uint8_t> response;
     EXPECT_EQ(Run(Pattern(100), &response), -1);
     EXPECT_TRUE(key->requests.empty());

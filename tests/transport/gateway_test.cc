@@ -48,7 +48,7 @@ TEST_P(VendorMessageTest, ReturnsStatusWordAndDataWithoutIt) {
   std::vector<uint8_t> buffer(8, kFiller);
   size_t length = c.capacity.value_or(0);
   const uint16_t result =
-      SendVendorMessage(list(), std::vector<uint8_t>{0x00, 0xA4, 0x04, 0x00},
+      SendVendorMessage(list().session(), std::vector<uint8_t>{0x00, 0xA4, 0x04, 0x00},
                         c.giveBuffer ? buffer.data() : nullptr, c.capacity ? &length : nullptr);
   EXPECT_EQ(result, c.result);
   if (c.length) {
@@ -74,8 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GatewayTest, VendorMessageUsesTheCommandGiven) {
   KeyAnswers({0x90, 0x00});
   size_t length = 0;
-  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, nullptr, &length), 0x9000);
-  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x02}, nullptr, &length, 0x90), 0x9000);
+  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, nullptr, &length),
+            0x9000);
+  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x02}, nullptr, &length, 0x90),
+            0x9000);
   ASSERT_EQ(key->requests.size(), 2u);
   EXPECT_EQ(key->requests[0].command, 0x83);
   EXPECT_EQ(key->requests[1].command, 0x90);
@@ -85,7 +87,7 @@ TEST_F(GatewayTest, VendorMessageUsesTheCommandGiven) {
 TEST_F(GatewayTest, VendorMessageOnFailedExchangeLeavesLengthAlone) {
   port->Remove();
   size_t length = 5;
-  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, nullptr, &length),
+  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, nullptr, &length),
             GatewayFailure);
   EXPECT_EQ(length, 5u);
 }
@@ -113,8 +115,8 @@ TEST_P(CborCommandTest, ReturnsStatusAndCopiesPayloadThatFits) {
   }
   std::vector<uint8_t> buffer(8, kFiller);
   size_t length = c.capacity;
-  const uint16_t result = SendCborCommand(list(), std::vector<uint8_t>{0x04}, buffer.data(),
-                                          c.giveLength ? &length : nullptr);
+  const uint16_t result = SendCborCommand(list().session(), std::vector<uint8_t>{0x04},
+                                          buffer.data(), c.giveLength ? &length : nullptr);
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(length, c.length);
   std::vector<uint8_t> expected = c.copied;
@@ -162,7 +164,8 @@ TEST_P(CborCommandIntoTest, ClearsTheBufferAndRefusesWhatDoesNotFit) {
   }
   std::vector<uint8_t> buffer(c.capacity, kFiller);
   size_t length = 99;
-  EXPECT_EQ(SendCborCommandInto(list(), std::vector<uint8_t>{0x06}, buffer, &length), c.result);
+  EXPECT_EQ(SendCborCommandInto(list().session(), std::vector<uint8_t>{0x06}, buffer, &length),
+            c.result);
   EXPECT_EQ(length, c.length);
   EXPECT_EQ(buffer, c.copied);
 }
@@ -183,7 +186,7 @@ TEST_F(GatewayTest, CborCommandIntoClearsTheBufferWhenTheExchangeFails) {
   port->Remove();
   std::vector<uint8_t> buffer(4, kFiller);
   size_t length = 4;
-  EXPECT_EQ(SendCborCommandInto(list(), std::vector<uint8_t>{0x04}, buffer, &length),
+  EXPECT_EQ(SendCborCommandInto(list().session(), std::vector<uint8_t>{0x04}, buffer, &length),
             GatewayFailure);
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(buffer, std::vector<uint8_t>(4, 0));
@@ -193,7 +196,7 @@ TEST_F(GatewayTest, CborCommandOnFailedExchangeFails) {
   port->Remove();
   std::vector<uint8_t> buffer(8);
   size_t length = buffer.size();
-  EXPECT_EQ(SendCborCommand(list(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
+  EXPECT_EQ(SendCborCommand(list().session(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
             GatewayFailure);
 }
 
@@ -202,9 +205,9 @@ TEST_F(GatewayTest, NothingReachesTheKeyBeforeTransportIsReady) {
   KeyAnswers({0x00, 0x90, 0x00});
   std::vector<uint8_t> buffer(8);
   size_t length = buffer.size();
-  EXPECT_EQ(SendCborCommand(list(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
+  EXPECT_EQ(SendCborCommand(list().session(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
             GatewayFailure);
-  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
+  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
             GatewayFailure);
   EXPECT_TRUE(port->writes().empty());
 }
@@ -216,12 +219,13 @@ TEST_F(GatewayTest, LargestAnswerTheBufferHoldsGetsThrough) {
   KeyAnswers(answer);
   std::vector<uint8_t> buffer(kGatewayBufferSize - 2);
   size_t length = buffer.size();
-  ASSERT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, buffer.data(), &length), 0x9000);
+  ASSERT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
+            0x9000);
   EXPECT_EQ(buffer, Pattern(kGatewayBufferSize - 2));
 
   answer.insert(answer.begin(), 0x00);  // one byte over the gateway's buffer
   KeyAnswers(answer);
-  EXPECT_EQ(SendVendorMessage(list(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
+  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
             GatewayFailure);
 }
 

@@ -146,7 +146,7 @@ TEST_P(InterfaceStateTest, EveryFidoInterfaceGetsItsState) {
 
   // A selection without ids still takes the maker's key first.
   ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
-  EXPECT_EQ(list().selected.path, "ours");
+  EXPECT_EQ(list().selected().path, "ours");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,7 +218,7 @@ TEST_F(DeviceListTest, EnumeratingAgainClosesTheFirstRunsHandles) {
   for (HidHandle h : first) EXPECT_EQ(port->openHandles().count(h), 0u) << h;
   ExpectOpenHandlesAreTheRecords();
   EXPECT_EQ(list().records.size(), 1u);
-  EXPECT_FALSE(list().selected.IsComplete()) << "enumeration empties the selection";
+  EXPECT_FALSE(list().selected().IsComplete()) << "enumeration empties the selection";
 }
 
 TEST_F(DeviceListTest, CloseAllDevicesClosesEveryHandleOnce) {
@@ -230,7 +230,7 @@ TEST_F(DeviceListTest, CloseAllDevicesClosesEveryHandleOnce) {
   EXPECT_TRUE(port->openHandles().empty());
   EXPECT_EQ(port->doubleCloses(), 0);
   EXPECT_TRUE(list().records.empty());
-  EXPECT_EQ(list().selected.readHandle, kInvalidHandle);
+  EXPECT_EQ(list().selected().readHandle, kInvalidHandle);
 }
 
 // --- selection ---
@@ -256,7 +256,7 @@ TEST_P(SelectionTest, ChoosesAFidoInterface) {
   EXPECT_EQ(copy.path, c.selectedPath);
   EXPECT_EQ(copy.IsComplete(), !c.selectedPath.empty());
   // Any selection, also one of several matches, has to allocate its own channel.
-  EXPECT_EQ(list().channelInitPending, c.result != 0);
+  EXPECT_EQ(list().session().ChannelPending(), c.result != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,7 +307,44 @@ TEST_F(DeviceListTest, CopyWithoutDestinationCopiesNothing) {
 TEST_F(DeviceListTest, SelectionNeedsRecords) {
   list().TransportReady = true;
   EXPECT_EQ(SelectDevice(list(), 0, 0), 0);
-  EXPECT_FALSE(list().channelInitPending);
+  EXPECT_FALSE(list().session().ChannelPending());
+}
+
+}  // namespace
+}  // namespace tolvane::transport::testing
+
+namespace tolvane::transport::testing {
+namespace {
+
+TEST_F(DeviceListTest, ChosenKeyIsSelectedWithoutIds) {
+  for (const char* path : {"first", "second"}) port->AddInterface(MakeInterface(path, kVendorA, 1));
+  Survey();
+  list().ChooseKey("second");
+  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  EXPECT_EQ(list().selected().path, "second");
+  EXPECT_TRUE(list().session().ChannelPending());
+
+  // A chosen key that went away is not replaced by another.
+  list().ChooseKey("gone");
+  EXPECT_EQ(SelectDevice(list(), 0, 0), 0);
+}
+
+TEST_F(DeviceListTest, OneKeyListBorrowsTheEnumeratedHandles) {
+  for (const char* path : {"first", "second"}) port->AddInterface(MakeInterface(path, kVendorA, 1));
+  Survey();
+  {
+    auto one = HidDeviceList::OneKeyOf(list(), 1);
+    // Its survey enumerates again: it keeps the key it was given and opens nothing.
+    EnumerateDevices(*one);
+    ASSERT_EQ(SelectDevice(*one, 0, 0), 1);
+    EXPECT_EQ(one->selected().path, "second");
+    EXPECT_EQ(one->selected().readHandle, list().records[1].readHandle);
+    ASSERT_EQ(one->interfaces.size(), 1u);
+    EXPECT_EQ(one->interfaces[0].path, "second");
+  }
+  // Gone, it closed none of them: they are the enumeration's.
+  ExpectOpenHandlesAreTheRecords();
+  EXPECT_EQ(port->openHandles().size(), 4u);
 }
 
 }  // namespace

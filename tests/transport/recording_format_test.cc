@@ -16,7 +16,7 @@ TEST(RecordingFormatTest, WrittenLinesReadBackWithTheirHiddenBytes) {
   RecordingHeader header;
   header.toolVersion = "1.0";
   header.date = "2026-01-01T00:00:00Z";
-  header.device = HidInterfaceInfo{"sim:0", 0x1915, 0x521F, 0x0527, "Key \xFF", 0xF1D0, 1};
+  header.device = HidInterfaceInfo{"sim:0", 0x1915, 0x521F, 0x0527, "Key \xFF", "", 0xF1D0, 1};
   header.inputLength = 65;
   header.outputLength = 65;
   RecordedReport report;

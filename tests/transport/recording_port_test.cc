@@ -17,7 +17,7 @@ namespace {
 // A port that takes every write and never answers.
 class SinkPort : public HidPort {
  public:
-  std::vector<HidInterfaceInfo> Enumerate() override { return {{"p", 1, 2, 3, "", 0xF1D0, 1}}; }
+  std::vector<HidInterfaceInfo> Enumerate() override { return {{"p", 1, 2, 3, "", "", 0xF1D0, 1}}; }
   HidHandle Open(const std::string&, OpenMode) override { return 1; }
   void Close(HidHandle) override {}
   bool GetReportLengths(HidHandle, size_t* in, size_t* out) override {

@@ -111,7 +111,7 @@ class ReplayedRequestsTest : public ::testing::Test {
   uint16_t Send(HidDeviceList& list, const std::vector<uint8_t>& request) {
     payload_.assign(2048, 0xEE);
     payloadLength_ = 0;
-    return SendCborCommandInto(list, request, payload_, &payloadLength_);
+    return SendCborCommandInto(list.session(), request, payload_, &payloadLength_);
   }
 
   const std::vector<uint8_t> kGetKeyAgreement = {0x06, 0xA2, 0x01, 0x01, 0x02, 0x02};

@@ -226,8 +226,8 @@ TEST_F(UdpPortTest, CarriesACtapHidExchange) {
   std::thread echo(RunEchoDevice, std::ref(device), shared->listenPort(), std::ref(stop));
   std::vector<uint8_t> response(64);
   size_t length = response.size();
-  const int result = ExchangeMessage(list, std::vector<uint8_t>{1, 2, 3}, response.data(), &length,
-                                     protocol::kCtapHidCbor);
+  const int result = ExchangeMessage(list.session(), std::vector<uint8_t>{1, 2, 3}, response.data(),
+                                     &length, protocol::kCtapHidCbor);
   stop = true;
   echo.join();
 

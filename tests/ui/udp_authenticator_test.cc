@@ -76,7 +76,7 @@ TEST(UdpAuthenticatorTest, NothingListeningIsAKeyThatDidNotAnswer) {
   WindowLogic logic(devices, ports.prompts, ports.shell, ports.clock);
 
   EXPECT_EQ(logic.GetDeviceState("", ""), survey::SurveyOutcome::kKeyDidNotAnswer);
-  EXPECT_TRUE(devices.keyResponse.unresponsive) << "the refused INIT ends the survey's traffic";
+  EXPECT_TRUE(devices.keyResponse().unresponsive) << "the refused INIT ends the survey's traffic";
   EXPECT_EQ(ports.prompts.TextsOf(test_support::ScriptedPrompts::Kind::kWarning),
             std::vector<std::string>{survey::kKeyDidNotAnswerText});
   // The port's own identity rows are there, and are no sign of a survey.
