@@ -251,14 +251,19 @@ void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
 void CTolvaneDlg::OnJobStarted(const QString& status) {
   SetKeyActionsEnabled(false);
   cancelled_ = false;
+  statusBeforeJob_ = statusText_->text();
   statusText_->setText(status);
   cancelButton_->hide();
   cancelButton_->setEnabled(true);
 }
 
 void CTolvaneDlg::OnJobFinished() {
-  statusText_->setText(cancelled_ ? QString::fromUtf8(kCancelledText) : closingStatus_);
+  // A job with nothing to say (the metadata loaded at start, a certificate opened) gives the
+  // line back as it found it, rather than leaving it blank.
+  const QString closing = closingStatus_.isEmpty() ? statusBeforeJob_ : closingStatus_;
+  statusText_->setText(cancelled_ ? QString::fromUtf8(kCancelledText) : closing);
   closingStatus_.clear();
+  statusBeforeJob_.clear();
   cancelled_ = false;
   cancelButton_->hide();
   SetKeyActionsEnabled(true);

@@ -185,6 +185,8 @@ class CTolvaneDlg : public QMainWindow {
   DeviceWorker worker_;
   // What the status line says once the running job is done (empty: nothing).
   QString closingStatus_;
+  // What the status line said when the running job started.
+  QString statusBeforeJob_;
   bool shutDown_ = false;
   // The user pressed Cancel during the running job.
   bool cancelled_ = false;

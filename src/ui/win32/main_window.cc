@@ -302,6 +302,7 @@ void MainWindow::OnJobStarted() {
   }
   cancelled_ = false;
   cancelEnabled_ = true;
+  statusBeforeJob_ = shownStatus_;
   SetStatus(status);
   ShowWindow(cancel_, SW_HIDE);
   EnableWindow(cancel_, TRUE);
@@ -314,6 +315,10 @@ void MainWindow::OnJobFinished() {
     closing = std::move(closingStatus_);
     closingStatus_.clear();
   }
+  // A job with nothing to say (a certificate opened) gives the line back as it found it, rather
+  // than leaving it blank.
+  if (closing.empty()) closing = std::move(statusBeforeJob_);
+  statusBeforeJob_.clear();
   SetStatus(cancelled_ ? kCancelledText : closing);
   cancelled_ = false;
   ShowWindow(cancel_, SW_HIDE);

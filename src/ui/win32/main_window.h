@@ -136,6 +136,9 @@ class MainWindow {
   std::deque<OpenFailure> openFailures_;
   std::atomic<bool> listsChangePosted_{false};
 
+  // The status line as shown, and as it was when the running job started (window's thread).
+  std::string shownStatus_;
+  std::string statusBeforeJob_;
   bool cancelled_ = false;
   bool cancelEnabled_ = true;
   bool shutDown_ = false;
