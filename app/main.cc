@@ -30,6 +30,7 @@
 #include "touch_wait_signals.h"
 #include "transport/hid_device_list.h"
 #include "transport/recording_file.h"
+#include "ui/job_status.h"
 #include "ui/window_logic.h"
 #include "version.h"
 #include "window_launch.h"
@@ -96,7 +97,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     signals.TouchWaitBegins();
     if (!touchPrompted) {
       touchPrompted = true;
-      std::fputs("Touch your security key or verify your fingerprint\xE2\x80\xA6\n", stderr);
+      std::fprintf(stderr, "%s\n", ui::kTouchText);
     }
   });
   // The fingerprint request, once; the keepalives while the key reads it repeat it.
@@ -120,9 +121,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   if (survey::KeyFailed(outcome)) status = kExitKeyFailed;
   std::vector<std::string> files;
   if (surveyed && fetch) {
-    // The tips row is row 0 of both certification lists.
-    const attestation::FetchResult result =
-        fido2 ? logic.FetchFido2Certificates(0) : logic.FetchU2fCertificates(0);
+    const attestation::FetchResult result = fido2 ? logic.FetchFido2() : logic.FetchU2f();
     status = FetchExitCode(result);
     auto& certificates = fido2 ? state.fido2Certificates : state.u2fCertificates;
     // The temporary files go at exit; what remains is what --out wrote, and only that is named.

@@ -84,8 +84,8 @@ void OnUsbBus(benchmark::State& run, Job job) {
       case Job::kSurvey:
         done = logic.GetDeviceState("", "") == survey::SurveyOutcome::kSurveyed;
         break;
-      case Job::kFetchFido2: done = logic.FetchFido2Certificates(0).certificatesRendered > 0; break;
-      case Job::kFetchU2f: done = logic.FetchU2fCertificates(0).certificatesRendered > 0; break;
+      case Job::kFetchFido2: done = logic.FetchFido2().certificatesRendered > 0; break;
+      case Job::kFetchU2f: done = logic.FetchU2f().certificatesRendered > 0; break;
     }
     const uint64_t elapsed = clock.NowUs() - start;
     run.SetIterationTime(static_cast<double>(elapsed) / 1e6);

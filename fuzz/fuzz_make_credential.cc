@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
   window.state.ClientPinSet = (flags & 0x01) != 0 && (flags & 0x04) != 0;
   tolvane::model::ShowFido2Tips(window.state.fido2List);
-  window.logic.FetchFido2Certificates(0);
+  window.logic.FetchFido2();
 
   fuzz::CheckListText(window.state.fido2List);
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);

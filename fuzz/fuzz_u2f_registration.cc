@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NullWindowLogic window(session);
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
   tolvane::model::ShowU2fTips(window.state.u2fList);
-  window.logic.FetchU2fCertificates(0);
+  window.logic.FetchU2f();
 
   fuzz::CheckListText(window.state.u2fList);
   tolvane::attestation::DeleteTempCertFile(window.state.U2fCertFilePath);

@@ -227,7 +227,7 @@ Fido2Fetch FetchFido2(simkey::SimKeyConfig config, bool clientPinSet) {
   fuzz::NullWindowLogic window(session);
   window.state.ClientPinSet = clientPinSet;
   tolvane::model::ShowFido2Tips(window.state.fido2List);
-  window.logic.FetchFido2Certificates(0);
+  window.logic.FetchFido2();
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
   Fido2Fetch fetch{port->answers, {}};
   for (const auto& row : window.state.fido2List.Snapshot()) {
@@ -264,7 +264,7 @@ fuzz::AnswerScript FetchU2f(simkey::SimKeyConfig config) {
   tolvane::ui::WindowLogic logic(session, prompts, shell, clock);
   tolvane::model::WindowState& state = logic.state();
   tolvane::model::ShowU2fTips(state.u2fList);
-  logic.FetchU2fCertificates(0);
+  logic.FetchU2f();
   tolvane::attestation::DeleteTempCertFile(state.U2fCertFilePath);
   return port->answers;
 }

@@ -13,6 +13,7 @@
 #include "protocol/ctaphid.h"
 #include "survey/device_survey.h"
 #include "survey/no_key_diagnosis.h"
+#include "ui/job_status.h"
 #include "ui/metadata_link.h"
 #include "ui/survey_status.h"
 
@@ -139,6 +140,17 @@ survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdTex
   return outcome;
 }
 
+survey::SurveyOutcome WindowLogic::Refresh() {
+  return GetDeviceState("", "");
+}
+
+std::string WindowLogic::SurveyStatus(survey::SurveyOutcome outcome, TimeOfDay at,
+                                      const char* lineBreak) {
+  const std::vector<std::string> why =
+      outcome == survey::SurveyOutcome::kNoKey ? NoKeyDiagnosis() : std::vector<std::string>{};
+  return SurveyStatusText(outcome, SurveyedKeyName(), at, why, lineBreak);
+}
+
 attestation::FetchTarget WindowLogic::Fido2Target() {
   return {state_.fido2List,
           state_.Fido2CertFilePath,
@@ -154,24 +166,23 @@ attestation::FetchTarget WindowLogic::U2fTarget() {
           state_.prompts};
 }
 
-bool WindowLogic::StartFetch(int row, const attestation::FetchTarget& target,
-                             void (*showTips)(model::ReportList&)) {
-  const std::string item = target.list.GetCellText(row, 0);
-  if (item == attestation::kBase64RowItem) {
-    const auto kept = std::find_if(target.certificates.begin(), target.certificates.end(),
-                                   [row](const auto& c) { return c.base64Row == row; });
-    // The bytes are kept for the user to save when the desktop cannot open the file.
-    std::vector<uint8_t> der = kept != target.certificates.end()
-                                   ? kept->der
-                                   : attestation::Base64Decode(target.list.GetCellText(row, 1));
-    const attestation::ExportOutcome outcome =
-        attestation::ExportCertificate(der, target.certFilePath, state_.shell, target.prompts);
-    if (outcome == attestation::ExportOutcome::kNotOpened) {
-      ReportOpenFailure({true, target.certFilePath, std::move(der)});
-    }
-    return false;
+std::optional<attestation::FetchTarget> WindowLogic::TargetOf(int listId) {
+  if (listId == model::kFido2ListId) return Fido2Target();
+  if (listId == model::kU2fListId) return U2fTarget();
+  return std::nullopt;
+}
+
+bool WindowLogic::FetchOffered(int listId) {
+  const model::ReportList* list = state_.ListById(listId);
+  if (list == nullptr || !TargetOf(listId)) return false;
+  for (int row = 0; row < list->RowCount(); ++row) {
+    if (list->GetCellText(row, 0) == model::kTipsItem) return true;
   }
-  if (item != model::kTipsItem) return false;
+  return false;
+}
+
+bool WindowLogic::ConfirmFetch(const attestation::FetchTarget& target,
+                               void (*showTips)(model::ReportList&)) {
   if (!state_.prompts.AskOkCancel(model::kTipsText)) return false;
   target.list.Clear();
   target.certificates.clear();
@@ -180,9 +191,10 @@ bool WindowLogic::StartFetch(int row, const attestation::FetchTarget& target,
   return true;
 }
 
-attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
+attestation::FetchResult WindowLogic::FetchFido2() {
+  if (!FetchOffered(model::kFido2ListId)) return {};
   const attestation::FetchTarget target = Fido2Target();
-  if (!StartFetch(row, target, model::ShowFido2Tips)) return {};
+  if (!ConfirmFetch(target, model::ShowFido2Tips)) return {};
   // A key that went quiet in the survey or the last fetch may have been busy; try it again.
   state_.fido2Attestation.reset();
   state_.fido2Metadata.reset();
@@ -202,9 +214,10 @@ attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
   return result;
 }
 
-attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
+attestation::FetchResult WindowLogic::FetchU2f() {
+  if (!FetchOffered(model::kU2fListId)) return {};
   const attestation::FetchTarget target = U2fTarget();
-  if (!StartFetch(row, target, model::ShowU2fTips)) return {};
+  if (!ConfirmFetch(target, model::ShowU2fTips)) return {};
   state_.u2fMetadata.reset();
   state_.u2fVerdict.reset();
   session_.StartJob();
@@ -217,6 +230,92 @@ attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
     metadata::InsertVerdictRow(state_.u2fList, state_.u2fCertificates, *state_.u2fVerdict);
   }
   return result;
+}
+
+attestation::ExportOutcome WindowLogic::ExportDer(const attestation::FetchTarget& target,
+                                                  std::vector<uint8_t> der) {
+  const attestation::ExportOutcome outcome =
+      attestation::ExportCertificate(der, target.certFilePath, state_.shell, target.prompts);
+  // The bytes are kept for the user to save when the desktop cannot open the file.
+  if (outcome == attestation::ExportOutcome::kNotOpened) {
+    ReportOpenFailure({true, target.certFilePath, std::move(der)});
+  }
+  return outcome;
+}
+
+std::optional<attestation::ExportOutcome> WindowLogic::ExportCertificate(int listId, size_t index) {
+  const std::optional<attestation::FetchTarget> target = TargetOf(listId);
+  if (!target || index >= target->certificates.size()) return std::nullopt;
+  return ExportDer(*target, target->certificates[index].der);
+}
+
+void WindowLogic::ExportAtRow(const RowCommand& command) {
+  if (command.certificate >= 0) {
+    ExportCertificate(command.listId, static_cast<size_t>(command.certificate));
+    return;
+  }
+  // A certificate that was not kept is read back from the row's own text.
+  const std::optional<attestation::FetchTarget> target = TargetOf(command.listId);
+  if (!target) return;
+  ExportDer(*target, attestation::Base64Decode(target->list.GetCellText(command.row, 1)));
+}
+
+RowCommand WindowLogic::CommandAtRow(int listId, int row) {
+  RowCommand command{WindowCommand::kNone, listId, row, -1};
+  if (listId == model::kHardwareListId) {
+    if (!MetadataExplorerAddress(state_.hardwareList.GetCellText(row, 1)).empty()) {
+      command.command = WindowCommand::kOpenMetadataExplorer;
+    }
+    return command;
+  }
+  const std::optional<attestation::FetchTarget> target = TargetOf(listId);
+  if (!target) return command;
+  const std::string item = target->list.GetCellText(row, 0);
+  if (item == model::kTipsItem) {
+    command.command =
+        listId == model::kFido2ListId ? WindowCommand::kFetchFido2 : WindowCommand::kFetchU2f;
+  } else if (item == attestation::kBase64RowItem) {
+    command.command = WindowCommand::kExportCertificate;
+    const auto& kept = target->certificates;
+    const auto found =
+        std::find_if(kept.begin(), kept.end(), [row](const auto& c) { return c.base64Row == row; });
+    if (found != kept.end()) command.certificate = static_cast<int>(found - kept.begin());
+  }
+  return command;
+}
+
+std::string WindowLogic::Run(const RowCommand& command, const std::function<TimeOfDay()>& now,
+                             const char* lineBreak) {
+  switch (command.command) {
+    case WindowCommand::kRefresh: {
+      const survey::SurveyOutcome outcome = Refresh();
+      return SurveyStatus(outcome, now(), lineBreak);
+    }
+    case WindowCommand::kFetchFido2:
+    case WindowCommand::kFetchU2f: {
+      const attestation::FetchResult result =
+          command.command == WindowCommand::kFetchFido2 ? FetchFido2() : FetchU2f();
+      return FetchStatusText(command.command, result, SurveyedKeyName(), now());
+    }
+    case WindowCommand::kExportCertificate: ExportAtRow(command); break;
+    case WindowCommand::kOpenMetadataExplorer: OpenMetadataExplorer(command.row); break;
+    case WindowCommand::kNone: break;
+  }
+  return {};
+}
+
+attestation::FetchResult WindowLogic::FetchFido2Certificates(int row) {
+  const RowCommand command = CommandAtRow(model::kFido2ListId, row);
+  if (command.command == WindowCommand::kExportCertificate) ExportAtRow(command);
+  if (command.command != WindowCommand::kFetchFido2) return {};
+  return FetchFido2();
+}
+
+attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
+  const RowCommand command = CommandAtRow(model::kU2fListId, row);
+  if (command.command == WindowCommand::kExportCertificate) ExportAtRow(command);
+  if (command.command != WindowCommand::kFetchU2f) return {};
+  return FetchU2f();
 }
 
 void WindowLogic::OpenMetadataExplorer(int row) {
@@ -242,13 +341,16 @@ void WindowLogic::OnListDoubleClicked(int listId, int row) {
   }
 }
 
-int WindowLogic::TipsRow(int listId) {
-  const model::ReportList* list = state_.ListById(listId);
-  if (list == nullptr) return -1;
-  for (int row = 0; row < list->RowCount(); ++row) {
-    if (list->GetCellText(row, 0) == model::kTipsItem) return row;
-  }
-  return -1;
+void WindowLogic::Shutdown(bool jobRunning, const std::function<void()>& stopWorker) {
+  // A job waiting for a touch would otherwise hold the exit until the key gives up; one waiting
+  // for an answer gets none.
+  if (jobRunning) RequestCancel();
+  if (stopWorker) stopWorker();
+  SetTouchObserver(nullptr);
+  SetStatusObserver(nullptr);
+  SetOpenFailedObserver(nullptr);
+  // No job runs any more: the keys can go.
+  transport::CloseAllDevices(session_);
 }
 
 }  // namespace tolvane::ui

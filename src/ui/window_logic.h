@@ -4,15 +4,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "attestation/cert_export.h"
 #include "attestation/fetch_target.h"
 #include "model/ports.h"
 #include "model/window_state.h"
 #include "survey/device_survey.h"
 #include "transport/device_node_probe.h"
 #include "transport/hid_device_list.h"
+#include "ui/survey_status.h"
+#include "ui/window_command.h"
 
 namespace tolvane::ui {
 
@@ -95,19 +99,49 @@ class WindowLogic {
   // the surveys, or before the first one.
   void SetAcceptAnyVendor(bool any) { session_.SetAcceptAnyVendor(any); }
   bool acceptAnyVendor() const { return session_.acceptAnyVendor(); }
-  // Double-click handlers of lists 1002, 1004 and 1001 (row -1 when no row was hit). On a
-  // certificate list, "Base64 encode" exports that certificate and "Tips" asks, then makes the
-  // test registration and renders what the key presents; any other row does nothing.
+  // The commands by name. Each is synchronous and may block on the key.
+  //
+  // Refresh: the survey of the current choice of key (the first FIDO interface).
+  survey::SurveyOutcome Refresh();
+  // The test registrations: ask the user (the "Tips" question), start the list afresh, make the
+  // registration and render what the key presents. Nothing is asked or sent when no survey has
+  // put the list's tips in place (FetchOffered).
+  attestation::FetchResult FetchFido2();
+  attestation::FetchResult FetchU2f();
+  // Whether a fetch into certificate list `listId` (1002 or 1004) can start: a survey wrote its
+  // tips. Read it between jobs.
+  bool FetchOffered(int listId);
+  // Writes certificate `index` of list `listId` (1002 or 1004) to a file for the desktop to
+  // open. Nothing when the list keeps no such certificate.
+  std::optional<attestation::ExportOutcome> ExportCertificate(int listId, size_t index);
+
+  // What a double-click on `row` of list `listId` asks for: on a certificate list the "Tips" row
+  // fetches and a "Base64 encode" row exports its certificate; on the hardware list a row with
+  // an AAGUID opens its metadata page. kNone for every other row and list. Read it between jobs.
+  RowCommand CommandAtRow(int listId, int row);
+  // Runs a command a double-click or a menu asked for and returns the status line for its end
+  // (empty when the command has none to give). `now` reads the time of day when the job is
+  // done; `lineBreak` as for SurveyStatusText.
+  std::string Run(const RowCommand& command, const std::function<TimeOfDay()>& now,
+                  const char* lineBreak);
+  // The status line after a survey: the key it took and when, or why it took none. Call it from
+  // the thread that ran the survey.
+  std::string SurveyStatus(survey::SurveyOutcome outcome, TimeOfDay at, const char* lineBreak);
+
+  // Double-click handlers of lists 1002, 1004 and 1001 (row -1 when no row was hit): each runs
+  // the command its row maps to (CommandAtRow) and does nothing for any other row.
   attestation::FetchResult FetchFido2Certificates(int row);
   attestation::FetchResult FetchU2fCertificates(int row);
   void OpenMetadataExplorer(int row);
   // Whether a double-click on list `listId` has a handler (1002, 1004 and 1001), and the
-  // handler itself: the window queues it on its worker. Other lists do nothing.
+  // handler itself. Other lists do nothing.
   static bool HandlesDoubleClick(int listId);
   void OnListDoubleClicked(int listId, int row);
-  // The "Tips" row of a certification list, where a fetch from a menu double-clicks; -1 when the
-  // list has none (no key surveyed).
-  int TipsRow(int listId);
+
+  // How a window ends its use of the logic, in the order that lets a waiting job end at once:
+  // the key is asked to cancel when a job runs, `stopWorker` drops the waiting jobs and waits
+  // for the running one, the observers are dropped and the keys closed.
+  void Shutdown(bool jobRunning, const std::function<void()>& stopWorker);
 
   // A device-change message: writes its debug line to the trace and applies the duplicate rule.
   // Returns true when the event type differs from the last one (it is then handed on).
@@ -122,10 +156,15 @@ class WindowLogic {
   // The target of a certificate list: FIDO2 (1002) or U2F (1004).
   attestation::FetchTarget Fido2Target();
   attestation::FetchTarget U2fTarget();
-  // What a double-click on `row` of a certificate list asks for: true when it is the "Tips" row
-  // and the user confirmed, the list then reset to its tips; an export is done here at once.
-  bool StartFetch(int row, const attestation::FetchTarget& target,
-                  void (*showTips)(model::ReportList&));
+  // The target of certificate list `listId`, or null for any other list.
+  std::optional<attestation::FetchTarget> TargetOf(int listId);
+  // The question, then the list reset to its tips; false when the user declined.
+  bool ConfirmFetch(const attestation::FetchTarget& target, void (*showTips)(model::ReportList&));
+  // Writes `der` to the target's certificate file and has the desktop open it.
+  attestation::ExportOutcome ExportDer(const attestation::FetchTarget& target,
+                                       std::vector<uint8_t> der);
+  // The export a double-click on a "Base64 encode" row asks for.
+  void ExportAtRow(const RowCommand& command);
 
   void ReportOpenFailure(OpenFailure failure);
   // The session's keepalive observer, after either observer changed.

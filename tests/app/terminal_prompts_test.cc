@@ -59,7 +59,7 @@ TEST(TerminalPromptsTest, OverlongPinOnStdinCostsTheKeyNoRetry) {
     const int retries = key->Config().pinRetries;
 
     StdinWith input(std::string(c.length, '9') + "\n");
-    EXPECT_EQ(logic.FetchFido2Certificates(0).certificatesRendered, 0);
+    EXPECT_EQ(logic.FetchFido2().certificatesRendered, 0);
     EXPECT_EQ(retries - key->Config().pinRetries, c.retriesSpent);
     bool refused = false;
     for (const auto& message : prompts.messages()) {
@@ -96,7 +96,7 @@ TEST(TerminalPromptsTest, WrongPinSaysHowManyAttemptsAreLeft) {
     logic.GetDeviceState("", "");
 
     StdinWith input("654321\n");
-    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kPinRefused);
+    EXPECT_EQ(logic.FetchFido2().outcome, attestation::FetchOutcome::kPinRefused);
     ASSERT_FALSE(prompts.messages().empty());
     EXPECT_EQ(prompts.messages().back().kind, "error");
     EXPECT_EQ(prompts.messages().back().text, c.error);
@@ -129,7 +129,7 @@ TEST(TerminalPromptsTest, U2fKeyWaitingForTouchIsAnnouncedOnce) {
     int announcements = 0;
     logic.SetTouchObserver([&announcements] { ++announcements; });
 
-    logic.FetchU2fCertificates(0);
+    logic.FetchU2f();
     EXPECT_EQ(announcements, c.announcements);
     if (c.announcements > 0) {
       EXPECT_GT(clock.sleeps.size(), 1u);  // the key was asked again and again

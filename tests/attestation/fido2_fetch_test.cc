@@ -73,7 +73,7 @@ class Fido2FetchTest : public testing::FetchFixture {
   // Double-click on the tips row, answering the question with OK.
   void FetchWithOk() {
     ports.prompts.ScriptAnswer(true);
-    logic.FetchFido2Certificates(0);
+    logic.FetchFido2();
   }
 
   // A key whose makeCredential answer is `answer`; everything else is the demo key's.
@@ -220,7 +220,7 @@ TEST_F(Fido2FetchTest, PinEntryFailuresEndTheFetchBeforeMakeCredential) {
       ports.prompts.ScriptPinCancel();
     }
     ports.prompts.ScriptAnswer(true);
-    const FetchResult result = logic.FetchFido2Certificates(0);
+    const FetchResult result = logic.FetchFido2();
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(Errors(), c.errors);
     EXPECT_EQ(Warnings(), c.warnings);
@@ -296,7 +296,7 @@ TEST_F(Fido2FetchTest, TheKeysGetInfoChoosesTheProtocolAndTheTokenSubcommand) {
     AttachWithInfo(std::move(config));
     ports.prompts.ScriptPin("123456");
     ports.prompts.ScriptAnswer(true);
-    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kRendered);
+    EXPECT_EQ(logic.FetchFido2().outcome, FetchOutcome::kRendered);
 
     const std::vector<Bytes> sent = Sent(0x90);
     EXPECT_EQ(ClientPinRequests(sent), c.requests);
@@ -361,7 +361,7 @@ TEST_F(Fido2FetchTest, ARefusedFingerprintIsFollowedByThePinDialog) {
     AttachWithInfo(std::move(config));
     ports.prompts.ScriptPin("123456");
     ports.prompts.ScriptAnswer(true);
-    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kRendered);
+    EXPECT_EQ(logic.FetchFido2().outcome, FetchOutcome::kRendered);
 
     EXPECT_EQ(ports.prompts.messages.size(), 2u) << "the question, then the PIN entry";
     EXPECT_EQ(ports.prompts.messages.back().kind, Kind::kPin);
@@ -397,7 +397,7 @@ TEST_F(Fido2FetchTest, NoFingerprintAttemptWhenTheCallerWantsThePinOrTheKeyCanno
     logic.SetBuiltInVerificationAllowed(c.allowed);
     ports.prompts.ScriptPin("123456");
     ports.prompts.ScriptAnswer(true);
-    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kRendered);
+    EXPECT_EQ(logic.FetchFido2().outcome, FetchOutcome::kRendered);
     EXPECT_EQ(ClientPinRequests(Sent(0x90)), c.requests);
   }
   logic.SetBuiltInVerificationAllowed(true);
@@ -409,7 +409,7 @@ TEST_F(Fido2FetchTest, ACancelledFingerprintEndsTheFetchWithoutThePin) {
   config.fingerprint = simkey::SimFingerprint{0, 0x2D};
   AttachWithInfo(std::move(config));
   ports.prompts.ScriptAnswer(true);
-  EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kCancelled);
+  EXPECT_EQ(logic.FetchFido2().outcome, FetchOutcome::kCancelled);
   EXPECT_EQ(ports.prompts.messages.size(), 1u) << "no PIN entry, no message";
   for (const Bytes& payload : Sent(0x90)) EXPECT_NE(payload[0], 0x01) << "makeCredential was sent";
 }
@@ -421,7 +421,7 @@ TEST_F(Fido2FetchTest, CancelOnTheQuestionLeavesEverythingAsItWas) {
   const Rows before = state.fido2List.Snapshot();
   key->ClearRecords();
   ports.prompts.ScriptAnswer(false);
-  logic.FetchFido2Certificates(0);
+  logic.FetchFido2();
   EXPECT_EQ(state.fido2List.Snapshot(), before);
   EXPECT_TRUE(key->Requests().empty());
 }
@@ -504,7 +504,7 @@ TEST_F(Fido2FetchTest, RenderedCertificatesAreKeptAndExportedFromTheValue) {
   config.x5c = certificates;
   Attach(std::move(config));
   ports.prompts.ScriptAnswer(true);
-  EXPECT_EQ(logic.FetchFido2Certificates(0).certificatesRendered, 2);
+  EXPECT_EQ(logic.FetchFido2().certificatesRendered, 2);
 
   ASSERT_EQ(state.fido2Certificates.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -524,7 +524,7 @@ TEST_F(Fido2FetchTest, RenderedCertificatesAreKeptAndExportedFromTheValue) {
 
   // A declined fetch leaves everything; a confirmed one starts the kept list afresh.
   ports.prompts.ScriptAnswer(false);
-  EXPECT_EQ(logic.FetchFido2Certificates(0).certificatesRendered, 0);
+  EXPECT_EQ(logic.FetchFido2().certificatesRendered, 0);
   EXPECT_EQ(state.fido2Certificates.size(), 2u);
 }
 
@@ -596,7 +596,7 @@ TEST_F(Fido2FetchTest, AnswersWithoutAuthDataOrSignatureAreReportedUnreadable) {
     ports.prompts.messages.clear();
     AttachAnswering(c.answer);
     ports.prompts.ScriptAnswer(true);
-    EXPECT_EQ(logic.FetchFido2Certificates(0).outcome, FetchOutcome::kFailed);
+    EXPECT_EQ(logic.FetchFido2().outcome, FetchOutcome::kFailed);
     EXPECT_EQ(Warnings(), std::vector<std::string>{kUnreadableAnswerText});
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(Rendered(), kTipsOnly);
@@ -673,7 +673,7 @@ TEST_F(Fido2FetchTest, MakeCredentialFailuresAreShown) {
     c.setup(config);
     Attach(std::move(config));
     ports.prompts.ScriptAnswer(true);
-    const FetchResult result = logic.FetchFido2Certificates(0);
+    const FetchResult result = logic.FetchFido2();
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.certificatesRendered, 0);
     EXPECT_EQ(Errors(), c.errors);

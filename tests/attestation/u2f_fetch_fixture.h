@@ -112,7 +112,7 @@ class U2fFetchTest : public testing::FetchFixture {
 
   void FetchWithOk() {
     ports.prompts.ScriptAnswer(true);
-    logic.FetchU2fCertificates(0);
+    logic.FetchU2f();
   }
 
   std::vector<Bytes> Registers() {

@@ -70,7 +70,7 @@ TEST_F(U2fFetchTest, ACancelDuringTheTouchWaitEndsTheLoopBeforeTheNextRegister) 
       if (registers == 3) session.RequestCancel();
     };
     ports.prompts.ScriptAnswer(true);
-    const FetchResult result = logic.FetchU2fCertificates(0);
+    const FetchResult result = logic.FetchU2f();
     EXPECT_EQ(result.outcome, FetchOutcome::kCancelled);
     EXPECT_EQ(Registers().size(), 3u);
     EXPECT_TRUE(Errors().empty());

@@ -870,7 +870,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     ports.prompts = ScriptedPrompts();
     ports.prompts.ScriptAnswer(true);
     ports.prompts.ScriptPin(kPin);
-    logic.FetchFido2Certificates(0);
+    logic.FetchFido2();
     EXPECT_LE(PhaseMessages(), s.maxFido2Messages);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kPin).size(), pinSeen ? 1u : 0u);
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kError), s.fido2Errors);
@@ -891,7 +891,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     ports.prompts = ScriptedPrompts();
     ports.prompts.ScriptAnswer(true);
     const uint32_t start = ports.clock.NowMs();
-    logic.FetchU2fCertificates(0);
+    logic.FetchU2f();
     const uint32_t elapsed = ports.clock.NowMs() - start;
     EXPECT_LE(elapsed, kU2fClockBoundMs);
     EXPECT_LE(PhaseMessages(), s.maxU2fMessages);

@@ -86,7 +86,7 @@ TEST_F(MetadataRows, WithoutABlobNoRowIsAdded) {
   Survey();
   prompts.ScriptAnswer(true);
   prompts.ScriptPin("123456");
-  logic.FetchFido2Certificates(0);
+  logic.FetchFido2();
   for (const auto* list : {&logic.state().hardwareList, &logic.state().fido2List}) {
     EXPECT_TRUE(RowsFrom(*list, kMetadataRowItem).empty());
   }
@@ -128,14 +128,14 @@ TEST_F(MetadataRows, TheAttestationChainIsCheckedAgainstTheEntrysRoot) {
     Survey();
     prompts.ScriptAnswer(true);
     prompts.ScriptPin("123456");
-    ASSERT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kRendered);
+    ASSERT_EQ(logic.FetchFido2().outcome, attestation::FetchOutcome::kRendered);
     EXPECT_EQ(RowsFrom(logic.state().fido2List, kMetadataRowItem),
               (Rows{{"Metadata", "Tolvane Demo Key"}, {"Chain to metadata root", c.expected}}))
         << c.name;
     EXPECT_EQ(logic.state().fido2Metadata->chainTrusted, c.demoRoot) << c.name;
 
     prompts.ScriptAnswer(true);
-    ASSERT_EQ(logic.FetchU2fCertificates(0).outcome, attestation::FetchOutcome::kRendered);
+    ASSERT_EQ(logic.FetchU2f().outcome, attestation::FetchOutcome::kRendered);
     EXPECT_EQ(RowsFrom(logic.state().u2fList, kMetadataRowItem),
               (Rows{{"Metadata", "Tolvane Demo Key"}, {"Chain to metadata root", c.expected}}))
         << c.name;
@@ -156,7 +156,7 @@ TEST_F(MetadataRows, RefusedMetadataIsSaidAndTheFetchStillRenders) {
             (Rows{{"Metadata", "not used: " + why}}));
   prompts.ScriptAnswer(true);
   prompts.ScriptPin("123456");
-  ASSERT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kRendered);
+  ASSERT_EQ(logic.FetchFido2().outcome, attestation::FetchOutcome::kRendered);
   EXPECT_FALSE(logic.state().fido2Certificates.empty());
   EXPECT_EQ(RowsFrom(logic.state().fido2List, kMetadataRowItem),
             (Rows{{"Metadata", "not used: " + why}}));
@@ -202,9 +202,9 @@ TEST_F(MetadataRows, TheVerdictRowSaysGenuineOnlyWhenEveryLinkHolds) {
     Survey();
     prompts.ScriptAnswer(true);
     prompts.ScriptPin("123456");
-    ASSERT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kRendered);
+    ASSERT_EQ(logic.FetchFido2().outcome, attestation::FetchOutcome::kRendered);
     prompts.ScriptAnswer(true);
-    ASSERT_EQ(logic.FetchU2fCertificates(0).outcome, attestation::FetchOutcome::kRendered);
+    ASSERT_EQ(logic.FetchU2f().outcome, attestation::FetchOutcome::kRendered);
     const model::WindowState& state = logic.state();
     for (const auto& [list, expected, certificates] :
          {std::tuple{&state.fido2List, c.fido2, &state.fido2Certificates},

@@ -206,6 +206,26 @@ TEST_F(ReportViewCopyTest, TheContextMenuCopiesACellARowTheListOrItsJson) {
   }
 }
 
+TEST_F(ReportViewCopyTest, CopyListTakesTheRowsTheFilterShows) {
+  const struct {
+    const char* filter;
+    bool offered;
+    const char* clipboard;
+  } cases[] = {
+      {"pid", true, "PID\t521F\n"},
+      {"1", true, "VID\t1915\nPID\t521F\n"},
+      {"", true, "VID\t1915\nPID\t521F\nTips\ta b\n"},
+      {"no such text", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    view_->SetFilter(QString::fromUtf8(c.filter));
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(CopyFromMenu(QStringLiteral("Copy list"), -1, 0), c.offered);
+    EXPECT_EQ(Clipboard().toStdString(), c.clipboard);
+  }
+}
+
 TEST_F(ReportViewCopyTest, BelowTheRowsThereIsNoCellOrRowToCopy) {
   for (const char* item : {"Copy cell", "Copy row"}) {
     SCOPED_TRACE(item);

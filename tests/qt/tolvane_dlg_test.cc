@@ -289,6 +289,7 @@ struct FetchCase {
   int listId;
   bool asksPin;
   std::vector<std::string> expectedItems;  // in this order, not necessarily adjacent
+  const char* doneStatus;                  // the status line after, up to the time of day
 };
 
 class TolvaneDlgFetchTest : public TolvaneDlgTest,
@@ -320,7 +321,11 @@ TEST_P(TolvaneDlgFetchTest, DoubleClickOnTipsRendersTheCertificate) {
   const QModelIndex base64 = view->model()->index(RowWithItem(c.listId, "Base64 encode"), 0);
   EXPECT_EQ(base64.data().toString(), "Base64 encode");
   EXPECT_FALSE(view->model()->index(base64.row(), 1).data().toString().isEmpty());
-  EXPECT_TRUE(window_->statusText()->text().isEmpty());
+  // The status line says how the fetch ended, as it does after a survey.
+  const QRegularExpression done(QStringLiteral("^%1 at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$")
+                                    .arg(QRegularExpression::escape(c.doneStatus)));
+  EXPECT_TRUE(done.match(window_->statusText()->text()).hasMatch())
+      << window_->statusText()->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,12 +334,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 model::kFido2ListId,
                                 true,
                                 {model::kTipsItem, "Version", "Serial number", "Issuer",
-                                 "Public key", "Base64 encode"}},
+                                 "Public key", "Base64 encode"},
+                                "Fetched 1 FIDO2 certificate from Tolvane Demo Key"},
                       FetchCase{"U2f",
                                 model::kU2fListId,
                                 false,
                                 {model::kTipsItem, "Version", "Serial number", "Issuer",
-                                 "Public key", "Base64 encode", "Verify Result"}}),
+                                 "Public key", "Base64 encode", "Verify Result"},
+                                "Fetched 1 U2F certificate from Tolvane Demo Key"}),
     [](const ::testing::TestParamInfo<FetchCase>& param) { return param.param.name; });
 
 TEST_F(TolvaneDlgTest, DoubleClicksElsewhereDoNothing) {
@@ -357,6 +364,9 @@ TEST_F(TolvaneDlgTest, DoubleClicksElsewhereDoNothing) {
   EXPECT_EQ(List(model::kFido2ListId).Snapshot(), fido2);
   EXPECT_EQ(List(model::kU2fListId).Snapshot(), u2f);
   EXPECT_EQ(List(model::kHardwareListId).Snapshot(), hardware);
+  // No job ran, so the survey's status line stays.
+  EXPECT_TRUE(SaysSurveyed(window_->statusText()->text()))
+      << window_->statusText()->text().toStdString();
 }
 
 TEST_F(TolvaneDlgTest, AaguidRowOpensTheMetadataExplorer) {

@@ -248,6 +248,27 @@ TEST_F(WindowToolsTest, RecordingRefusedOrFailedLeavesTheItemUnchecked) {
   EXPECT_EQ(requests_->load(), before) << "no survey without a recording";
 }
 
+TEST_F(WindowToolsTest, MetadataLoadedAtStartLeavesTheSurveysStatusUnlessItWarns) {
+  const struct {
+    const char* name;
+    std::vector<std::string> warnings;
+    QString status;  // what the line starts with once both jobs are done
+  } cases[] = {
+      {"quiet", {}, QStringLiteral("Surveyed Tolvane Demo Key at ")},
+      {"a warning", {"the metadata is old"}, QStringLiteral("the metadata is old")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowCommands commands;
+    commands.loadStartMetadata = [warnings = c.warnings](
+                                     std::shared_ptr<const model::MetadataBlob>*, std::string*,
+                                     std::vector<std::string>* out) { *out = warnings; };
+    Open(std::move(commands));
+    EXPECT_TRUE(Status().startsWith(c.status)) << Status().toStdString();
+    window_.reset();
+  }
+}
+
 TEST_F(WindowToolsTest, MetadataLoadedIsUsedAndAFailureKeepsIt) {
   auto fail = std::make_shared<bool>(false);
   WindowCommands commands;

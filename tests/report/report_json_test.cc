@@ -88,9 +88,9 @@ class DemoKeyJsonTest : public testing::Test {
     logic_->GetDeviceState("", "");
     ports_.prompts.ScriptAnswer(true);
     ports_.prompts.ScriptPin("123456");
-    ASSERT_EQ(logic_->FetchFido2Certificates(0).certificatesRendered, 1);
+    ASSERT_EQ(logic_->FetchFido2().certificatesRendered, 1);
     ports_.prompts.ScriptAnswer(true);
-    ASSERT_EQ(logic_->FetchU2fCertificates(0).certificatesRendered, 1);
+    ASSERT_EQ(logic_->FetchU2f().certificatesRendered, 1);
     json_ = Json::parse(FormatListsJson(state(), {}, nullptr));
   }
   void TearDown() override {

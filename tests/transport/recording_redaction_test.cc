@@ -142,7 +142,7 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
   ports.prompts.ScriptAnswer(true);
   ports.prompts.ScriptPin(pin);
   ASSERT_EQ(logic.GetDeviceState("", ""), survey::SurveyOutcome::kSurveyed);
-  ASSERT_GT(logic.FetchFido2Certificates(0).certificatesRendered, 0);
+  ASSERT_GT(logic.FetchFido2().certificatesRendered, 0);
   const base::SecureBuffer fetchToken = key->PinTokenForTest();
 
   // One more token, through a protocol (one) that shows us the shared secret it agreed.

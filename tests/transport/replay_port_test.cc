@@ -42,8 +42,8 @@ Lists RunSession(std::shared_ptr<HidPort> port) {
   ports.prompts.ScriptAnswer(true);
   ports.prompts.ScriptAnswer(true);
   EXPECT_EQ(logic.GetDeviceState("", ""), survey::SurveyOutcome::kSurveyed);
-  EXPECT_GT(logic.FetchFido2Certificates(0).certificatesRendered, 0);
-  EXPECT_GT(logic.FetchU2fCertificates(0).certificatesRendered, 0);
+  EXPECT_GT(logic.FetchFido2().certificatesRendered, 0);
+  EXPECT_GT(logic.FetchU2f().certificatesRendered, 0);
   CloseAllDevices(session);
   return ListsOf(logic.state());
 }

@@ -61,12 +61,12 @@ TEST_F(EveryMakerTest, BothFetchesWorkOnAnotherMakersKey) {
 
   ports_.prompts.ScriptAnswer(true);
   ports_.prompts.ScriptPin("123456");
-  const attestation::FetchResult fido2 = logic_.FetchFido2Certificates(0);
+  const attestation::FetchResult fido2 = logic_.FetchFido2();
   EXPECT_GT(fido2.certificatesRendered, 0);
   EXPECT_EQ(fido2.outcome, attestation::FetchOutcome::kRendered);
 
   ports_.prompts.ScriptAnswer(true);
-  const attestation::FetchResult u2f = logic_.FetchU2fCertificates(0);
+  const attestation::FetchResult u2f = logic_.FetchU2f();
   EXPECT_GT(u2f.certificatesRendered, 0);
   EXPECT_EQ(u2f.outcome, attestation::FetchOutcome::kRendered);
 }

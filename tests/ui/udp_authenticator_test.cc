@@ -34,7 +34,7 @@ std::vector<std::vector<model::ReportList::Row>> SurveyAndFetch(
   prompts.ScriptAnswer(true);  // the question before the fetch
   WindowLogic logic(devices, prompts, shell, clock);
   logic.GetDeviceState("", "");
-  logic.FetchU2fCertificates(0);
+  logic.FetchU2f();
   std::vector<std::vector<model::ReportList::Row>> lists;
   for (model::ReportList* list :
        {&logic.state().hardwareList, &logic.state().u2fList, &logic.state().keyInfoList}) {

@@ -125,9 +125,8 @@ QMenu* ReportView::CreateContextMenu(const QModelIndex& at) {
   QAction* json = menu->addAction(QStringLiteral("Copy as &JSON"));
   cell->setEnabled(at.isValid());
   row->setEnabled(at.isValid());
-  const bool empty = model_->rowCount() == 0;
-  all->setEnabled(!empty);
-  json->setEnabled(!empty);
+  all->setEnabled(ShownRowCount() > 0);
+  json->setEnabled(model_->rowCount() > 0);
   // The model's rows, not the list's: what the user right-clicked is what is on screen.
   const int rowIndex = at.row();
   const int column = at.column();
@@ -140,8 +139,7 @@ QMenu* ReportView::CreateContextMenu(const QModelIndex& at) {
       ToClipboard(report::RowsAsTabSeparated({rows[static_cast<size_t>(rowIndex)]}));
     }
   });
-  connect(all, &QAction::triggered, this,
-          [this] { ToClipboard(report::RowsAsTabSeparated(list().Snapshot())); });
+  connect(all, &QAction::triggered, this, [this] { ToClipboard(ShownRowsText()); });
   connect(json, &QAction::triggered, this, [this] { ToClipboard(report::ListAsJson(list())); });
   return menu;
 }
@@ -155,6 +153,16 @@ std::vector<int> ReportView::SelectedRows() const {
   }
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+std::string ReportView::ShownRowsText() const {
+  // What the filter shows is what the user asked to copy; the JSON copy is the whole list.
+  const auto all = list().Snapshot();
+  std::vector<model::ReportList::Row> shown;
+  for (int row = 0; row < static_cast<int>(all.size()) && row < model_->rowCount(); ++row) {
+    if (!isRowHidden(row)) shown.push_back(all[static_cast<size_t>(row)]);
+  }
+  return report::RowsAsTabSeparated(shown);
 }
 
 void ReportView::CopySelectedRows() {

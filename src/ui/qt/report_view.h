@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTableView>
+#include <string>
 #include <vector>
 
 #include "model/report_list.h"
@@ -55,6 +56,8 @@ class ReportView : public QTableView {
  private:
   void ApplyColumnWidths();
   std::vector<int> SelectedRows() const;
+  // The rows the filter lets through, tab-separated ("Copy list").
+  std::string ShownRowsText() const;
   bool RowMatchesFilter(int row) const;
   void FilterRows(int first, int last);
 

@@ -90,26 +90,20 @@ void ScreenshotSession::Start(CTolvaneDlg* window) {
 
 void ScreenshotSession::OnIdle() {
   switch (step_++) {
-    case 0: DoubleClickTips(model::kFido2ListId); break;
-    case 1: DoubleClickTips(model::kU2fListId); break;
+    case 0: Fetch(model::kFido2ListId); break;
+    case 1: Fetch(model::kU2fListId); break;
     case 2: SaveAndQuit(prompts_->errors() ? 3 : 0); break;
     default: break;
   }
 }
 
-void ScreenshotSession::DoubleClickTips(int listId) {
-  const model::ReportList& list = window_->ListView(listId)->list();
-  int tips = -1;
-  for (int row = 0; row < list.RowCount(); ++row) {
-    if (list.GetCellText(row, 0) == model::kTipsItem) {
-      tips = row;
-      break;
-    }
+void ScreenshotSession::Fetch(int listId) {
+  window_->FetchFromMenu(listId);
+  // A fetch that does not start leaves no idle signal to wait for.
+  if (!window_->worker().Busy()) {
+    std::fprintf(stderr, "screenshots: list %d offers no fetch\n", listId);
+    OnIdle();
   }
-  if (tips < 0) std::fprintf(stderr, "screenshots: list %d has no Tips row\n", listId);
-  window_->OnListDoubleClicked(listId, tips);
-  // A double-click that starts nothing leaves no idle signal to wait for.
-  if (!window_->worker().Busy()) OnIdle();
 }
 
 void ScreenshotSession::SaveAndQuit(int code) {

@@ -34,7 +34,8 @@ class ScreenshotSession : public QObject {
   class NoShell;
 
   void OnIdle();
-  void DoubleClickTips(int listId);
+  // The Key menu's fetch into list `listId`.
+  void Fetch(int listId);
   void SaveAndQuit(int code);
   // The filter bar, "Show value" and the dark theme; false when a picture was not written.
   bool SaveExtraShots(const QDir& dir);

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "attestation/cert_export.h"
 #include "model/report_tabs.h"
+#include "ui/job_status.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/device_event_source.h"
@@ -31,7 +31,6 @@ namespace tolvane::ui::qt {
 namespace {
 
 constexpr const auto& kTabs = model::kReportTabs;
-const QString kTouchText = QStringLiteral("Touch your security key or verify your fingerprint…");
 
 // The pause between a device event and its survey, so the key has settled.
 constexpr int kSurveyDelayMs = 1000;
@@ -124,7 +123,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
   logic_.SetWarnWhenKeyDidNotAnswer(false);
 
   logic_.state().LastDeviceEvent = 0;
-  QueueSurvey("", "");
+  QueueRefresh();
 }
 
 CTolvaneDlg::~CTolvaneDlg() {
@@ -148,13 +147,10 @@ ReportView* CTolvaneDlg::ListView(int listId) const {
 void CTolvaneDlg::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
-  // A job waiting for a touch would otherwise hold the exit until the key gives up.
-  if (worker_.Busy()) logic_.RequestCancel();
-  if (downloadCancel_) downloadCancel_->store(true);
-  worker_.Stop();
-  logic_.SetTouchObserver(nullptr);
-  logic_.SetStatusObserver(nullptr);
-  logic_.SetOpenFailedObserver(nullptr);
+  logic_.Shutdown(worker_.Busy(), [this] {
+    if (downloadCancel_) downloadCancel_->store(true);
+    worker_.Stop();
+  });
 }
 
 void CTolvaneDlg::ShowAbout() {
@@ -164,24 +160,18 @@ void CTolvaneDlg::ShowAbout() {
 
 void CTolvaneDlg::OnListDoubleClicked(int listId, int row) {
   if (worker_.Busy() || shutDown_) return;
-  if (!WindowLogic::HandlesDoubleClick(listId)) return;
-  const QString status = StatusForDoubleClick(listId, row);
-  Queue(status, [this, listId, row] { logic_.OnListDoubleClicked(listId, row); });
+  const RowCommand command = logic_.CommandAtRow(listId, row);
+  if (command.command == WindowCommand::kNone) return;
+  QueueCommand(command);
 }
 
-QString CTolvaneDlg::StatusForDoubleClick(int listId, int row) const {
-  const model::ReportList* list = logic_.state().ListById(listId);
-  if (list == nullptr) return {};
-  const std::string item = list->GetCellText(row, 0);
-  if (item == model::kTipsItem) {
-    if (listId == model::kFido2ListId) return QStringLiteral("Fetching FIDO2 certificates…");
-    if (listId == model::kU2fListId) {
-      return QStringLiteral(
-          "Fetching the U2F certificate: touch your security key or verify your fingerprint…");
-    }
-  }
-  if (item == attestation::kBase64RowItem) return QStringLiteral("Opening the certificate…");
-  return {};
+void CTolvaneDlg::QueueCommand(const RowCommand& command) {
+  Queue(QString::fromStdString(JobCaption(command.command)), [this, command] {
+    const QString status = QString::fromStdString(logic_.Run(command, Now, "\n"));
+    // Posted before the worker reports the job done, so it is there when the line is redrawn.
+    QMetaObject::invokeMethod(
+        this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
+  });
 }
 
 void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName) {
@@ -190,25 +180,31 @@ void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName
   const DeviceEventTarget target =
       WindowLogic::ParseDeviceEvent(eventType, interfaceName.toStdString());
   if (!target.survey) return;
-  QTimer::singleShot(kSurveyDelayMs, this,
-                     [this, target] { QueueSurvey(target.vendorIdText, target.productIdText); });
+  QTimer::singleShot(kSurveyDelayMs, this, [this, target] { QueueSurvey(target); });
 }
 
-void CTolvaneDlg::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText,
-                              const QString& doneStatus) {
-  Queue(QStringLiteral("Surveying the key…"), [this, vendorIdText, productIdText, doneStatus] {
-    const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
-    const std::vector<std::string> why = outcome == survey::SurveyOutcome::kNoKey
-                                             ? logic_.NoKeyDiagnosis()
-                                             : std::vector<std::string>{};
-    QString status =
-        QString::fromStdString(SurveyStatusText(outcome, logic_.SurveyedKeyName(), Now(), why));
-    // What the command that asked for this survey did comes first.
-    if (!doneStatus.isEmpty()) status = doneStatus + '\n' + status;
-    // Posted before the worker reports the job done, so it is there when the line is redrawn.
-    QMetaObject::invokeMethod(
-        this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
-  });
+void CTolvaneDlg::QueueRefresh(const QString& doneStatus) {
+  QueueSurveyJob([this] { return logic_.Refresh(); }, doneStatus);
+}
+
+void CTolvaneDlg::QueueSurvey(const DeviceEventTarget& target) {
+  QueueSurveyJob(
+      [this, target] { return logic_.GetDeviceState(target.vendorIdText, target.productIdText); },
+      {});
+}
+
+void CTolvaneDlg::QueueSurveyJob(std::function<survey::SurveyOutcome()> survey,
+                                 const QString& doneStatus) {
+  Queue(QString::fromStdString(JobCaption(WindowCommand::kRefresh)),
+        [this, survey = std::move(survey), doneStatus] {
+          QString status = QString::fromStdString(logic_.SurveyStatus(survey(), Now(), "\n"));
+          // What the command that asked for this survey did comes first.
+          if (!doneStatus.isEmpty()) status = doneStatus + '\n' + status;
+          // Posted before the worker reports the job done, so it is there when the line is
+          // redrawn.
+          QMetaObject::invokeMethod(
+              this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
+        });
 }
 
 // A checkable item, remembered between runs. The command line's --any-vendor turns it on too.
@@ -229,9 +225,9 @@ void CTolvaneDlg::AddEveryMakerAction() {
   connect(everyMakerAction_, &QAction::toggled, this, [this](bool checked) {
     WindowSettings().setValue(kEveryMakerSetting, checked);
     // Set on the worker, between jobs, then surveyed again with the new rule.
-    Queue(QStringLiteral("Surveying the key…"),
+    Queue(QString::fromStdString(JobCaption(WindowCommand::kRefresh)),
           [this, checked] { logic_.SetAcceptAnyVendor(checked); });
-    QueueSurvey("", "");
+    QueueRefresh();
   });
 }
 
@@ -255,21 +251,26 @@ void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
 void CTolvaneDlg::OnJobStarted(const QString& status) {
   SetKeyActionsEnabled(false);
   cancelled_ = false;
+  statusBeforeJob_ = statusText_->text();
   statusText_->setText(status);
   cancelButton_->hide();
   cancelButton_->setEnabled(true);
 }
 
 void CTolvaneDlg::OnJobFinished() {
-  statusText_->setText(cancelled_ ? QStringLiteral("Cancelled.") : closingStatus_);
+  // A job with nothing to say (the metadata loaded at start, a certificate opened) gives the
+  // line back as it found it, rather than leaving it blank.
+  const QString closing = closingStatus_.isEmpty() ? statusBeforeJob_ : closingStatus_;
+  statusText_->setText(cancelled_ ? QString::fromUtf8(kCancelledText) : closing);
   closingStatus_.clear();
+  statusBeforeJob_.clear();
   cancelled_ = false;
   cancelButton_->hide();
   SetKeyActionsEnabled(true);
 }
 
 void CTolvaneDlg::OnTouchNeeded() {
-  OnUserActionNeeded(kTouchText);
+  OnUserActionNeeded(QString::fromUtf8(kTouchText));
 }
 
 void CTolvaneDlg::OnUserActionNeeded(const QString& status) {
@@ -288,7 +289,7 @@ void CTolvaneDlg::OnCancelClicked() {
   cancelled_ = true;
   // Stays visible but inert until the job ends, so a second click sends nothing more.
   cancelButton_->setEnabled(false);
-  statusText_->setText(QStringLiteral("Cancelling…"));
+  statusText_->setText(QString::fromUtf8(kCancellingText));
 }
 
 }  // namespace tolvane::ui::qt

@@ -140,11 +140,16 @@ class CTolvaneDlg : public QMainWindow {
   // After a command's job: `status` for the status line (after a survey of the key when
   // `surveyAfter`), `warning` in a box when not empty.
   void FinishTool(const QString& status, const QString& warning, bool surveyAfter);
-  // `doneStatus`, when given, heads the status line once the survey is done.
-  void QueueSurvey(const std::string& vendorIdText, const std::string& productIdText,
-                   const QString& doneStatus = {});
+  // The survey of the current choice of key (at start, F5, after a command); `doneStatus`, when
+  // given, heads the status line once the survey is done.
+  void QueueRefresh(const QString& doneStatus = {});
+  // The survey a device event asks for: the key it names.
+  void QueueSurvey(const DeviceEventTarget& target);
+  void QueueSurveyJob(std::function<survey::SurveyOutcome()> survey, const QString& doneStatus);
+  // A command of the logic as a worker job, its caption in the status line while it runs and
+  // the status it ends with after.
+  void QueueCommand(const RowCommand& command);
   void Queue(const QString& status, std::function<void()> job);
-  QString StatusForDoubleClick(int listId, int row) const;
   void OnJobStarted(const QString& status);
   void OnJobFinished();
   void OnTouchNeeded();
@@ -180,6 +185,8 @@ class CTolvaneDlg : public QMainWindow {
   DeviceWorker worker_;
   // What the status line says once the running job is done (empty: nothing).
   QString closingStatus_;
+  // What the status line said when the running job started.
+  QString statusBeforeJob_;
   bool shutDown_ = false;
   // The user pressed Cancel during the running job.
   bool cancelled_ = false;

@@ -104,16 +104,17 @@ void CTolvaneDlg::SetKeyActionsEnabled(bool enabled) {
 
 void CTolvaneDlg::Refresh() {
   if (worker_.Busy() || shutDown_) return;
-  QueueSurvey("", "");
+  QueueRefresh();
 }
 
 void CTolvaneDlg::FetchFromMenu(int listId) {
   if (worker_.Busy() || shutDown_) return;
-  // The tips row heads both certification lists; the user sees the list it fills.
-  const int tips = logic_.TipsRow(listId);
-  if (tips < 0) return;
+  // Only once a survey has put the list's tips in place; the user sees the list it fills.
+  if (!logic_.FetchOffered(listId)) return;
   tabs_->setCurrentWidget(ListView(listId));
-  OnListDoubleClicked(listId, tips);
+  const WindowCommand fetch =
+      listId == model::kFido2ListId ? WindowCommand::kFetchFido2 : WindowCommand::kFetchU2f;
+  QueueCommand({fetch, listId});
 }
 
 }  // namespace tolvane::ui::qt

@@ -159,7 +159,7 @@ void CTolvaneDlg::FinishTool(const QString& status, const QString& warning, bool
   // Posted from the job before the worker says it is done, so the status is there when the
   // line is redrawn; the box waits until then.
   if (surveyAfter) {
-    QueueSurvey("", "", status);
+    QueueRefresh(status);
   } else {
     closingStatus_ = status;
   }

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "attestation/cert_export.h"
 #include "base/wide_text.h"
 #include "model/report_tabs.h"
 #include "survey/device_survey.h"
+#include "ui/job_status.h"
 #include "ui/survey_status.h"
 #include "ui/win32/win32_api.h"
 
@@ -13,7 +13,6 @@ namespace tolvane::ui::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TolvaneMainWindow";
-constexpr char kTouchText[] = "Touch your security key or verify your fingerprint\xE2\x80\xA6";
 
 // The time of day the status line gives for a survey.
 TimeOfDay Now() {
@@ -78,7 +77,7 @@ bool MainWindow::Create(HINSTANCE instance, int showCommand) {
   // A key that did not answer is said in the status line, not in a box at every plug-in.
   logic_.SetWarnWhenKeyDidNotAnswer(false);
   logic_.state().LastDeviceEvent = 0;
-  QueueSurvey("", "");
+  QueueRefresh();
   return true;
 }
 
@@ -243,13 +242,11 @@ void MainWindow::OnDestroy() {
 void MainWindow::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
-  // A job waiting for a touch would otherwise hold the exit until the key gives up; one waiting
-  // for an answer gets none.
-  if (worker_.Busy()) logic_.RequestCancel();
-  anchor_.call.Abandon();
-  worker_.Stop();
-  logic_.SetTouchObserver(nullptr);
-  logic_.SetOpenFailedObserver(nullptr);
+  logic_.Shutdown(worker_.Busy(), [this] {
+    // A box the running job waits on gets its negative answer.
+    anchor_.call.Abandon();
+    worker_.Stop();
+  });
   for (const model::ReportTab& tab : model::kReportTabs) {
     logic_.state().ListById(tab.listId)->SetObserver(nullptr);
   }
@@ -257,36 +254,34 @@ void MainWindow::Shutdown() {
 
 void MainWindow::OnListDoubleClicked(int listId, int row) {
   if (Busy() || shutDown_) return;
-  if (!WindowLogic::HandlesDoubleClick(listId)) return;
-  const std::string status = StatusForDoubleClick(listId, row);
-  Queue(status, [this, listId, row] { logic_.OnListDoubleClicked(listId, row); });
+  const RowCommand command = logic_.CommandAtRow(listId, row);
+  if (command.command == WindowCommand::kNone) return;
+  QueueCommand(command);
 }
 
-std::string MainWindow::StatusForDoubleClick(int listId, int row) const {
-  const model::ReportList* list = logic_.state().ListById(listId);
-  if (list == nullptr) return {};
-  const std::string item = list->GetCellText(row, 0);
-  if (item == model::kTipsItem) {
-    if (listId == model::kFido2ListId) return "Fetching FIDO2 certificates\xE2\x80\xA6";
-    if (listId == model::kU2fListId) {
-      return "Fetching the U2F certificate: touch your security key or verify your "
-             "fingerprint\xE2\x80\xA6";
-    }
-  }
-  if (item == attestation::kBase64RowItem) return "Opening the certificate\xE2\x80\xA6";
-  return {};
-}
-
-void MainWindow::QueueSurvey(const std::string& vendorIdText, const std::string& productIdText) {
-  Queue("Surveying the key\xE2\x80\xA6", [this, vendorIdText, productIdText] {
-    ++surveysStarted_;
-    const survey::SurveyOutcome outcome = logic_.GetDeviceState(vendorIdText, productIdText);
-    const std::vector<std::string> why = outcome == survey::SurveyOutcome::kNoKey
-                                             ? logic_.NoKeyDiagnosis()
-                                             : std::vector<std::string>{};
-    std::string status = SurveyStatusText(outcome, logic_.SurveyedKeyName(), Now(), why, "\r\n");
+void MainWindow::QueueCommand(const RowCommand& command) {
+  Queue(JobCaption(command.command), [this, command] {
+    std::string status = logic_.Run(command, Now, "\r\n");
     std::lock_guard<std::mutex> lock(mutex_);
-    closingStatus_ = status;
+    closingStatus_ = std::move(status);
+  });
+}
+
+void MainWindow::QueueRefresh() {
+  QueueSurveyJob([this] { return logic_.Refresh(); });
+}
+
+void MainWindow::QueueSurvey(const DeviceEventTarget& target) {
+  QueueSurveyJob(
+      [this, target] { return logic_.GetDeviceState(target.vendorIdText, target.productIdText); });
+}
+
+void MainWindow::QueueSurveyJob(std::function<survey::SurveyOutcome()> survey) {
+  Queue(JobCaption(WindowCommand::kRefresh), [this, survey = std::move(survey)] {
+    ++surveysStarted_;
+    std::string status = logic_.SurveyStatus(survey(), Now(), "\r\n");
+    std::lock_guard<std::mutex> lock(mutex_);
+    closingStatus_ = std::move(status);
   });
 }
 
@@ -307,6 +302,7 @@ void MainWindow::OnJobStarted() {
   }
   cancelled_ = false;
   cancelEnabled_ = true;
+  statusBeforeJob_ = shownStatus_;
   SetStatus(status);
   ShowWindow(cancel_, SW_HIDE);
   EnableWindow(cancel_, TRUE);
@@ -319,7 +315,11 @@ void MainWindow::OnJobFinished() {
     closing = std::move(closingStatus_);
     closingStatus_.clear();
   }
-  SetStatus(cancelled_ ? "Cancelled." : closing);
+  // A job with nothing to say (a certificate opened) gives the line back as it found it, rather
+  // than leaving it blank.
+  if (closing.empty()) closing = std::move(statusBeforeJob_);
+  statusBeforeJob_.clear();
+  SetStatus(cancelled_ ? kCancelledText : closing);
   cancelled_ = false;
   ShowWindow(cancel_, SW_HIDE);
   RefreshLists();
@@ -340,7 +340,7 @@ void MainWindow::OnCancelClicked() {
   // Stays visible but inert until the job ends, so a second click sends nothing more.
   cancelEnabled_ = false;
   EnableWindow(cancel_, FALSE);
-  SetStatus("Cancelling\xE2\x80\xA6");
+  SetStatus(kCancellingText);
 }
 
 }  // namespace tolvane::ui::win32

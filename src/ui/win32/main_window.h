@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -91,8 +92,13 @@ class MainWindow {
 
   // Jobs.
   void OnListDoubleClicked(int listId, int row);
-  std::string StatusForDoubleClick(int listId, int row) const;
-  void QueueSurvey(const std::string& vendorIdText, const std::string& productIdText);
+  // A command of the logic as a worker job, its caption in the status line while it runs and
+  // the status it ends with after.
+  void QueueCommand(const RowCommand& command);
+  // The survey of the current choice of key, and the one a device event asks for.
+  void QueueRefresh();
+  void QueueSurvey(const DeviceEventTarget& target);
+  void QueueSurveyJob(std::function<survey::SurveyOutcome()> survey);
   void Queue(std::string status, std::function<void()> job);
   void OnJobStarted();
   void OnJobFinished();
@@ -130,6 +136,9 @@ class MainWindow {
   std::deque<OpenFailure> openFailures_;
   std::atomic<bool> listsChangePosted_{false};
 
+  // The status line as shown, and as it was when the running job started (window's thread).
+  std::string shownStatus_;
+  std::string statusBeforeJob_;
   bool cancelled_ = false;
   bool cancelEnabled_ = true;
   bool shutDown_ = false;

@@ -94,21 +94,22 @@ void MainWindow::EnableKeyCommands(HMENU menu) {
 
 void MainWindow::Refresh() {
   if (Busy() || shutDown_) return;
-  QueueSurvey("", "");
+  QueueRefresh();
 }
 
 void MainWindow::FetchFromMenu(int listId) {
   if (Busy() || shutDown_) return;
-  // The tips row heads both certification lists; the user sees the list it fills.
-  const int tips = logic_.TipsRow(listId);
-  if (tips < 0) return;
+  // Only once a survey has put the list's tips in place; the user sees the list it fills.
+  if (!logic_.FetchOffered(listId)) return;
   for (size_t i = 0; i < tabsState_.size(); ++i) {
     if (tabsState_[i].listId == listId) {
       SendMessageW(tabs_, TCM_SETCURSEL, i, 0);
       ShowTab(static_cast<int>(i));
     }
   }
-  OnListDoubleClicked(listId, tips);
+  const WindowCommand fetch =
+      listId == model::kFido2ListId ? WindowCommand::kFetchFido2 : WindowCommand::kFetchU2f;
+  QueueCommand({fetch, listId});
 }
 
 void MainWindow::CopySelection() {

@@ -65,7 +65,7 @@ void MainWindow::OnTimer(UINT_PTR id) {
   if (found == pendingEvents_.end()) return;
   const DeviceEventTarget target = found->second;
   pendingEvents_.erase(found);
-  QueueSurvey(target.vendorIdText, target.productIdText);
+  QueueSurvey(target);
   timersWaiting_ = static_cast<int>(pendingEvents_.size());
 }
 

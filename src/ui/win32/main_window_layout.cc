@@ -184,6 +184,7 @@ void MainWindow::RefreshLists() {
 }
 
 void MainWindow::SetStatus(const std::string& text) {
+  shownStatus_ = text;
   SetWindowTextW(status_, base::Utf8ToWide(text).c_str());
 }
 
