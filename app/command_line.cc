@@ -47,6 +47,8 @@ namespace tolvane::app {
   "                              default: GlobalSign Root CA - R3 of ca-certificates)\n"    \
   "  --mds-at DATE               judge the metadata as of DATE (YYYY-MM-DD or\n"            \
   "                              YYYY-MM-DDThh:mm:ssZ) instead of now\n"                    \
+  "  --mds-crl FILE              a CRL (PEM or DER) of the metadata's signing chain;\n"     \
+  "                              repeatable\n"                                              \
   "  --mds-demo                  with --demo: metadata made at run time for the demo key\n"
 #define TOLVANE_JSON_OPTION "  --json                      print JSON instead of text\n"
 #define TOLVANE_EXIT_STATUS                                                                 \
@@ -116,8 +118,8 @@ const char kFetchUsage[] =
 
 const char kMdsUsage[] =
     "Usage: tolvane mds update [--mds-url URL] [--mds-root FILE]\n"
-    "       tolvane mds info [FILE] [--json] [--mds-root FILE] [--mds-at DATE]\n"
-    "       tolvane mds import FILE [--mds-root FILE] [--mds-at DATE]\n"
+    "       tolvane mds info [FILE] [--json] [--mds-root FILE] [--mds-at DATE] [--mds-crl FILE]\n"
+    "       tolvane mds import FILE [--mds-root FILE] [--mds-at DATE] [--mds-crl FILE]\n"
     "\n"
     "FIDO metadata (MDS3). 'update' downloads the current BLOB over HTTPS, verifies its\n"
     "signature and certificate chain, and keeps it as the default for the other commands.\n"
@@ -130,7 +132,11 @@ const char kMdsUsage[] =
     "                              https://mds3.fidoalliance.org/)\n"
     "  --mds-root FILE             the root the signing chain must reach (PEM or DER)\n"
     "  --mds-at DATE               judge as of DATE (YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ),\n"
-    "                              for an archived BLOB; the default is now\n" TOLVANE_JSON_OPTION
+    "                              for an archived BLOB; the default is now\n"
+    "  --mds-crl FILE              a CRL (PEM or DER) to judge the signing chain against:\n"
+    "                              a certificate that names a CRL distribution point and is\n"
+    "                              listed in its issuer's CRL is refused; "
+    "repeatable\n" TOLVANE_JSON_OPTION
     "  --demo --mds-demo           'info' on the demo's metadata\n"
     "\n" TOLVANE_EXIT_STATUS;
 
@@ -186,6 +192,7 @@ enum OptionCode : int {
   kOptMdsUrl,
   kOptMdsDemo,
   kOptMdsAt,
+  kOptMdsCrl,
   kOptAnyVendor,
   kOptAll,
   kOptDevice,
@@ -212,6 +219,7 @@ const option kLongOptions[] = {
     {"mds-url", required_argument, nullptr, kOptMdsUrl},
     {"mds-demo", no_argument, nullptr, kOptMdsDemo},
     {"mds-at", required_argument, nullptr, kOptMdsAt},
+    {"mds-crl", required_argument, nullptr, kOptMdsCrl},
     {"any-vendor", no_argument, nullptr, kOptAnyVendor},
     {"all", no_argument, nullptr, kOptAll},
     {"device", required_argument, nullptr, kOptDevice},
@@ -418,6 +426,13 @@ bool ApplyValue(int code, std::string_view value, Options* options, std::string*
       }
       *error = "--mds-at wants a date, YYYY-MM-DD or YYYY-MM-DDThh:mm:ssZ";
       return false;
+    case kOptMdsCrl:
+      if (value.empty()) {
+        *error = "--mds-crl wants a file";
+        return false;
+      }
+      options->mdsCrls.emplace_back(value);
+      return true;
     case kOptMds:
     case kOptMdsRoot:
     case kOptMdsUrl:

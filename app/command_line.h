@@ -57,6 +57,8 @@ struct Options {
   std::string mdsUrl;
   bool mdsDemo = false;
   std::string mdsAt;
+  // --mds-crl FILE, repeatable: CRLs (DER or PEM) the BLOB's signing chain is judged against.
+  std::vector<std::string> mdsCrls;
   std::string mdsInfoFile;
   // Every long option given, as "--name", in the order given: which ones have no effect in the
   // command depends on what was typed, not on the values (a default may be typed too).

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "crypto/x509_chain.h"
+#include "crypto/x509_crl.h"
 #include "exit_codes.h"
 #include "metadata/blob_verify.h"
 #include "metadata/blob_writer.h"
@@ -35,7 +36,8 @@ std::string NextUpdateWarning(const model::MetadataBlob& blob) {
 struct Source {
   std::shared_ptr<std::string> text = std::make_shared<std::string>();
   std::vector<std::vector<uint8_t>> roots;
-  std::string name;  // for messages
+  std::vector<std::vector<uint8_t>> crls;  // --mds-crl, DER
+  std::string name;                        // for messages
 };
 
 bool DemoSource(Source* source, std::string* error) {
@@ -80,6 +82,29 @@ bool Roots(const Options& options, std::vector<std::vector<uint8_t>>* roots, std
   return metadata::LoadRoots(path, roots, error);
 }
 
+// Every CRL of every --mds-crl FILE; a file without one is an error, not a check left out.
+bool Crls(const Options& options, std::vector<std::vector<uint8_t>>* crls, std::string* error) {
+  for (const std::string& path : options.mdsCrls) {
+    std::string bytes;
+    if (!metadata::ReadFileBounded(path, metadata::kMaxCrlFileSize, false, &bytes, error)) {
+      return false;
+    }
+    auto found = crypto::ReadCrls(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (found.empty()) {
+      *error = "no CRL in " + path;
+      return false;
+    }
+    for (auto& crl : found) crls->push_back(std::move(crl));
+  }
+  return true;
+}
+
+// The roots the signing chain must reach, and the CRLs it is judged against.
+bool Anchors(const Options& options, Source* source, std::string* error) {
+  return Roots(options, &source->roots, error) && Crls(options, &source->crls, error);
+}
+
 bool ReadSource(const std::string& path, bool noFollow, Source* source, std::string* error) {
   source->name = path;
   return metadata::ReadFileBounded(path, metadata::kMaxBlobSize, noFollow, source->text.get(),
@@ -94,8 +119,11 @@ crypto::CertificateTime JudgedAt(const Options& options) {
 
 metadata::BlobInspection Inspect(const Options& options, const Source& source) {
   metadata::BlobInspection inspection =
-      metadata::InspectBlob(*source.text, source.roots, JudgedAt(options));
-  if (inspection.blob) inspection.blob->text = source.text;
+      metadata::InspectBlob(*source.text, source.roots, JudgedAt(options), source.crls);
+  if (inspection.blob) {
+    inspection.blob->text = source.text;
+    inspection.blob->judgedAtGiven = !options.mdsAt.empty();
+  }
   return inspection;
 }
 
@@ -149,6 +177,10 @@ std::string InfoText(const Options& options, const Source& source,
     text += std::string(label.size(), ' ') + "valid " +
             metadata::DateTimeText(certificate.notBefore) + " to " +
             metadata::DateTimeText(certificate.notAfter) + "\n";
+    if (certificate.revokedOn) {
+      text += std::string(label.size(), ' ') + "revoked " +
+              metadata::DateTimeText(*certificate.revokedOn) + "\n";
+    }
   }
   text += "Judged as of: " + metadata::DateTimeText(inspection.at) +
           (options.mdsAt.empty() ? " (now)" : " (--mds-at)") + "\n";
@@ -174,11 +206,16 @@ std::string InfoJson(const Options& options, const Source& source,
   Json chain = Json::array();
   for (const metadata::ChainCertificate& certificate : inspection.chain) {
     if (!certificate.parsed) {
-      chain.push_back({{"subject", nullptr}, {"notBefore", nullptr}, {"notAfter", nullptr}});
+      chain.push_back({{"subject", nullptr},
+                       {"notBefore", nullptr},
+                       {"notAfter", nullptr},
+                       {"revokedOn", nullptr}});
     } else {
       chain.push_back({{"subject", certificate.subject},
                        {"notBefore", IsoTime(certificate.notBefore)},
-                       {"notAfter", IsoTime(certificate.notAfter)}});
+                       {"notAfter", IsoTime(certificate.notAfter)},
+                       {"revokedOn", certificate.revokedOn ? Json(IsoTime(*certificate.revokedOn))
+                                                           : Json(nullptr)}});
     }
   }
   const auto& blob = inspection.blob;
@@ -204,7 +241,7 @@ bool InfoSource(const Options& options, Source* source, std::string* error) {
   if (options.mdsDemo) return DemoSource(source, error);
   if (!options.mdsInfoFile.empty() || !options.mdsFile.empty()) {
     const std::string& path = options.mdsInfoFile.empty() ? options.mdsFile : options.mdsInfoFile;
-    return ReadSource(path, false, source, error) && Roots(options, &source->roots, error);
+    return ReadSource(path, false, source, error) && Anchors(options, source, error);
   }
   const std::string cache = metadata::CachePath();
   if (cache.empty()) {
@@ -215,7 +252,7 @@ bool InfoSource(const Options& options, Source* source, std::string* error) {
     *error += kGetMetadataHint;
     return false;
   }
-  return Roots(options, &source->roots, error);
+  return Anchors(options, source, error);
 }
 
 int RunInfo(const Options& options) {
@@ -281,7 +318,7 @@ int RunUpdate(const Options& options) {
   if (!metadata::DownloadBlob(download, source.text.get(), &error)) {
     return Fail("cannot download the FIDO metadata from " + download.url + ": " + error);
   }
-  if (!Roots(options, &source.roots, &error)) return Fail(error);
+  if (!Anchors(options, &source, &error)) return Fail(error);
   return RunKeep(options, source);
 }
 
@@ -289,7 +326,7 @@ int RunImport(const Options& options) {
   Source source;
   std::string error;
   if (!ReadSource(options.mdsInfoFile, false, &source, &error) ||
-      !Roots(options, &source.roots, &error)) {
+      !Anchors(options, &source, &error)) {
     return Fail(error);
   }
   return RunKeep(options, source);
@@ -314,7 +351,7 @@ RunMetadata LoadRunMetadata(const Options& options, model::Prompts& prompts) {
     const std::string cache = metadata::CachePath();
     if (cache.empty() || !ReadSource(cache, true, &source, &why)) return run;
   }
-  if (run.notUsed.empty() && source.roots.empty() && !Roots(options, &source.roots, &why)) {
+  if (run.notUsed.empty() && source.roots.empty() && !Anchors(options, &source, &why)) {
     run.notUsed = "the metadata is unreadable: " + why;
   }
   if (run.notUsed.empty()) {
@@ -338,7 +375,7 @@ bool ImportMetadata(const Options& options, const std::string& path,
                     std::shared_ptr<const model::MetadataBlob>* blob,
                     std::vector<std::string>* warnings, std::string* error) {
   Source source;
-  return ReadSource(path, false, &source, error) && Roots(options, &source.roots, error) &&
+  return ReadSource(path, false, &source, error) && Anchors(options, &source, error) &&
          Keep(options, source, blob, warnings, error);
 }
 

@@ -51,7 +51,8 @@ bool IdleIn(const Options& options, std::string_view name) {
     return mds;
   }
   // devices and diagnose show no metadata rows.
-  if (name == "--mds" || name == "--mds-root" || name == "--mds-demo" || name == "--mds-at") {
+  if (name == "--mds" || name == "--mds-root" || name == "--mds-demo" || name == "--mds-at" ||
+      name == "--mds-crl") {
     return command == Command::kDevices || command == Command::kDiagnose;
   }
   if (name == "--mds-url") return command != Command::kMdsUpdate;

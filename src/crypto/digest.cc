@@ -2,6 +2,10 @@
 
 #include <mbedtls/md.h>
 
+#include <algorithm>
+
+#include "crypto/sha256_accelerated.h"
+
 namespace tolvane::crypto {
 
 namespace {
@@ -10,10 +14,21 @@ const mbedtls_md_info_t* Sha256Info() {
   return mbedtls_md_info_from_type(MBEDTLS_MD_SHA256);
 }
 
+// From this size on the processor's SHA instructions are used where there are any: only bulk,
+// public data is that large (a metadata BLOB's text), while secrets, which are short, stay with
+// mbedTLS, which wipes its state.
+constexpr size_t kAcceleratedFrom = 64 * 1024;
+
 }  // namespace
 
 int Sha256(std::span<const uint8_t> data, std::span<uint8_t> digest) {
   if (digest.size() != kSha256Size) return MBEDTLS_ERR_MD_BAD_INPUT_DATA;
+  if (data.size() >= kAcceleratedFrom) {
+    if (const auto fast = Sha256Accelerated(data)) {
+      std::copy(fast->begin(), fast->end(), digest.begin());
+      return 0;
+    }
+  }
   return mbedtls_md(Sha256Info(), data.data(), data.size(), digest.data());
 }
 

@@ -11,6 +11,8 @@ namespace tolvane::metadata {
 // RFC 4648 §5 base64url without padding, as JWS uses it (RFC 7515 §2). Strict: any character
 // outside the alphabet, "=" included, or a length that leaves a lone character, is refused.
 std::optional<std::vector<uint8_t>> Base64UrlDecode(std::string_view text);
+// The same into `out`, whose storage is reused; false (and `out` unspecified) when refused.
+bool Base64UrlDecodeInto(std::string_view text, std::vector<uint8_t>* out);
 std::string Base64UrlEncode(const std::vector<uint8_t>& bytes);
 
 }  // namespace tolvane::metadata

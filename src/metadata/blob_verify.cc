@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "crypto/signature_verify.h"
 #include "crypto/x509_chain.h"
+#include "crypto/x509_crl.h"
 #include "metadata/mds_blob.h"
 
 namespace tolvane::metadata {
@@ -30,7 +31,7 @@ std::vector<ChainCertificate> ReadChain(const std::vector<std::vector<uint8_t>>&
     ChainCertificate certificate;
     if (const auto fields = crypto::ParseCertificate(x5c[i])) {
       certificate = {true, base::SanitizeUntrustedText(fields->subject), fields->notBefore,
-                     fields->notAfter};
+                     fields->notAfter, std::nullopt};
     }
     chain.push_back(certificate);
     if (!certificate.parsed) {
@@ -58,6 +59,37 @@ int DaysIn(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// What the CRLs given say of the chain, each finding a reason of its own.
+void JudgeRevocation(const Jws& jws, const std::vector<std::vector<uint8_t>>& roots,
+                     const std::vector<std::vector<uint8_t>>& crls,
+                     const crypto::CertificateTime& at, BlobInspection* inspection) {
+  using Kind = crypto::RevocationFinding::Kind;
+  for (const crypto::RevocationFinding& finding :
+       crypto::CheckRevocation(jws.x5c, roots, crls, at)) {
+    const std::string crl = "the CRL of " + base::SanitizeUntrustedText(finding.issuer);
+    switch (finding.kind) {
+      case Kind::kRevoked: {
+        ChainCertificate& certificate = inspection->chain[finding.certificate];
+        certificate.revokedOn = finding.when;
+        inspection->refusals.push_back(CertificateName(finding.certificate, certificate) +
+                                       " was revoked on " + DateText(finding.when));
+        break;
+      }
+      case Kind::kUnverified:
+        inspection->refusals.push_back(crl + " does not verify under its issuer");
+        break;
+      case Kind::kNoIssuer:
+        inspection->refusals.push_back(
+            crl + " cannot be verified: its issuer is neither in the chain nor a metadata root");
+        break;
+      case Kind::kStale:
+        inspection->refusals.push_back(crl + " is stale: its next update was " +
+                                       DateText(finding.when));
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -93,7 +125,8 @@ std::optional<crypto::CertificateTime> ParseIsoTime(std::string_view text) {
 }
 
 BlobInspection InspectBlob(std::string_view text, const std::vector<std::vector<uint8_t>>& roots,
-                           const crypto::CertificateTime& at) {
+                           const crypto::CertificateTime& at,
+                           const std::vector<std::vector<uint8_t>>& crls) {
   BlobInspection inspection;
   inspection.at = at;
   std::string why;
@@ -115,6 +148,8 @@ BlobInspection InspectBlob(std::string_view text, const std::vector<std::vector<
   } else if (!crypto::VerifyChain(jws->x5c, roots, at).trusted && dateRefusals == 0) {
     inspection.refusals.push_back("the metadata root is not valid on " + DateText(at));
   }
+
+  JudgeRevocation(*jws, roots, crls, at, &inspection);
 
   if (!jws->signatureReadable) {
     inspection.refusals.push_back("its signature is not base64url (is the file cut short?)");
@@ -139,6 +174,8 @@ BlobInspection InspectBlob(std::string_view text, const std::vector<std::vector<
   blob.payloadStart = jws->payloadStart;
   blob.payloadSize = jws->payload.size();
   blob.verifiedAt = DateText(at);
+  blob.judgedAt = base::Format("%04d-%02d-%02dT%02d:%02d:%02dZ", at.year, at.month, at.day, at.hour,
+                               at.minute, at.second);
   // ISO dates compare as text.
   blob.nextUpdatePassed = !blob.nextUpdate.empty() && blob.nextUpdate < DateText(at);
   if (inspection.refusals.empty()) {

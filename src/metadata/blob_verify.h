@@ -17,6 +17,7 @@ struct ChainCertificate {
   std::string subject;
   crypto::CertificateTime notBefore;
   crypto::CertificateTime notAfter;
+  std::optional<crypto::CertificateTime> revokedOn;  // as a CRL given says
 };
 
 // Everything a BLOB claims and everything wrong with it, judged at one time. What it claims is
@@ -34,10 +35,14 @@ struct BlobInspection {
 // Judges a FIDO metadata BLOB as MDS3 §3.2 prescribes, at `at`: every certificate of the JWS
 // header's x5c chain within its validity, the chain up to one of `roots` (DER), the JWS
 // signature with the chain's first certificate over the first two parts, and a payload of the
-// right shape. Every check runs, whatever the others found, so that each reason is told. A
-// trusted BLOB gets its `verdict`; `nextUpdatePassed` tells a stale one, which is still used.
+// right shape. With `crls` (DER) each certificate of the chain that names a CRL distribution
+// point is also judged against its issuer's CRLs among them (crypto::CheckRevocation): a
+// revoked certificate, and a CRL that does not verify or is past its nextUpdate, are reasons.
+// Every check runs, whatever the others found, so that each reason is told. A trusted BLOB gets
+// its `verdict`; `nextUpdatePassed` tells a stale one, which is still used.
 BlobInspection InspectBlob(std::string_view text, const std::vector<std::vector<uint8_t>>& roots,
-                           const crypto::CertificateTime& at);
+                           const crypto::CertificateTime& at,
+                           const std::vector<std::vector<uint8_t>>& crls = {});
 
 // The trusted BLOB, or nullopt with every reason, joined by "; ", in `why`.
 std::optional<model::MetadataBlob> VerifyBlob(std::string_view text,

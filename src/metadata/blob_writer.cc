@@ -58,9 +58,32 @@ std::string AaguidText(std::span<const uint8_t> aaguid) {
   return hex;
 }
 
+// DER: a tag, its length in the fewest bytes, and `content` (under 64 KiB).
+std::vector<uint8_t> Tlv(uint8_t tag, const std::vector<uint8_t>& content) {
+  std::vector<uint8_t> out{tag};
+  if (content.size() >= 0x100) {
+    out.push_back(0x82);
+    out.push_back(static_cast<uint8_t>(content.size() >> 8));
+  } else if (content.size() >= 0x80) {
+    out.push_back(0x81);
+  }
+  out.push_back(static_cast<uint8_t>(content.size()));
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+// CRLDistributionPoints (RFC 5280 §4.2.1.13) naming one URI: SEQUENCE OF DistributionPoint
+// { distributionPoint [0] { fullName [0] { uniformResourceIdentifier [6] } } }.
+std::vector<uint8_t> DistributionPoints(const std::string& url) {
+  return Tlv(
+      0x30,
+      Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, std::vector<uint8_t>(url.begin(), url.end()))))));
+}
+
 }  // namespace
 
-std::optional<BlobSigner> MakeBlobSigner(crypto::Drbg& rng, const SignerValidity& validity) {
+std::optional<BlobSigner> MakeBlobSigner(crypto::Drbg& rng, const SignerValidity& validity,
+                                         const std::string& crlDistributionPoint) {
   BlobSigner signer;
   if (crypto::GenerateKeyPair(rng, &signer.rootKey) != 0 ||
       crypto::GenerateKeyPair(rng, &signer.signerKey) != 0) {
@@ -83,6 +106,9 @@ std::optional<BlobSigner> MakeBlobSigner(crypto::Drbg& rng, const SignerValidity
   leaf.serial = {0x02};
   leaf.notBefore = validity.notBefore;
   leaf.notAfter = validity.notAfter;
+  if (!crlDistributionPoint.empty()) {
+    leaf.extensions.push_back({{0x55, 0x1D, 0x1F}, DistributionPoints(crlDistributionPoint)});
+  }
   if (crypto::WriteCertificate(leaf, signer.signerKey.publicKey, signer.rootKey, rng,
                                &signer.signerDer) != 0) {
     return std::nullopt;

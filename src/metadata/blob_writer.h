@@ -27,7 +27,9 @@ struct SignerValidity {
 };
 
 // A fresh hierarchy; nullopt when key generation or writing a certificate failed.
-std::optional<BlobSigner> MakeBlobSigner(crypto::Drbg& rng, const SignerValidity& validity = {});
+// With a `crlDistributionPoint` (a URL) the signer's certificate names where its issuer's CRL is.
+std::optional<BlobSigner> MakeBlobSigner(crypto::Drbg& rng, const SignerValidity& validity = {},
+                                         const std::string& crlDistributionPoint = {});
 
 // The compact JWS of `payload` (JSON text) signed ES256 by the signer, with the x5c chain
 // [signer] in its header. Empty on failure.

@@ -12,6 +12,8 @@ inline constexpr char kDefaultRootPath[] =
     "/usr/share/ca-certificates/mozilla/GlobalSign_Root_CA_-_R3.crt";
 // Root files are a few kilobytes; a bundle is under a megabyte.
 inline constexpr size_t kMaxRootFileSize = 1024 * 1024;
+// A CRL file (--mds-crl): the metadata signer's issuer lists few certificates.
+inline constexpr size_t kMaxCrlFileSize = 4 * 1024 * 1024;
 
 // $XDG_CACHE_HOME/tolvane/mds.jwt, or $HOME/.cache/tolvane/mds.jwt when XDG_CACHE_HOME is unset
 // or not absolute (XDG Base Directory); empty when neither gives an absolute directory. On

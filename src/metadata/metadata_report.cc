@@ -2,6 +2,7 @@
 
 #include "crypto/key_identifier.h"
 #include "crypto/x509_chain.h"
+#include "metadata/blob_verify.h"
 #include "metadata/cross_checks.h"
 #include "metadata/mds_blob.h"
 
@@ -23,6 +24,14 @@ std::string CertificationText(const model::MetadataEntry& entry) {
   return latest->status + " (" + latest->effectiveDate + ")";
 }
 
+// The time the BLOB was judged at when that time was asked for, else now.
+crypto::CertificateTime ChainJudgedAt(const model::MetadataBlob& blob) {
+  if (blob.judgedAtGiven) {
+    if (const auto at = ParseIsoTime(blob.judgedAt)) return *at;
+  }
+  return crypto::UtcNow();
+}
+
 // Looks up `entry`, verifies `chain` to its roots, writes the two rows and returns what it found.
 model::MetadataLookup AppendLookupRows(model::ReportList& list, const model::MetadataBlob& blob,
                                        std::optional<size_t> entry,
@@ -37,11 +46,19 @@ model::MetadataLookup AppendLookupRows(model::ReportList& list, const model::Met
     lookup.chainReason = "the key presented no certificate";
   } else {
     const crypto::ChainVerdict verdict = crypto::VerifyChain(
-        chain, blob.entries[*entry].attestationRootCertificates, crypto::UtcNow());
+        chain, blob.entries[*entry].attestationRootCertificates, ChainJudgedAt(blob));
     lookup.chainTrusted = verdict.trusted;
     lookup.chainReason = verdict.reason;
   }
-  AppendRow(list, kChainRowItem, lookup.chainTrusted ? "YES" : "NO (" + lookup.chainReason + ")");
+  // A time asked for is said, as mds info says it: the answer may not hold today.
+  std::string asOf;
+  if (blob.judgedAtGiven) asOf = "judged as of " + DateTimeText(ChainJudgedAt(blob));
+  if (lookup.chainTrusted) {
+    AppendRow(list, kChainRowItem, asOf.empty() ? "YES" : "YES (" + asOf + ")");
+  } else {
+    AppendRow(list, kChainRowItem,
+              "NO (" + lookup.chainReason + (asOf.empty() ? "" : "; " + asOf) + ")");
+  }
   return lookup;
 }
 

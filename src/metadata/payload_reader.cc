@@ -1,11 +1,13 @@
-// The BLOB payload read as a stream of JSON events (nlohmann's SAX interface), straight from the
-// base64url text of the JWS: no decoded copy of the payload and no tree of it is ever built, and
-// only the members the report uses are kept. Icons stay where they are in the text; an entry
-// keeps where its icon is, for the window to decode the one it shows.
+// The BLOB payload read by a small recursive-descent JSON reader of our own, straight from the
+// base64url text of the JWS, a block at a time: no decoded copy of the payload and no tree of it
+// is ever built. Only the members the report uses are materialised; everything else, the icons'
+// Base64 above all, is scanned past at the speed of a table lookup per byte and checked all the
+// same (RFC 8259 grammar, escapes, UTF-8). An entry keeps where its icon is, for the window to
+// decode the one it shows.
 
+#include <algorithm>
 #include <cctype>
-#include <iterator>
-#include <nlohmann/json.hpp>
+#include <cstring>
 
 #include "base/text.h"
 #include "metadata/base64url.h"
@@ -15,83 +17,67 @@ namespace tolvane::metadata {
 
 namespace {
 
-using Json = nlohmann::json;
-
-// Descriptions are one line in a row; anything longer is cut.
+// Descriptions are one line in a row; anything longer is cut, as are the other texts kept (dates,
+// statuses, attestation types), which are a few words each.
 constexpr size_t kMaxDescription = 512;
+constexpr size_t kMaxShortText = 128;
+// Longer than any form of an AAGUID or key identifier, dashes included.
+constexpr size_t kMaxHexText = 128;
+// What is kept of the payload may take a quarter of the decoded payload, or 4 MiB for a small one:
+// the peak stays under twice the file whatever the payload lists (a list of millions of empty
+// status reports would otherwise cost tens of bytes kept for each three bytes read).
+constexpr size_t kMinKeptBudget = 4 * 1024 * 1024;
+// What the allocator adds to each block it hands out, roughly.
+constexpr size_t kAllocationOverhead = 16;
+// No member name this reader looks for is longer; a longer one is scanned without being kept.
+constexpr size_t kMaxKeyKept = 64;
 
-// base64url text decoded a block at a time, handed out one character at a time. An invalid
-// character ends the stream early (the parser then finds the JSON cut short) and is remembered.
+// base64url text decoded a block at a time. An invalid character ends the stream early (the
+// reader then finds the JSON cut short) and is remembered.
 class EncodedSource {
  public:
-  explicit EncodedSource(std::string_view text) : text_(text) { Fill(); }
-  bool AtEnd() const { return at_ == block_.size(); }
-  char Peek() const { return static_cast<char>(block_[at_]); }
-  void Advance() {
-    ++consumed_;
-    if (++at_ == block_.size()) Fill();
+  explicit EncodedSource(std::string_view text) : text_(text) {}
+  // The next block of decoded bytes, or false at the end.
+  bool Next(const uint8_t** begin, const uint8_t** end) {
+    if (invalid_ || next_ >= text_.size()) return false;
+    const std::string_view part = text_.substr(next_, kBlockCharacters);
+    next_ += part.size();
+    if (!Base64UrlDecodeInto(part, &block_)) {
+      invalid_ = true;
+      return false;
+    }
+    *begin = block_.data();
+    *end = block_.data() + block_.size();
+    return true;
   }
-  size_t consumed() const { return consumed_; }
   bool invalid() const { return invalid_; }
 
  private:
-  // 64 KiB of text a block: large enough that the per-block cost vanishes, small beside the BLOB.
+  // 64 KiB of text a block (a multiple of four, so each block decodes on its own): large enough
+  // that the per-block cost vanishes, small beside the BLOB.
   static constexpr size_t kBlockCharacters = 64 * 1024;
-  void Fill() {
-    block_.clear();
-    at_ = 0;
-    if (invalid_ || next_ >= text_.size()) return;
-    const std::string_view part = text_.substr(next_, kBlockCharacters);
-    next_ += part.size();
-    auto bytes = Base64UrlDecode(part);
-    if (!bytes) {
-      invalid_ = true;
-      return;
-    }
-    block_ = std::move(*bytes);
-  }
-
   std::string_view text_;
   size_t next_ = 0;
   std::vector<uint8_t> block_;
-  size_t at_ = 0;
-  size_t consumed_ = 0;
   bool invalid_ = false;
 };
 
-// Decoded JSON bytes already in memory.
+// Decoded JSON bytes already in memory: one block.
 class PlainSource {
  public:
   explicit PlainSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  bool AtEnd() const { return at_ == bytes_.size(); }
-  char Peek() const { return static_cast<char>(bytes_[at_]); }
-  void Advance() { ++at_; }
-  size_t consumed() const { return at_; }
+  bool Next(const uint8_t** begin, const uint8_t** end) {
+    if (given_ || bytes_.empty()) return false;
+    given_ = true;
+    *begin = bytes_.data();
+    *end = bytes_.data() + bytes_.size();
+    return true;
+  }
   bool invalid() const { return false; }
 
  private:
   std::span<const uint8_t> bytes_;
-  size_t at_ = 0;
-};
-
-// The input iterator nlohmann's iterator adapter reads from; the end iterator has no source.
-template <class Source>
-struct SourceIterator {
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = char;
-
-  Source* source = nullptr;
-  char operator*() const { return source->Peek(); }
-  SourceIterator& operator++() {
-    source->Advance();
-    return *this;
-  }
-  bool operator==(const SourceIterator& other) const { return Done() == other.Done(); }
-  bool operator!=(const SourceIterator& other) const { return !(*this == other); }
-  bool Done() const { return source == nullptr || source->AtEnd(); }
+  bool given_ = false;
 };
 
 // AAGUID "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (dashes optional) as `digits` lower-case digits.
@@ -99,163 +85,136 @@ std::optional<std::string> NormalisedHex(const std::string& text, size_t digits)
   std::string hex;
   for (char c : text) {
     if (c == '-') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || hex.size() == digits) return std::nullopt;
     hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   if (hex.size() != digits) return std::nullopt;
   return hex;
 }
 
-std::string Description(const std::string& text) {
-  std::string description = base::SanitizeUntrustedText(text);
-  if (description.size() > kMaxDescription) {
-    size_t cut = kMaxDescription;
-    while (cut > 0 && (static_cast<unsigned char>(description[cut]) & 0xC0) == 0x80) --cut;
-    description.resize(cut);
+// `text` sanitised and cut to at most `limit` bytes, never inside a UTF-8 sequence. As each
+// byte read gives at least one byte sanitised, the first `limit` bytes of the result depend on
+// no more than the first `limit` + 3 bytes of `text`.
+std::string Cut(const std::string& text, size_t limit) {
+  std::string clean = base::SanitizeUntrustedText(text);
+  if (clean.size() > limit) {
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
+    clean.resize(cut);
   }
-  return description;
+  return clean;
 }
 
-// What a container is, as far as the payload's shape matters; kSkip for everything else.
-enum class Kind {
+// What a value is, as far as the payload's shape matters; kSkip for everything not kept.
+enum class Place {
   kSkip,
   kRoot,
+  kNo,
+  kNextUpdate,
   kEntries,
   kEntry,
+  kAaguid,
   kKeyIds,
   kReports,
   kReport,
+  kStatus,
+  kEffectiveDate,
   kStatement,
+  kDescription,
+  kVersion,
+  kIcon,
   kTypes,
   kRoots,
+  // The elements of the three lists of strings above.
+  kKeyId,
+  kType,
+  kRootCertificate,
 };
 
-// The SAX handler: a stack of the containers it is in and the key last seen in the innermost
-// object; a value is kept when its place and type are the ones the report reads.
-class PayloadHandler : public nlohmann::json_sax<Json> {
+// Where a member named `name` of an object at `parent` is.
+Place MemberPlace(Place parent, std::string_view name) {
+  switch (parent) {
+    case Place::kRoot:
+      if (name == "no") return Place::kNo;
+      if (name == "nextUpdate") return Place::kNextUpdate;
+      if (name == "entries") return Place::kEntries;
+      break;
+    case Place::kEntry:
+      if (name == "aaguid") return Place::kAaguid;
+      if (name == "attestationCertificateKeyIdentifiers") return Place::kKeyIds;
+      if (name == "statusReports") return Place::kReports;
+      if (name == "metadataStatement") return Place::kStatement;
+      break;
+    case Place::kReport:
+      if (name == "status") return Place::kStatus;
+      if (name == "effectiveDate") return Place::kEffectiveDate;
+      break;
+    case Place::kStatement:
+      if (name == "description") return Place::kDescription;
+      if (name == "authenticatorVersion") return Place::kVersion;
+      if (name == "icon") return Place::kIcon;
+      if (name == "attestationTypes") return Place::kTypes;
+      if (name == "attestationRootCertificates") return Place::kRoots;
+      break;
+    default: break;
+  }
+  return Place::kSkip;
+}
+
+// Byte classes inside a string: 0 passes through, the others stop the fast scan.
+enum : uint8_t { kPlain = 0, kQuote, kBackslash, kControl, kHigh };
+
+struct StringClasses {
+  uint8_t of[256];
+  constexpr StringClasses() : of() {
+    for (int c = 0; c < 256; ++c) {
+      of[c] = c < 0x20 ? kControl : c >= 0x80 ? kHigh : kPlain;
+    }
+    of[static_cast<uint8_t>('"')] = kQuote;
+    of[static_cast<uint8_t>('\\')] = kBackslash;
+  }
+};
+constexpr StringClasses kStringClasses;
+
+void AppendUtf8(uint32_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// The reader. Every function returns false at the first fault, with `why_` set when the fault is
+// not simply bad JSON; the recursion is bounded by kMaxJsonDepth.
+template <class Source>
+class PayloadReader {
  public:
-  explicit PayloadHandler(std::function<size_t()> position) : position_(std::move(position)) {}
+  PayloadReader(Source& source, size_t payloadBytes)
+      : source_(source), budget_(std::max(kMinKeptBudget, payloadBytes / 4)) {}
 
-  bool null() override { return Scalar(); }
-  bool boolean(bool) override { return Scalar(); }
-  bool number_integer(number_integer_t) override { return Scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return Scalar(); }
-  bool binary(binary_t&) override { return Scalar(); }
-
-  bool number_unsigned(number_unsigned_t value) override {
-    const Kind at = Top();
-    if (at == Kind::kRoot && key_ == "no") {
-      blob_.no = value;
-      haveNo_ = true;
-    } else if (at == Kind::kStatement && key_ == "authenticatorVersion") {
-      entry().authenticatorVersion = value <= UINT32_MAX
-                                         ? std::optional<uint32_t>(static_cast<uint32_t>(value))
-                                         : std::nullopt;
+  std::optional<model::MetadataBlob> Read(std::string* why) {
+    bool parsed = false;
+    SkipWhiteSpace();
+    if (Peek() == '{') {
+      parsed = Object(Place::kRoot, 1);
+      SkipWhiteSpace();
+      parsed = parsed && Peek() < 0;
     }
-    return Scalar();
-  }
-
-  bool string(string_t& value) override {
-    switch (Top()) {
-      case Kind::kRoot:
-        if (key_ == "nextUpdate") blob_.nextUpdate = base::SanitizeUntrustedText(value);
-        break;
-      case Kind::kEntry:
-        if (key_ == "aaguid") entry().aaguid = NormalisedHex(value, 32);
-        break;
-      case Kind::kKeyIds:
-        if (auto hex = NormalisedHex(value, 40)) {
-          entry().attestationCertificateKeyIdentifiers.push_back(std::move(*hex));
-        }
-        break;
-      case Kind::kReport:
-        if (key_ == "status") entry().statusReports.back().status = Sanitized(value);
-        if (key_ == "effectiveDate") entry().statusReports.back().effectiveDate = Sanitized(value);
-        break;
-      case Kind::kStatement:
-        if (key_ == "description") entry().description = Description(value);
-        if (key_ == "icon") {
-          entry().hasIcon = !value.empty();
-          entry().icon.reset();
-          if (!value.empty()) entry().icon = model::IconLocation{iconKeyEnd_, position_()};
-        }
-        break;
-      case Kind::kTypes: entry().attestationTypes.push_back(Sanitized(value)); break;
-      case Kind::kRoots:
-        // A root that is no Base64 is left out: it could anchor nothing.
-        if (auto der = Base64StandardDecode(value)) {
-          entry().attestationRootCertificates.push_back(std::move(*der));
-        }
-        break;
-      default: break;
+    if (source_.invalid()) {
+      *why = "a part of the JWS is not base64url";
+      return std::nullopt;
     }
-    return Scalar();
-  }
-
-  bool key(string_t& name) override {
-    key_ = std::move(name);
-    if (Top() == Kind::kStatement && key_ == "icon") iconKeyEnd_ = position_();
-    return true;
-  }
-
-  bool start_object(std::size_t) override {
-    Kind kind = Kind::kSkip;
-    const Kind at = Top();
-    if (stack_.empty()) {
-      kind = Kind::kRoot;
-    } else if (at == Kind::kEntries) {
-      if (blob_.entries.size() == kMaxEntries) {
-        why_ = "its payload lists more than " + std::to_string(kMaxEntries) + " entries";
-        return false;
-      }
-      blob_.entries.emplace_back();
-      kind = Kind::kEntry;
-    } else if (at == Kind::kReports) {
-      entry().statusReports.emplace_back();
-      kind = Kind::kReport;
-    } else if (at == Kind::kEntry && key_ == "metadataStatement") {
-      kind = Kind::kStatement;
-    }
-    return Push(kind);
-  }
-
-  bool start_array(std::size_t) override {
-    Kind kind = Kind::kSkip;
-    const Kind at = Top();
-    if (at == Kind::kRoot && key_ == "entries") {
-      blob_.entries.clear();
-      haveEntries_ = true;
-      kind = Kind::kEntries;
-    } else if (at == Kind::kEntry && key_ == "attestationCertificateKeyIdentifiers") {
-      entry().attestationCertificateKeyIdentifiers.clear();
-      kind = Kind::kKeyIds;
-    } else if (at == Kind::kEntry && key_ == "statusReports") {
-      entry().statusReports.clear();
-      kind = Kind::kReports;
-    } else if (at == Kind::kStatement && key_ == "attestationTypes") {
-      entry().attestationTypes.clear();
-      kind = Kind::kTypes;
-    } else if (at == Kind::kStatement && key_ == "attestationRootCertificates") {
-      entry().attestationRootCertificates.clear();
-      kind = Kind::kRoots;
-    }
-    if (stack_.empty()) kind = Kind::kSkip;  // an array at the top is no payload
-    if (!Push(kind)) return false;
-    if (stack_.size() == 1) notObject_ = true;
-    return true;
-  }
-
-  bool end_object() override { return Pop(); }
-  bool end_array() override { return Pop(); }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    if (why_.empty()) why_ = "its payload is no JSON object";
-    return false;
-  }
-
-  // The payload, or nullopt with the reason.
-  std::optional<model::MetadataBlob> Finish(bool parsed, std::string* why) {
-    if (!parsed || notObject_) {
+    if (!parsed) {
       *why = why_.empty() ? "its payload is no JSON object" : why_;
       return std::nullopt;
     }
@@ -271,67 +230,410 @@ class PayloadHandler : public nlohmann::json_sax<Json> {
   }
 
  private:
-  Kind Top() const { return stack_.empty() ? Kind::kSkip : stack_.back(); }
-  model::MetadataEntry& entry() { return blob_.entries.back(); }
-  static std::string Sanitized(const std::string& text) {
-    return base::SanitizeUntrustedText(text);
+  // The next byte, or -1 at the end.
+  int Peek() {
+    if (at_ == end_ && !Refill()) return -1;
+    return *at_;
+  }
+  void Advance() { ++at_; }
+  int Take() {
+    const int c = Peek();
+    if (c >= 0) ++at_;
+    return c;
+  }
+  bool Refill() {
+    consumedBefore_ += static_cast<size_t>(end_ - begin_);
+    begin_ = end_ = at_ = nullptr;
+    while (source_.Next(&begin_, &end_)) {
+      at_ = begin_;
+      if (begin_ != end_) return true;
+    }
+    begin_ = end_ = at_ = nullptr;
+    return false;
+  }
+  // Bytes of the payload read so far.
+  size_t Position() const { return consumedBefore_ + static_cast<size_t>(at_ - begin_); }
+
+  void SkipWhiteSpace() {
+    for (;;) {
+      while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+      if (at_ != end_ || !Refill()) return;
+    }
   }
 
-  bool Push(Kind kind) {
-    if (stack_.size() >= kMaxJsonDepth) {
-      why_ = "its payload is nested too deeply";
+  bool Expect(const char* literal) {
+    for (; *literal != '\0'; ++literal) {
+      if (Take() != static_cast<unsigned char>(*literal)) return false;
+    }
+    return true;
+  }
+
+  model::MetadataEntry& entry() { return blob_.entries.back(); }
+
+  bool Value(Place place, size_t depth) {
+    switch (Peek()) {
+      case '{': return Object(place, depth + 1);
+      case '[': return Array(place, depth + 1);
+      case '"': return StringValue(place);
+      case 't': return Expect("true");
+      case 'f': return Expect("false");
+      case 'n': return Expect("null");
+      default: return Number(place);
+    }
+  }
+
+  bool Deeper(size_t depth) {
+    if (depth <= kMaxJsonDepth) return true;
+    why_ = "its payload is nested too deeply";
+    return false;
+  }
+
+  // An object at `place`; its members' values are read at the places their names give.
+  bool Object(Place place, size_t depth) {
+    if (!Deeper(depth)) return false;
+    Advance();  // '{'
+    if (place == Place::kEntry) {
+      if (blob_.entries.size() == kMaxEntries) {
+        why_ = "its payload lists more than " + std::to_string(kMaxEntries) + " entries";
+        return false;
+      }
+      if (!Keep(sizeof(model::MetadataEntry))) return false;
+      blob_.entries.emplace_back();
+    } else if (place == Place::kReport) {
+      if (!Keep(sizeof(model::StatusReport))) return false;
+      entry().statusReports.emplace_back();
+    } else if (place != Place::kRoot && place != Place::kStatement) {
+      place = Place::kSkip;
+    }
+    SkipWhiteSpace();
+    if (Peek() == '}') {
+      Advance();
+      return true;
+    }
+    for (;;) {
+      SkipWhiteSpace();
+      if (Peek() != '"') return false;
+      Advance();
+      key_.clear();
+      if (!String(&key_, kMaxKeyKept)) return false;
+      if (place == Place::kStatement && key_ == "icon") iconKeyEnd_ = Position();
+      SkipWhiteSpace();
+      if (Take() != ':') return false;
+      SkipWhiteSpace();
+      const Place member = place == Place::kSkip ? Place::kSkip : MemberPlace(place, key_);
+      // A repeated member counts as its last: "no" or "entries" given again as something else
+      // is none.
+      if (member == Place::kNo) haveNo_ = false;
+      if (member == Place::kEntries) {
+        haveEntries_ = false;
+        blob_.entries.clear();
+      }
+      if (!Value(member, depth)) return false;
+      SkipWhiteSpace();
+      const int c = Take();
+      if (c == '}') return true;
+      if (c != ',') return false;
+    }
+  }
+
+  // An array at `place`; its elements are at the place of what it lists.
+  bool Array(Place place, size_t depth) {
+    if (!Deeper(depth)) return false;
+    Advance();  // '['
+    Place element = Place::kSkip;
+    switch (place) {
+      case Place::kEntries:
+        blob_.entries.clear();
+        haveEntries_ = true;
+        element = Place::kEntry;
+        break;
+      case Place::kKeyIds:
+        entry().attestationCertificateKeyIdentifiers.clear();
+        element = Place::kKeyId;
+        break;
+      case Place::kReports:
+        entry().statusReports.clear();
+        element = Place::kReport;
+        break;
+      case Place::kTypes:
+        entry().attestationTypes.clear();
+        element = Place::kType;
+        break;
+      case Place::kRoots:
+        entry().attestationRootCertificates.clear();
+        element = Place::kRootCertificate;
+        break;
+      default: place = Place::kSkip; break;
+    }
+    SkipWhiteSpace();
+    if (Peek() == ']') {
+      Advance();
+      return true;
+    }
+    for (;;) {
+      SkipWhiteSpace();
+      if (!Value(element, depth)) return false;
+      SkipWhiteSpace();
+      const int c = Take();
+      if (c == ']') return true;
+      if (c != ',') return false;
+    }
+  }
+
+  // A string value, kept when its place is one the report reads.
+  bool StringValue(Place place) {
+    Advance();  // '"'
+    switch (place) {
+      case Place::kNextUpdate:
+      case Place::kAaguid:
+      case Place::kKeyId:
+      case Place::kStatus:
+      case Place::kEffectiveDate:
+      case Place::kDescription:
+      case Place::kType:
+      case Place::kRootCertificate: break;
+      case Place::kIcon: {
+        // Only whether there is one and where it ends are kept.
+        const size_t before = Position();
+        if (!String(nullptr, 0)) return false;
+        entry().hasIcon = Position() - before > 1;
+        entry().icon.reset();
+        if (entry().hasIcon) entry().icon = model::IconLocation{iconKeyEnd_, Position()};
+        return true;
+      }
+      default: return String(nullptr, 0);
+    }
+    // Only as much of a value is read into memory as can be kept of it; a root certificate may
+    // take what is left of the budget.
+    size_t limit = kMaxShortText + 3;
+    if (place == Place::kDescription) limit = kMaxDescription + 3;
+    if (place == Place::kAaguid || place == Place::kKeyId) limit = kMaxHexText;
+    if (place == Place::kRootCertificate) limit = budget_ - kept_;
+    std::string value;
+    if (!String(&value, limit + 1)) return false;
+    const bool tooLong = value.size() > limit;
+    if (!Keep(sizeof(std::string) + std::min(value.size(), limit))) return false;
+    switch (place) {
+      case Place::kNextUpdate: blob_.nextUpdate = Cut(value, kMaxShortText); break;
+      case Place::kAaguid:
+        entry().aaguid = tooLong ? std::nullopt : NormalisedHex(value, 32);
+        break;
+      case Place::kKeyId:
+        if (auto hex = tooLong ? std::nullopt : NormalisedHex(value, 40)) {
+          entry().attestationCertificateKeyIdentifiers.push_back(std::move(*hex));
+        }
+        break;
+      case Place::kStatus: entry().statusReports.back().status = Cut(value, kMaxShortText); break;
+      case Place::kEffectiveDate:
+        entry().statusReports.back().effectiveDate = Cut(value, kMaxShortText);
+        break;
+      case Place::kDescription: entry().description = Cut(value, kMaxDescription); break;
+      case Place::kType: entry().attestationTypes.push_back(Cut(value, kMaxShortText)); break;
+      case Place::kRootCertificate:
+        // A root that is no Base64 is left out: it could anchor nothing.
+        if (auto der = Base64StandardDecode(value)) {
+          entry().attestationRootCertificates.push_back(std::move(*der));
+        }
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  // The rest of a string after its opening quote, decoded into `out` (at most `limit` bytes of
+  // it) or only checked when `out` is null. Runs of plain bytes are scanned a block at a time.
+  bool String(std::string* out, size_t limit) {
+    for (;;) {
+      const uint8_t* run = at_;
+      while (at_ != end_ && kStringClasses.of[*at_] == kPlain) ++at_;
+      if (out != nullptr && at_ != run && out->size() < limit) {
+        out->append(reinterpret_cast<const char*>(run),
+                    std::min(static_cast<size_t>(at_ - run), limit - out->size()));
+      }
+      const int c = Peek();
+      if (c < 0) return false;
+      switch (kStringClasses.of[c]) {
+        case kPlain: continue;  // the block ended inside a run
+        case kQuote: Advance(); return true;
+        case kControl: return false;
+        case kBackslash: {
+          Advance();
+          uint32_t code = 0;
+          if (!Escape(&code)) return false;
+          if (out != nullptr && out->size() < limit) AppendUtf8(code, out);
+          break;
+        }
+        default: {
+          char bytes[4];
+          size_t count = 0;
+          if (!Utf8Sequence(bytes, &count)) return false;
+          if (out != nullptr && out->size() < limit) out->append(bytes, count);
+          break;
+        }
+      }
+    }
+  }
+
+  // An escape after its backslash (RFC 8259 §7), a surrogate pair as one code point.
+  bool Escape(uint32_t* code) {
+    switch (Take()) {
+      case '"': *code = '"'; return true;
+      case '\\': *code = '\\'; return true;
+      case '/': *code = '/'; return true;
+      case 'b': *code = '\b'; return true;
+      case 'f': *code = '\f'; return true;
+      case 'n': *code = '\n'; return true;
+      case 'r': *code = '\r'; return true;
+      case 't': *code = '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    if (!Hex4(code) || (*code >= 0xDC00 && *code <= 0xDFFF)) return false;
+    if (*code < 0xD800 || *code > 0xDBFF) return true;
+    uint32_t low = 0;
+    if (Take() != '\\' || Take() != 'u' || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF) {
       return false;
     }
-    stack_.push_back(kind);
-    key_.clear();
-    return true;
-  }
-  bool Pop() {
-    stack_.pop_back();
-    key_.clear();
-    return true;
-  }
-  // A scalar at the top is no payload; elsewhere one that was not kept is simply passed.
-  bool Scalar() {
-    if (stack_.empty()) notObject_ = true;
+    *code = 0x10000 + ((*code - 0xD800) << 10) + (low - 0xDC00);
     return true;
   }
 
-  std::function<size_t()> position_;
-  std::vector<Kind> stack_;
+  bool Hex4(uint32_t* value) {
+    *value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = Take();
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return false;
+      *value = *value << 4 | static_cast<uint32_t>(digit);
+    }
+    return true;
+  }
+
+  // One well-formed UTF-8 sequence (RFC 3629 §4: no overlong forms, no surrogates, nothing past
+  // U+10FFFF), which may run across blocks.
+  bool Utf8Sequence(char* bytes, size_t* count) {
+    const int lead = Take();
+    int low = 0x80;
+    int high = 0xBF;
+    size_t follow = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    bytes[0] = static_cast<char>(lead);
+    for (size_t i = 1; i <= follow; ++i) {
+      const int c = Take();
+      if (c < low || c > high) return false;
+      bytes[i] = static_cast<char>(c);
+      low = 0x80;
+      high = 0xBF;
+    }
+    *count = follow + 1;
+    return true;
+  }
+
+  // A number (RFC 8259 §6). Only a plain non-negative integer that fits 64 bits is a value the
+  // report keeps; fractions, exponents and negatives are checked and passed.
+  bool Number(Place place) {
+    bool negative = false;
+    if (Peek() == '-') {
+      negative = true;
+      Advance();
+    }
+    int c = Peek();
+    if (c < '0' || c > '9') return false;
+    uint64_t value = 0;
+    bool fits = true;
+    if (c == '0') {
+      Advance();
+    } else {
+      while ((c = Peek()) >= '0' && c <= '9') {
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) fits = false;
+        value = value * 10 + digit;
+        Advance();
+      }
+    }
+    bool integer = true;
+    if (Peek() == '.') {
+      integer = false;
+      Advance();
+      if (!Digits()) return false;
+    }
+    if (c = Peek(); c == 'e' || c == 'E') {
+      integer = false;
+      Advance();
+      if (c = Peek(); c == '+' || c == '-') Advance();
+      if (!Digits()) return false;
+    }
+    if (negative || !integer || !fits) return true;
+    if (place == Place::kNo) {
+      blob_.no = value;
+      haveNo_ = true;
+    } else if (place == Place::kVersion) {
+      entry().authenticatorVersion = value <= UINT32_MAX
+                                         ? std::optional<uint32_t>(static_cast<uint32_t>(value))
+                                         : std::nullopt;
+    }
+    return true;
+  }
+
+  // Counts `bytes` more kept; false, with the reason, past the budget.
+  bool Keep(size_t bytes) {
+    kept_ += bytes + kAllocationOverhead;
+    if (kept_ <= budget_) return true;
+    why_ = "its payload lists more than can be kept in " + std::to_string(budget_ / (1024 * 1024)) +
+           " MiB";
+    return false;
+  }
+
+  // One or more digits.
+  bool Digits() {
+    int c = Peek();
+    if (c < '0' || c > '9') return false;
+    while ((c = Peek()) >= '0' && c <= '9') Advance();
+    return true;
+  }
+
+  Source& source_;
+  const uint8_t* begin_ = nullptr;
+  const uint8_t* at_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  size_t consumedBefore_ = 0;
+  const size_t budget_;
+  size_t kept_ = 0;
   std::string key_;
   size_t iconKeyEnd_ = 0;
   model::MetadataBlob blob_;
   bool haveNo_ = false;
   bool haveEntries_ = false;
-  bool notObject_ = false;
   std::string why_;
 };
-
-template <class Source>
-std::optional<model::MetadataBlob> Read(Source& source, std::string* why) {
-  PayloadHandler handler([&source] { return source.consumed(); });
-  const bool parsed = Json::sax_parse(SourceIterator<Source>{&source}, SourceIterator<Source>{},
-                                      &handler, Json::input_format_t::json, true);
-  if (source.invalid()) {
-    *why = "a part of the JWS is not base64url";
-    return std::nullopt;
-  }
-  return handler.Finish(parsed, why);
-}
 
 }  // namespace
 
 std::optional<model::MetadataBlob> ParsePayload(std::span<const uint8_t> payload,
                                                 std::string* why) {
   PlainSource source(payload);
-  return Read(source, why);
+  return PayloadReader<PlainSource>(source, payload.size()).Read(why);
 }
 
 std::optional<model::MetadataBlob> ParseEncodedPayload(std::string_view base64url,
                                                        std::string* why) {
   EncodedSource source(base64url);
-  return Read(source, why);
+  return PayloadReader<EncodedSource>(source, base64url.size() / 4 * 3).Read(why);
 }
 
 }  // namespace tolvane::metadata

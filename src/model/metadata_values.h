@@ -44,6 +44,11 @@ struct MetadataBlob {
   bool nextUpdatePassed = false;
   std::string verdict;     // how its signature verified, one line
   std::string verifiedAt;  // the date it was judged at, YYYY-MM-DD
+  // The time it was judged at, YYYY-MM-DDThh:mm:ssZ, and whether that time was asked for
+  // (--mds-at) rather than now: a time asked for is also the time the attestation chains to the
+  // metadata roots are judged at.
+  std::string judgedAt;
+  bool judgedAtGiven = false;
   std::vector<MetadataEntry> entries;
   // The JWS text it was read from and where its payload is in it, for the icons; the text is
   // shared, never copied.

@@ -204,7 +204,9 @@ Json LookupJson(const model::MetadataBlob& blob,
   if (!lookup) return nullptr;
   return {{"entry", EntryJson(blob, lookup->entry)},
           {"chainToMetadataRoot", lookup->chainTrusted},
-          {"reason", lookup->chainTrusted ? Json(nullptr) : Json(lookup->chainReason)}};
+          {"reason", lookup->chainTrusted ? Json(nullptr) : Json(lookup->chainReason)},
+          // The time the chain was judged at when it was asked for (--mds-at); null: now.
+          {"judgedAt", blob.judgedAtGiven ? Json(blob.judgedAt) : Json(nullptr)}};
 }
 
 Json MetadataJson(const model::WindowState& state) {

@@ -88,6 +88,8 @@ run_case fetch_fido2_no_pin_source no_terminal "$tolvane" fetch fido2 --demo --y
 run_case fetch_fido2_mds_demo pin "$tolvane" fetch fido2 --demo --mds-demo --yes --pin-stdin
 run_case fetch_fido2_mds_demo_json pin "$tolvane" fetch fido2 --demo --mds-demo --yes --pin-stdin --json
 run_case fetch_u2f_mds_demo "$tolvane" fetch u2f --demo --mds-demo --yes
+# Judged as of a date asked for: the attestation chain is judged then too, and the row says so.
+run_case fetch_fido2_mds_demo_at pin "$tolvane" fetch fido2 --demo --mds-demo --mds-at 2030-01-01 --yes --pin-stdin
 run_case mds_info_demo "$tolvane" mds info --demo --mds-demo --mds-at 2030-01-01
 run_case mds_info_demo_json "$tolvane" mds info --demo --mds-demo --mds-at 2030-01-01T12:00:00Z --json
 # Judged after its signer expired: what it claims is still shown, then why it is refused.

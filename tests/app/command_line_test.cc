@@ -103,6 +103,11 @@ TEST(CommandLineTest, CommandsAndOptions) {
   options = Parse({"report", "--mds", "blob.jwt"}, &error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->mdsFile, "blob.jwt");
+  options = Parse({"mds", "info", "--mds-crl", "a.crl", "--mds-crl=b.pem"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->mdsCrls, (std::vector<std::string>{"a.crl", "b.pem"}));
+  EXPECT_FALSE(Parse({"mds", "info", "--mds-crl", ""}, &error));
+  EXPECT_NE(error.find("--mds-crl wants a file"), std::string::npos) << error;
 }
 
 // Every usage error is one line naming what was wrong, and main adds only where to look.

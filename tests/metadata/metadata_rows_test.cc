@@ -146,6 +146,45 @@ TEST_F(MetadataRows, TheAttestationChainIsCheckedAgainstTheEntrysRoot) {
   }
 }
 
+// With a time asked for (--mds-at) the attestation chain is judged then, as the BLOB was, and the
+// row says when; without one it is judged now, whenever the BLOB was.
+TEST_F(MetadataRows, TheChainIsJudgedAtTheTimeAskedFor) {
+  struct AsOfCase {
+    const char* name;
+    const char* judgedAt;
+    bool given;
+    const char* rowStart;
+    const char* rowEnd;
+  };
+  const AsOfCase cases[] = {
+      {"asked, inside the attestation's validity", "2030-01-01T00:00:00Z", true,
+       "YES (judged as of 2030-01-01 00:00:00 UTC)", ""},
+      {"asked, after the attestation expired", "2050-06-01T08:30:00Z", true,
+       "NO (The certificate validity has expired", "; judged as of 2050-06-01 08:30:00 UTC)"},
+      {"asked, before the attestation was issued", "2023-06-01T00:00:00Z", true,
+       "NO (The certificate validity starts in the future",
+       "; judged as of 2023-06-01 00:00:00 UTC)"},
+      {"not asked: now", "2050-06-01T08:30:00Z", false, "YES", ""},
+  };
+  for (const AsOfCase& c : cases) {
+    auto blob = std::make_shared<model::MetadataBlob>(*Blob(chain->rootDer));
+    blob->judgedAt = c.judgedAt;
+    blob->judgedAtGiven = c.given;
+    logic.SetMetadata(blob);
+    Survey();
+    prompts.ScriptAnswer(true);
+    prompts.ScriptPin("123456");
+    ASSERT_EQ(logic.FetchFido2Certificates(0).outcome, attestation::FetchOutcome::kRendered);
+    const Rows rows = RowsFrom(logic.state().fido2List, kChainRowItem);
+    ASSERT_FALSE(rows.empty()) << c.name;
+    const std::string& value = rows[0][1];
+    EXPECT_TRUE(value.starts_with(c.rowStart) && value.ends_with(c.rowEnd))
+        << c.name << ": " << value;
+    EXPECT_EQ(logic.state().fido2Metadata->chainTrusted, std::string(c.rowStart).starts_with("YES"))
+        << c.name;
+  }
+}
+
 // Metadata that was asked for and refused: the run goes on, each list says why no entry was
 // used, and the checks carry the same for JSON.
 TEST_F(MetadataRows, RefusedMetadataIsSaidAndTheFetchStillRenders) {
