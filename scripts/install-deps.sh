@@ -11,7 +11,7 @@ libudev-dev libmbedtls-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbench
 fonts-dejavu-core libfido2-dev clang libclang-rt-14-dev llvm clang-format imagemagick valgrind python3-jsonschema
 groff-base libcurl4-openssl-dev ca-certificates librsvg2-bin appstream desktop-file-utils dpkg-dev fakeroot
 lintian
-umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi xdotool"
+umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi xdotool libx11-dev libxext-dev libxdamage-dev"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis zip"
 
 PACKAGES=$CORE_PACKAGES

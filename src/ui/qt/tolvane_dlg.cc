@@ -20,7 +20,6 @@
 #include "attestation/cert_export.h"
 #include "model/report_tabs.h"
 #include "ui/qt/about_dlg.h"
-#include "ui/qt/app_icon.h"
 #include "ui/qt/device_event_source.h"
 #include "ui/qt/metadata_icons.h"
 #include "ui/qt/report_model.h"
@@ -59,7 +58,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
       aboutAction_(new QAction(QStringLiteral("&About Tolvane..."), this)) {
   setWindowTitle(QStringLiteral("Tolvane"));
-  setWindowIcon(AppIcon());
+  // The icon is the application's, set by the program once the window has shown.
 
   tabs_->setObjectName(QStringLiteral("tabs"));
   for (size_t i = 0; i < std::size(kTabs); ++i) {
@@ -255,13 +254,19 @@ void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
 void CTolvaneDlg::OnJobStarted(const QString& status) {
   SetKeyActionsEnabled(false);
   cancelled_ = false;
-  statusText_->setText(status);
+  // A job without a status of its own leaves the line as it is, unless it has one to close with.
+  quietJob_ = status.isEmpty();
+  if (!quietJob_) statusText_->setText(status);
   cancelButton_->hide();
   cancelButton_->setEnabled(true);
 }
 
 void CTolvaneDlg::OnJobFinished() {
-  statusText_->setText(cancelled_ ? QStringLiteral("Cancelled.") : closingStatus_);
+  if (cancelled_) {
+    statusText_->setText(QStringLiteral("Cancelled."));
+  } else if (!quietJob_ || !closingStatus_.isEmpty()) {
+    statusText_->setText(closingStatus_);
+  }
   closingStatus_.clear();
   cancelled_ = false;
   cancelButton_->hide();

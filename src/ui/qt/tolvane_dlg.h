@@ -183,6 +183,8 @@ class CTolvaneDlg : public QMainWindow {
   bool shutDown_ = false;
   // The user pressed Cancel during the running job.
   bool cancelled_ = false;
+  // The running job was queued without a status: the line keeps the previous job's.
+  bool quietJob_ = false;
 };
 
 }  // namespace tolvane::ui::qt
