@@ -57,12 +57,14 @@ screenshots: build
 
 bench: deps-tools
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF
-	cmake --build build-bench -j $(JOBS) --target tolvane tolvane_bench udp_key_server \
-	  fido2_udp_client run_measured window_first_paint
+	cmake --build build-bench -j $(JOBS) --target tolvane tolvane-window tolvane_bench \
+	  udp_key_server fido2_udp_client run_measured window_first_paint first_frame_watch \
+	  window_floor mds_blob_make
 	build-bench/bench/tolvane_bench
 	bench/process_cost.py build-bench/bench build-bench/tolvane
 	bench/window_first_paint.py build-bench/bench
 	bench/each_key_cost.py build-bench/bench build-bench/tolvane
+	bench/window_first_frame.py build-bench --blob
 
 fuzz: deps-tools
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

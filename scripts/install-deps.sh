@@ -15,7 +15,7 @@ fonts-dejavu-core imagemagick python3-jsonschema groff-base libcurl4-openssl-dev
 librsvg2-bin appstream desktop-file-utils
 umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi xdotool"
 TOOLS_PACKAGES="clang libclang-rt-14-dev llvm clang-format valgrind libbenchmark-dev libfido2-dev
-dpkg-dev fakeroot lintian"
+dpkg-dev fakeroot lintian libx11-dev libxext-dev libxdamage-dev"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis zip"
 
 PACKAGES=$CORE_PACKAGES

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
+#include <QWidget>
 
 #include "qt/qt_test_support.h"
 
@@ -68,6 +71,24 @@ TEST(AppIcon, DisabledLookAndCopiesComeFromTheDrawing) {
     icon.paint(&painter, QRect(0, 0, 48, 48));
   }
   EXPECT_EQ(painted, normal);
+}
+
+// The window shows without an icon and takes the application's once it has been exposed, both
+// when it is exposed later and when it already was.
+TEST(AppIcon, BecomesTheWindowsIconAfterItsFirstExpose) {
+  qt_test::App();
+  for (const bool exposedFirst : {false, true}) {
+    SCOPED_TRACE(exposedFirst);
+    QApplication::setWindowIcon(QIcon());
+    QWidget window;
+    window.show();
+    if (exposedFirst) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    SetAppIconAfterFirstFrame(&window);
+    ASSERT_TRUE(qt_test::WaitFor([] { return !QApplication::windowIcon().isNull(); }));
+    EXPECT_EQ(window.windowIcon().availableSizes(), AppIcon().availableSizes());
+  }
 }
 
 }  // namespace

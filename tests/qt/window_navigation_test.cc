@@ -124,6 +124,7 @@ TEST_F(WindowNavigationTest, CtrlFFiltersTheRowsOfTheCurrentTabOnly) {
   QTest::keyClick(hardware, Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(window_->filterBar()->isVisible());
   ASSERT_TRUE(qt_test::WaitFor([&] { return window_->filterEdit()->hasFocus(); }));
+  EXPECT_TRUE(window_->filterEdit()->isClearButtonEnabled());
   // Case does not matter.
   QTest::keyClicks(window_->filterEdit(), QStringLiteral("vid"));
   const int shown = hardware->ShownRowCount();

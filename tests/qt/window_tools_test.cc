@@ -310,6 +310,50 @@ TEST_F(WindowToolsTest, MetadataLoadedIsUsedAndAFailureKeepsIt) {
   EXPECT_TRUE(HasMetadataRow());
 }
 
+// The run's metadata loads on the worker behind the first survey, without a status of its own:
+// the survey's line stays unless the load has a warning, which then replaces it.
+TEST_F(WindowToolsTest, StartMetadataKeepsTheSurveyStatusUnlessItWarns) {
+  const struct {
+    const char* name;
+    std::vector<std::string> warnings;
+    const char* status;  // null: the survey's
+  } cases[] = {
+      {"quiet", {}, nullptr},
+      {"stale",
+       {"The FIDO metadata's next update has passed."},
+       "The FIDO metadata's next update has passed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QString> started;
+    WindowCommands commands;
+    commands.loadStartMetadata = [this, &c](std::shared_ptr<const model::MetadataBlob>* blob,
+                                            std::string*, std::vector<std::string>* warnings) {
+      calls_.Add("start");
+      *blob = std::make_shared<const model::MetadataBlob>();
+      *warnings = c.warnings;
+    };
+    window_ = std::make_unique<CTolvaneDlg>(logic_, nullptr);
+    QObject::connect(&window_->worker(), &DeviceWorker::jobStarted,
+                     [&started](const QString& status) { started.push_back(status); });
+    window_->SetCommands(std::move(commands));
+    window_->show();
+    // The survey started in the constructor; the load is the one job started after it.
+    ASSERT_TRUE(
+        qt_test::WaitFor([&] { return started.size() == 1 && !window_->worker().Busy(); }, 60000));
+    EXPECT_EQ(started[0], QString()) << "the load has no status of its own";
+    if (c.status == nullptr) {
+      EXPECT_TRUE(Status().startsWith(QStringLiteral("Surveyed Tolvane Demo Key at ")))
+          << Status().toStdString();
+    } else {
+      EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+    }
+    window_.reset();
+  }
+  EXPECT_EQ(calls_.Arguments().size(), 2u);
+  EXPECT_TRUE(calls_.offGuiThread);
+}
+
 // File → Update FIDO metadata, with the download faked: a BLOB signed by a root made here, so
 // the window's verification and keeping run for real.
 class MetadataUpdateTest : public WindowToolsTest {

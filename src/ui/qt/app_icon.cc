@@ -1,10 +1,16 @@
 #include "ui/qt/app_icon.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <array>
 #include <optional>
 
@@ -105,10 +111,35 @@ class AppIconEngine : public QIconEngine {
   std::optional<QIcon> drawn_;
 };
 
+// Watches the window's first expose; the icon is set from the event loop after it, when the
+// expose's paint has been flushed.
+class IconAfterExpose : public QObject {
+ public:
+  explicit IconAfterExpose(QWindow* window) : QObject(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(AppIcon()); });
+      watched->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 QIcon AppIcon() {
   return QIcon(new AppIconEngine);
+}
+
+void SetAppIconAfterFirstFrame(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  if (handle == nullptr || handle->isExposed()) {
+    QApplication::setWindowIcon(AppIcon());
+    return;
+  }
+  handle->installEventFilter(new IconAfterExpose(handle));
 }
 
 }  // namespace tolvane::ui::qt

@@ -26,7 +26,6 @@ CTolvaneApp::CTolvaneApp(int argc, char** argv, transport::HidDeviceList& sessio
   }
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION_TEXT));
-  QApplication::setWindowIcon(AppIcon());
 }
 
 CTolvaneApp::~CTolvaneApp() = default;
@@ -45,6 +44,7 @@ int CTolvaneApp::InitInstance() {
     window.SetMetadataUpdate(options_.metadataUpdate);
     shots.Start(&window);
     window.show();
+    SetAppIconAfterFirstFrame(&window);
     const int code = QApplication::exec();
     window.Shutdown();
     return code;
@@ -60,6 +60,7 @@ int CTolvaneApp::InitInstance() {
   window.SetMetadataUpdate(options_.metadataUpdate);
   qtPrompts.SetOwner(&window);
   window.show();
+  SetAppIconAfterFirstFrame(&window);
   const int code = QApplication::exec();
   // Questions still pending on the worker get their negative answer, then the worker ends.
   qtPrompts.Shutdown();

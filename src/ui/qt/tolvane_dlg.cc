@@ -20,7 +20,6 @@
 #include "model/report_tabs.h"
 #include "ui/job_status.h"
 #include "ui/qt/about_dlg.h"
-#include "ui/qt/app_icon.h"
 #include "ui/qt/device_event_source.h"
 #include "ui/qt/metadata_icons.h"
 #include "ui/qt/report_model.h"
@@ -58,7 +57,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
       aboutAction_(new QAction(QStringLiteral("&About Tolvane..."), this)) {
   setWindowTitle(QStringLiteral("Tolvane"));
-  setWindowIcon(AppIcon());
+  // The icon is the application's, set by the program once the window has shown.
 
   tabs_->setObjectName(QStringLiteral("tabs"));
   for (size_t i = 0; i < std::size(kTabs); ++i) {
@@ -252,7 +251,8 @@ void CTolvaneDlg::OnJobStarted(const QString& status) {
   SetKeyActionsEnabled(false);
   cancelled_ = false;
   statusBeforeJob_ = statusText_->text();
-  statusText_->setText(status);
+  // A job without a status of its own (the metadata loaded at start) leaves the line as it is.
+  if (!status.isEmpty()) statusText_->setText(status);
   cancelButton_->hide();
   cancelButton_->setEnabled(true);
 }

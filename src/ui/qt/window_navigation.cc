@@ -66,7 +66,8 @@ void CTolvaneDlg::CreateNavigation() {
   filterEdit_ = new FilterEdit([this] { CloseFilter(); }, filterBar_);
   filterEdit_->setObjectName(QStringLiteral("filterEdit"));
   filterEdit_->setPlaceholderText(QStringLiteral("Rows of this tab containing…"));
-  filterEdit_->setClearButtonEnabled(true);
+  // The clear button is set when the bar first opens: its icon is looked up in the desktop's
+  // icon theme, which costs the window's start more than all its lists together.
   filterCount_ = new QLabel(filterBar_);
   filterCount_->setObjectName(QStringLiteral("filterCount"));
   auto* close = new QToolButton(filterBar_);
@@ -124,6 +125,7 @@ void CTolvaneDlg::StepTab(int step) {
 }
 
 void CTolvaneDlg::OpenFilter() {
+  if (!filterEdit_->isClearButtonEnabled()) filterEdit_->setClearButtonEnabled(true);
   filterBar_->show();
   filterEdit_->setFocus(Qt::ShortcutFocusReason);
   filterEdit_->selectAll();

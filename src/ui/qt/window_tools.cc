@@ -112,9 +112,10 @@ void CTolvaneDlg::SetCommands(WindowCommands commands) {
       {diagnosticsAction_, bool(commands_.saveDiagnostics)},
       {recordAction_, commands_.startRecording && commands_.finishRecording},
       {metadataAction_, bool(commands_.loadMetadata)}};
-  // The run's metadata comes after the first survey, queued behind it on the worker.
+  // The run's metadata comes after the first survey, queued behind it on the worker. It runs
+  // quietly: the survey's status line stays unless the load has a warning to give.
   if (commands_.loadStartMetadata) {
-    Queue(QStringLiteral("Loading the FIDO metadata…"), [this, load = commands_.loadStartMetadata] {
+    Queue(QString(), [this, load = commands_.loadStartMetadata] {
       std::shared_ptr<const model::MetadataBlob> blob;
       std::string notUsed;
       std::vector<std::string> warnings;
