@@ -204,7 +204,7 @@ TEST_F(WindowLogicCommandsTest, ShutdownCancelsTheJobThenStopsTheWorkerThenClose
     });
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(session_.records.empty());
-    session_.NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
+    session_.session().NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
     EXPECT_EQ(touches, 0) << "the observers are dropped";
     ASSERT_EQ(logic_.Refresh(), survey::SurveyOutcome::kSurveyed);
   }
