@@ -141,6 +141,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kJobStartedMessage: OnJobStarted(); return 0;
     case kJobFinishedMessage: OnJobFinished(); return 0;
     case kTouchNeededMessage: OnTouchNeeded(); return 0;
+    case kUserActionMessage: OnUserActionNeeded(); return 0;
     case kGuiCallMessage: anchor_.call.RunPending(); return 0;
     case kListsChangedMessage:
       listsChangePosted_ = false;
@@ -173,6 +174,14 @@ bool MainWindow::OnCreate() {
   }
   // Touch requests arrive on the worker thread, several a second while the key waits.
   logic_.SetTouchObserver([this] { PostMessageW(hwnd_, kTouchNeededMessage, 0, 0); });
+  // A fingerprint request, and the key's keepalives while it reads one: from the worker thread.
+  logic_.SetStatusObserver([this](const std::string& text) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      userActionText_ = text;
+    }
+    PostMessageW(hwnd_, kUserActionMessage, 0, 0);
+  });
   logic_.SetOpenFailedObserver([this](const OpenFailure& failure) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -327,9 +336,22 @@ void MainWindow::OnJobFinished() {
 }
 
 void MainWindow::OnTouchNeeded() {
+  ShowUserAction(kTouchText);
+}
+
+void MainWindow::OnUserActionNeeded() {
+  std::string status;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status = userActionText_;
+  }
+  ShowUserAction(status);
+}
+
+void MainWindow::ShowUserAction(const std::string& status) {
   // A request posted just before its job ended must not bring the button back.
   if (!Busy() || !cancelEnabled_ || shutDown_) return;
-  SetStatus(kTouchText);
+  SetStatus(status);
   ShowWindow(cancel_, SW_SHOW);
 }
 

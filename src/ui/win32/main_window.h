@@ -103,6 +103,9 @@ class MainWindow {
   void OnJobStarted();
   void OnJobFinished();
   void OnTouchNeeded();
+  // The key waits for the user to do something other than touch it (a fingerprint).
+  void OnUserActionNeeded();
+  void ShowUserAction(const std::string& status);
   void OnCancelClicked();
   void Shutdown();
 
@@ -134,6 +137,7 @@ class MainWindow {
   std::deque<std::string> startedStatuses_;
   std::string closingStatus_;
   std::deque<OpenFailure> openFailures_;
+  std::string userActionText_;
   std::atomic<bool> listsChangePosted_{false};
 
   // The status line as shown, and as it was when the running job started (window's thread).

@@ -11,6 +11,7 @@ inline constexpr UINT kTouchNeededMessage = WM_APP + 3;
 inline constexpr UINT kGuiCallMessage = WM_APP + 4;
 inline constexpr UINT kListsChangedMessage = WM_APP + 5;
 inline constexpr UINT kOpenFailedMessage = WM_APP + 6;
+inline constexpr UINT kUserActionMessage = WM_APP + 7;
 
 // Control ids: the tab control and the four lists keep the classic ids (1001..1004 are the
 // lists' model ids too); the status line and its Cancel button follow.
