@@ -63,6 +63,9 @@ struct Expected {
 std::optional<Expected> FullParse(std::string_view payload) {
   using Json = nlohmann::json;
   if (tolvane::metadata::JsonDepth(payload) > tolvane::metadata::kMaxJsonDepth) return std::nullopt;
+  // nlohmann's lexer takes a NUL byte for the end of its input, so it would accept a value
+  // followed by a NUL and anything at all; the reader rightly refuses such text. No reference.
+  if (payload.find('\0') != std::string_view::npos) return std::nullopt;
   const Json json = Json::parse(payload, nullptr, false);
   if (json.is_discarded()) return std::nullopt;
   Expected expected;
