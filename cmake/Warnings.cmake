@@ -4,10 +4,19 @@ function(tolvane_warnings target)
                                            -Wno-sign-conversion)
 endfunction()
 
+# A target's files compiled together, TOLVANE_UNITY_BATCH at a time: most of a file's cost is
+# the code that the standard library's, GoogleTest's and our own shared templates instantiate,
+# which each file would otherwise make again.
+function(tolvane_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TOLVANE_UNITY}
+                                             UNITY_BUILD_BATCH_SIZE ${TOLVANE_UNITY_BATCH})
+endfunction()
+
 # tolvane_library(name SOURCES ... DEPS ...)
 function(tolvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  tolvane_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   tolvane_warnings(${name})
@@ -27,10 +36,7 @@ function(tolvane_test name)
     endif()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  # The test files of one program compiled together: most of a test file's cost is the code the
-  # GoogleTest macros and the shared templates instantiate, which each file would make again.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${TOLVANE_UNITY_TESTS}
-                                           UNITY_BUILD_BATCH_SIZE 8)
+  tolvane_unity(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   tolvane_warnings(${name})

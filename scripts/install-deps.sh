@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, and does nothing when all of them are present.
-#   install-deps.sh            what building, testing and the demo need
+#   install-deps.sh            what building, testing (with clang, its sanitizer runtime and lld)
+#                              and the demo need
 #   install-deps.sh --tools    and what the fuzzers, the benchmarks and the Debian package's checks
-#                              need (clang and its runtime, valgrind, Google Benchmark, libfido2,
-#                              lintian)
+#                              need (llvm, valgrind, Google Benchmark, libfido2, lintian)
 #   install-deps.sh --windows  and the cross compiler, wine, NSIS and zip of the Windows build
 #                              (about 1 GB that nothing else uses)
 # Each option may be given; `--tools --windows` installs everything.
@@ -13,8 +13,8 @@ CORE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-d
 libudev-dev libmbedtls-dev nlohmann-json3-dev libgtest-dev libgmock-dev xvfb xauth
 fonts-dejavu-core imagemagick python3-jsonschema groff-base libcurl4-openssl-dev ca-certificates
 librsvg2-bin appstream desktop-file-utils
-umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi xdotool"
-TOOLS_PACKAGES="clang libclang-rt-14-dev llvm clang-format valgrind libbenchmark-dev libfido2-dev
+umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi xdotool clang libclang-rt-14-dev lld"
+TOOLS_PACKAGES="llvm clang-format valgrind libbenchmark-dev libfido2-dev
 dpkg-dev fakeroot lintian libx11-dev libxext-dev libxdamage-dev"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis zip"
 

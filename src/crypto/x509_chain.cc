@@ -8,6 +8,7 @@
 
 #include "base/calendar_time.h"
 #include "crypto/mbedtls_scoped.h"
+#include "crypto/mbedtls_time.h"
 
 namespace tolvane::crypto {
 
@@ -19,14 +20,6 @@ using X509Certificate =
 // Large enough for every line mbedtls_x509_crt_verify_info can write at once.
 constexpr size_t kVerifyInfoCapacity = 1024;
 
-auto Ordered(const CertificateTime& t) {
-  return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-CertificateTime TimeOf(const mbedtls_x509_time& t) {
-  return {t.year, t.mon, t.day, t.hour, t.min, t.sec};
-}
-
 // mbedTLS judges validity by the system clock; this replaces that judgement with one at the
 // caller's time, for every certificate on the path, the trusted root included.
 struct ValidityJudgement {
@@ -36,13 +29,13 @@ struct ValidityJudgement {
 
 int JudgeValidityAt(void* context, mbedtls_x509_crt* crt, int /*depth*/, uint32_t* flags) {
   const auto& judgement = *static_cast<const ValidityJudgement*>(context);
-  const auto at = Ordered(judgement.at);
+  const CertificateTime& at = judgement.at;
   *flags &= ~static_cast<uint32_t>(MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE);
   if (!judgement.judge) return 0;
   const CertificateTime from = TimeOf(crt->valid_from);
   const CertificateTime to = TimeOf(crt->valid_to);
-  if (Ordered(to) < at) *flags |= MBEDTLS_X509_BADCERT_EXPIRED;
-  if (at < Ordered(from)) *flags |= MBEDTLS_X509_BADCERT_FUTURE;
+  if (to < at) *flags |= MBEDTLS_X509_BADCERT_EXPIRED;
+  if (at < from) *flags |= MBEDTLS_X509_BADCERT_FUTURE;
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "crypto/mbedtls_compat.h"
 #include "crypto/mbedtls_scoped.h"
+#include "crypto/mbedtls_time.h"
 
 namespace tolvane::crypto {
 
@@ -23,14 +24,6 @@ using X509Crl = MbedtlsScoped<mbedtls_x509_crl, mbedtls_x509_crl_init, mbedtls_x
 
 // id-ce-cRLDistributionPoints, DER content of the OID 2.5.29.31.
 constexpr uint8_t kCrlDistributionPointsOid[] = {0x55, 0x1D, 0x1F};
-
-auto Ordered(const CertificateTime& t) {
-  return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-CertificateTime TimeOf(const mbedtls_x509_time& t) {
-  return {t.year, t.mon, t.day, t.hour, t.min, t.sec};
-}
 
 bool SameBytes(const mbedtls_x509_buf& a, const mbedtls_x509_buf& b) {
   return a.len == b.len && (a.len == 0 || std::memcmp(a.p, b.p, a.len) == 0);
@@ -198,7 +191,7 @@ std::vector<RevocationFinding> CheckRevocation(const std::vector<std::vector<uin
         findings.push_back(finding);
         continue;
       }
-      if (crl.next_update.year != 0 && Ordered(TimeOf(crl.next_update)) < Ordered(at)) {
+      if (crl.next_update.year != 0 && TimeOf(crl.next_update) < at) {
         finding.kind = RevocationFinding::Kind::kStale;
         finding.when = TimeOf(crl.next_update);
         findings.push_back(finding);
@@ -206,7 +199,7 @@ std::vector<RevocationFinding> CheckRevocation(const std::vector<std::vector<uin
       for (const mbedtls_x509_crl_entry* entry = &crl.entry;
            entry != nullptr && entry->raw.p != nullptr; entry = entry->next) {
         const CertificateTime revoked = TimeOf(entry->revocation_date);
-        if (SameBytes(entry->serial, certificate.serial) && !(Ordered(at) < Ordered(revoked))) {
+        if (SameBytes(entry->serial, certificate.serial) && !(at < revoked)) {
           finding.kind = RevocationFinding::Kind::kRevoked;
           finding.when = revoked;
           findings.push_back(finding);

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "crypto/mbedtls_compat.h"
 #include "crypto/mbedtls_scoped.h"
+#include "crypto/mbedtls_time.h"
 
 namespace tolvane::crypto {
 
@@ -208,10 +209,6 @@ std::string DisplayName(const mbedtls_x509_name& name) {
     }
   }
   return {};
-}
-
-CertificateTime TimeOf(const mbedtls_x509_time& t) {
-  return {t.year, t.mon, t.day, t.hour, t.min, t.sec};
 }
 
 // The subjectPublicKey BIT STRING of a SubjectPublicKeyInfo, without its unused-bits byte.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +21,9 @@ struct CertificateTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
+
+  // Earlier times order first (the fields from the most significant down).
+  friend auto operator<=>(const CertificateTime&, const CertificateTime&) = default;
 };
 
 // What the certificate report shows of one X.509 certificate.

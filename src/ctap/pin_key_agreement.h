@@ -8,6 +8,10 @@
 
 namespace tolvane::ctap {
 
+// The longest encrypted pinUvAuthToken either protocol takes from a key, protocol two's IV not
+// counted: tokens are 16 or 32 bytes, and this leaves room for a key that pads them.
+inline constexpr size_t kMaxEncryptedTokenSize = 64;
+
 // The ECDH step both PIN/UV auth protocols share (CTAP 2.1 §6.5.6 and §6.5.7, ecdh()): reads the
 // key's agreement key (response member 1, COSE_Key -2 and -3) from a getKeyAgreement answer,
 // makes a fresh P-256 key pair, puts its public point into `material` and the 32-byte shared

@@ -10,8 +10,6 @@ namespace tolvane::ctap {
 
 namespace {
 
-constexpr size_t kAesBlock = crypto::kAesBlockSize;
-constexpr size_t kMaxTokenSize = 64;
 constexpr size_t kPinAuthSize = 16;
 
 }  // namespace
@@ -31,9 +29,9 @@ int PinProtocolOne::DeriveSharedSecret(std::span<const uint8_t> response,
 int PinProtocolOne::EncryptPinHash(const base::SecureBuffer& sharedSecret,
                                    const base::SecureBuffer& pinHash,
                                    base::SecureBuffer* pinHashEnc) const {
-  if (pinHash.size() < kAesBlock) return -1;
-  pinHashEnc->Reset(kAesBlock);
-  return crypto::AesCbcEncrypt(sharedSecret.span(), pinHash.span().first(kAesBlock),
+  if (pinHash.size() < crypto::kAesBlockSize) return -1;
+  pinHashEnc->Reset(crypto::kAesBlockSize);
+  return crypto::AesCbcEncrypt(sharedSecret.span(), pinHash.span().first(crypto::kAesBlockSize),
                                pinHashEnc->span());
 }
 
@@ -41,7 +39,8 @@ int PinProtocolOne::DecryptToken(const base::SecureBuffer& sharedSecret,
                                  std::span<const uint8_t> encrypted,
                                  base::SecureBuffer* token) const {
   token->Wipe();
-  if (encrypted.empty() || encrypted.size() % kAesBlock != 0 || encrypted.size() > kMaxTokenSize) {
+  if (encrypted.empty() || encrypted.size() % crypto::kAesBlockSize != 0 ||
+      encrypted.size() > kMaxEncryptedTokenSize) {
     return -1;
   }
   token->Reset(encrypted.size());

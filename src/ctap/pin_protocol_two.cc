@@ -13,9 +13,7 @@ namespace tolvane::ctap {
 
 namespace {
 
-constexpr size_t kAesBlock = crypto::kAesBlockSize;
 constexpr size_t kHalf = PinProtocolTwo::kSharedSecretSize / 2;
-constexpr size_t kMaxTokenSize = 64;
 
 // CTAP 2.1 fixes the KDF's salt at 32 zero bytes.
 constexpr std::array<uint8_t, 32> kSalt{};
@@ -45,11 +43,11 @@ int PinProtocolTwo::EncryptWithIv(const base::SecureBuffer& sharedSecret,
                                   std::span<const uint8_t> iv, std::span<const uint8_t> plaintext,
                                   base::SecureBuffer* out) {
   out->Wipe();
-  if (sharedSecret.size() != kSharedSecretSize || iv.size() != kAesBlock) return -1;
-  base::SecureBuffer result(kAesBlock + plaintext.size());
+  if (sharedSecret.size() != kSharedSecretSize || iv.size() != crypto::kAesBlockSize) return -1;
+  base::SecureBuffer result(crypto::kAesBlockSize + plaintext.size());
   std::copy(iv.begin(), iv.end(), result.data());
   const int ret = crypto::AesCbcEncryptWithIv(AesKey(sharedSecret), iv, plaintext,
-                                              result.span().subspan(kAesBlock));
+                                              result.span().subspan(crypto::kAesBlockSize));
   if (ret != 0) return ret;
   *out = std::move(result);
   return 0;
@@ -68,22 +66,24 @@ int PinProtocolTwo::EncryptPinHash(const base::SecureBuffer& sharedSecret,
                                    const base::SecureBuffer& pinHash,
                                    base::SecureBuffer* pinHashEnc) const {
   pinHashEnc->Wipe();
-  if (pinHash.size() < kAesBlock) return -1;
+  if (pinHash.size() < crypto::kAesBlockSize) return -1;
   // A fresh IV for every encryption: the same PIN must not look the same twice on the wire.
   crypto::Drbg random(kIvPersonalisation);
-  std::array<uint8_t, kAesBlock> iv{};
+  std::array<uint8_t, crypto::kAesBlockSize> iv{};
   if (!random.Fill(iv)) return -1;
-  return EncryptWithIv(sharedSecret, iv, pinHash.span().first(kAesBlock), pinHashEnc);
+  return EncryptWithIv(sharedSecret, iv, pinHash.span().first(crypto::kAesBlockSize), pinHashEnc);
 }
 
 int PinProtocolTwo::DecryptToken(const base::SecureBuffer& sharedSecret,
                                  std::span<const uint8_t> encrypted,
                                  base::SecureBuffer* token) const {
   token->Wipe();
-  if (sharedSecret.size() != kSharedSecretSize || encrypted.size() <= kAesBlock) return -1;
-  const std::span<const uint8_t> iv = encrypted.first(kAesBlock);
-  const std::span<const uint8_t> ciphertext = encrypted.subspan(kAesBlock);
-  if (ciphertext.size() % kAesBlock != 0 || ciphertext.size() > kMaxTokenSize) return -1;
+  if (sharedSecret.size() != kSharedSecretSize || encrypted.size() <= crypto::kAesBlockSize)
+    return -1;
+  const std::span<const uint8_t> iv = encrypted.first(crypto::kAesBlockSize);
+  const std::span<const uint8_t> ciphertext = encrypted.subspan(crypto::kAesBlockSize);
+  if (ciphertext.size() % crypto::kAesBlockSize != 0 || ciphertext.size() > kMaxEncryptedTokenSize)
+    return -1;
   token->Reset(ciphertext.size());
   const int ret = crypto::AesCbcDecryptWithIv(AesKey(sharedSecret), iv, ciphertext, token->span());
   if (ret != 0) token->Wipe();

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/text.h"
+#include "metadata/aaguid.h"
 #include "metadata/cross_checks.h"
 #include "metadata/mds_blob.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 using model::AttestationVerdict;
 using model::VerdictKind;
-
-constexpr size_t kAaguidExtensionHeader = 2;  // 04 10
-constexpr size_t kAaguidSize = 16;
 
 // MDS3 §3.1.4: the statuses that say the model, or keys of it, must not be trusted.
 constexpr std::array<std::string_view, 5> kRevokedStatuses = {

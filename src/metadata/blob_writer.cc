@@ -6,13 +6,14 @@
 #include "crypto/key_identifier.h"
 #include "crypto/x509_parse.h"
 #include "crypto/x509_write.h"
+#include "metadata/aaguid.h"
 #include "metadata/base64url.h"
 
 namespace tolvane::metadata {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 constexpr char kRootName[] = "C=US,O=Tolvane Demo,CN=Tolvane Demo Metadata Root";
 constexpr char kSignerName[] = "C=US,O=Tolvane Demo,CN=Tolvane Demo Metadata Signer";
@@ -50,12 +51,6 @@ std::string Hex(std::span<const uint8_t> bytes) {
     text.push_back(kDigits[b & 0x0F]);
   }
   return text;
-}
-
-std::string AaguidText(std::span<const uint8_t> aaguid) {
-  std::string hex = Hex(aaguid);
-  for (size_t at : {20u, 16u, 12u, 8u}) hex.insert(at, 1, '-');
-  return hex;
 }
 
 // DER: a tag, its length in the fewest bytes, and `content` (under 64 KiB).
@@ -117,9 +112,10 @@ std::optional<BlobSigner> MakeBlobSigner(crypto::Drbg& rng, const SignerValidity
 }
 
 std::string SignBlob(const std::string& payload, const BlobSigner& signer, crypto::Drbg& rng) {
-  const Json header = {{"alg", "ES256"},
-                       {"typ", "JWT"},
-                       {"x5c", Json::array({attestation::Base64Encode(signer.signerDer)})}};
+  const OrderedJson header = {
+      {"alg", "ES256"},
+      {"typ", "JWT"},
+      {"x5c", OrderedJson::array({attestation::Base64Encode(signer.signerDer)})}};
   const std::string headerText = header.dump();
   std::string input = Base64UrlEncode({headerText.begin(), headerText.end()}) + "." +
                       Base64UrlEncode({payload.begin(), payload.end()});
@@ -156,14 +152,14 @@ constexpr char kDemoIcon[] =
 
 std::string MakePayload(uint64_t no, const std::string& nextUpdate,
                         const std::vector<EntryDescription>& entries) {
-  Json list = Json::array();
+  OrderedJson list = OrderedJson::array();
   for (const EntryDescription& e : entries) {
-    Json entry = Json::object();
+    OrderedJson entry = OrderedJson::object();
     if (!e.aaguid.empty()) entry["aaguid"] = AaguidText(e.aaguid);
     if (!e.keyIdentifier.empty()) {
-      entry["attestationCertificateKeyIdentifiers"] = Json::array({Hex(e.keyIdentifier)});
+      entry["attestationCertificateKeyIdentifiers"] = OrderedJson::array({Hex(e.keyIdentifier)});
     }
-    Json roots = Json::array();
+    OrderedJson roots = OrderedJson::array();
     if (!e.attestationRootDer.empty()) {
       roots.push_back(attestation::Base64Encode(e.attestationRootDer));
     }
@@ -171,19 +167,20 @@ std::string MakePayload(uint64_t no, const std::string& nextUpdate,
         {"description", e.description},
         {"authenticatorVersion", e.authenticatorVersion},
         {"schema", 3},
-        {"attestationTypes", Json::array({"basic_full"})},
+        {"attestationTypes", OrderedJson::array({"basic_full"})},
         {"attestationRootCertificates", std::move(roots)},
     };
     if (!e.icon.empty()) entry["metadataStatement"]["icon"] = e.icon;
     entry["statusReports"] =
-        Json::array({{{"status", e.status}, {"effectiveDate", e.effectiveDate}}});
+        OrderedJson::array({{{"status", e.status}, {"effectiveDate", e.effectiveDate}}});
     entry["timeOfLastStatusChange"] = e.effectiveDate;
     list.push_back(std::move(entry));
   }
-  const Json payload = {{"legalHeader", "Generated for the Tolvane demo; not FIDO Alliance data."},
-                        {"no", no},
-                        {"nextUpdate", nextUpdate},
-                        {"entries", std::move(list)}};
+  const OrderedJson payload = {
+      {"legalHeader", "Generated for the Tolvane demo; not FIDO Alliance data."},
+      {"no", no},
+      {"nextUpdate", nextUpdate},
+      {"entries", std::move(list)}};
   return payload.dump();
 }
 

@@ -1,11 +1,11 @@
 #include "metadata/cross_checks.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "attestation/certificate_report.h"
 #include "base/text.h"
+#include "metadata/aaguid.h"
 
 namespace tolvane::metadata {
 
@@ -18,15 +18,6 @@ constexpr size_t kRpIdHashSize = 32;
 constexpr size_t kFlagsOffset = kRpIdHashSize;
 constexpr size_t kAaguidOffset = kRpIdHashSize + 1 + 4;  // after flags and signCount
 constexpr uint8_t kAttestedCredentialData = 0x40;
-
-std::string AaguidText(std::span<const uint8_t> bytes) {
-  std::string hex = base::HexUpper(bytes);
-  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (bytes.size() == 16) {
-    for (size_t at : {20u, 16u, 12u, 8u}) hex.insert(at, 1, '-');
-  }
-  return hex;
-}
 
 CrossCheck Skipped(const char* name, const char* source, std::string why) {
   return {name, source, CheckResult::kSkipped, std::move(why)};

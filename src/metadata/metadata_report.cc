@@ -2,6 +2,7 @@
 
 #include "crypto/key_identifier.h"
 #include "crypto/x509_chain.h"
+#include "metadata/aaguid.h"
 #include "metadata/blob_verify.h"
 #include "metadata/cross_checks.h"
 #include "metadata/mds_blob.h"
@@ -9,9 +10,6 @@
 namespace tolvane::metadata {
 
 namespace {
-
-constexpr size_t kAaguidExtensionHeader = 2;  // 04 10
-constexpr size_t kAaguidSize = 16;
 
 void AppendRow(model::ReportList& list, const std::string& item, const std::string& value) {
   list.SetCellText(list.AppendRow(item), 1, value);

@@ -22,6 +22,8 @@ inline constexpr uint8_t kCtapHidCbor = 0x90;  // a CTAP2 command byte, then CBO
 inline constexpr uint8_t kCtapHidCancel = 0x91;
 inline constexpr uint8_t kCtapHidKeepalive = 0xBB;
 inline constexpr uint8_t kCtapHidError = 0xBF;  // one byte of payload: a code below
+// The nonce of an INIT request, which the answer repeats.
+inline constexpr size_t kCtapHidInitNonceSize = 8;
 // Set in the command byte of an initialization packet, clear in a continuation's sequence number.
 inline constexpr uint8_t kCtapHidInitPacketBit = 0x80;
 

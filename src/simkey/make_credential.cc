@@ -20,7 +20,7 @@ constexpr uint8_t kFlagUserVerified = 0x04;
 constexpr uint8_t kFlagAttestedData = 0x40;
 constexpr size_t kCredentialIdLength = 48;
 
-MakeCredentialResult Status(uint8_t status) {
+MakeCredentialResult Refusal(uint8_t status) {
   return {{status}, false};
 }
 
@@ -44,7 +44,7 @@ bool OffersEs256(CborView params) {
 MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const uint8_t> request,
                                     const ClientPin& pin, Drbg& rng, uint32_t* signCount) {
   const CborView map(request);
-  if (!IsMap(map)) return Status(protocol::kCtap2ErrInvalidCbor);
+  if (!IsMap(map)) return Refusal(protocol::kCtap2ErrInvalidCbor);
 
   const uint8_t* clientDataHash = nullptr;
   uint32_t hashLength = 0;
@@ -53,11 +53,11 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   if (!cbor::GetByteString(cbor::FindByIntKey(map, 1), &clientDataHash, &hashLength) ||
       !IsMap(rp) || !cbor::GetTextString(cbor::FindByTextKey(rp, "id"), &rpId) ||
       !IsMap(cbor::FindByIntKey(map, 3)) || cbor::FindByIntKey(map, 4).empty()) {
-    return Status(protocol::kCtap2ErrMissingParameter);
+    return Refusal(protocol::kCtap2ErrMissingParameter);
   }
-  if (hashLength != 32) return Status(protocol::kCtap2ErrInvalidLength);
+  if (hashLength != 32) return Refusal(protocol::kCtap2ErrInvalidLength);
   if (!OffersEs256(cbor::FindByIntKey(map, 4))) {
-    return Status(protocol::kCtap2ErrUnsupportedAlgorithm);
+    return Refusal(protocol::kCtap2ErrUnsupportedAlgorithm);
   }
   const std::span<const uint8_t> hash(clientDataHash, hashLength);
 
@@ -68,22 +68,22 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
     uint32_t pinAuthLength = 0;
     uint32_t pinUvAuthProtocol = 0;
     if (!cbor::GetByteString(pinAuthItem, &pinAuth, &pinAuthLength)) {
-      return Status(protocol::kCtap2ErrCborUnexpectedType);
+      return Refusal(protocol::kCtap2ErrCborUnexpectedType);
     }
     if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 9), &pinUvAuthProtocol)) {
-      return Status(protocol::kCtap2ErrMissingParameter);
+      return Refusal(protocol::kCtap2ErrMissingParameter);
     }
     const auto& offered = config.pinUvAuthProtocols;
     if (std::find(offered.begin(), offered.end(), pinUvAuthProtocol) == offered.end()) {
-      return Status(protocol::kCtap2ErrInvalidParameter);
+      return Refusal(protocol::kCtap2ErrInvalidParameter);
     }
-    if (!config.pinSet && !config.fingerprint) return Status(protocol::kCtap2ErrPinNotSet);
+    if (!config.pinSet && !config.fingerprint) return Refusal(protocol::kCtap2ErrPinNotSet);
     const uint8_t refusal =
         pin.VerifyPinUvAuthParam(pinUvAuthProtocol, hash, std::span(pinAuth, pinAuthLength), rpId);
-    if (refusal != protocol::kCtap2Ok) return Status(refusal);
+    if (refusal != protocol::kCtap2Ok) return Refusal(refusal);
     verified = true;
   } else if (config.pinSet) {
-    return Status(protocol::kCtap2ErrPinRequired);
+    return Refusal(protocol::kCtap2ErrPinRequired);
   }
 
   const std::array<uint8_t, 16> certAaguid = config.certificateAaguid.value_or(config.aaguid);
@@ -91,7 +91,7 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   EcKeyPair credential;
   std::vector<uint8_t> credentialId(kCredentialIdLength);
   if (chain == nullptr || GenerateKeyPair(rng, &credential) != 0 || !rng.Fill(credentialId)) {
-    return Status(protocol::kCtap2ErrOther);
+    return Refusal(protocol::kCtap2ErrOther);
   }
 
   // authData: rpIdHash, flags, signCount, then the attested credential data.
@@ -120,7 +120,7 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
     const EcKeyPair& signer =
         config.attestation == AttestationFormat::kSelf ? credential : chain->attestationKey;
     if (SignEcdsaDer(signer, signedData, rng, &signature) != 0) {
-      return Status(protocol::kCtap2ErrOther);
+      return Refusal(protocol::kCtap2ErrOther);
     }
   }
 

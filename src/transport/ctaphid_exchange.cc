@@ -22,15 +22,14 @@ using std::chrono::milliseconds;
 constexpr milliseconds kReadSlice{100};
 // A HID interface claiming larger reports than this is not one we can talk to.
 constexpr size_t kMaxReportLength = 4096;
-constexpr size_t kNonceSize = 8;
 // The INIT response payload holds the nonce and then the channel id; we read nothing further.
-constexpr size_t kInitResponseMinLength = kNonceSize + 4;
-constexpr size_t kInitChannelOffset = kInitPayloadOffset + kNonceSize;
+constexpr size_t kInitResponseMinLength = protocol::kCtapHidInitNonceSize + 4;
+constexpr size_t kInitChannelOffset = kInitPayloadOffset + protocol::kCtapHidInitNonceSize;
 
-std::array<uint8_t, kNonceSize> FreshNonce() {
+std::array<uint8_t, protocol::kCtapHidInitNonceSize> FreshNonce() {
   // The nonce only pairs our INIT with its answer; it need not be unpredictable.
   std::random_device source;
-  std::array<uint8_t, kNonceSize> nonce{};
+  std::array<uint8_t, protocol::kCtapHidInitNonceSize> nonce{};
   for (uint8_t& b : nonce) b = static_cast<uint8_t>(source());
   return nonce;
 }
@@ -109,7 +108,8 @@ ReadResult Exchange::ReadSlice(Clock::time_point deadline) {
 
 Received Exchange::AllocateChannel(uint8_t* response, size_t* responseLength) {
   const auto nonce = FreshNonce();
-  BuildInitPacket(output_, protocol::kBroadcastChannel, protocol::kCtapHidInit, kNonceSize, nonce);
+  BuildInitPacket(output_, protocol::kBroadcastChannel, protocol::kCtapHidInit,
+                  protocol::kCtapHidInitNonceSize, nonce);
   if (!WriteReport()) {
     base::Trace("ExchangeMessage: INIT write failed");
     return Received::kFailed;

@@ -14,8 +14,8 @@ namespace {
 using ReceiveBuffer = std::array<uint8_t, kGatewayBufferSize>;
 
 // Runs one exchange into `buffer`; false when the transport is not ready or the exchange fails.
-bool Exchange(KeySession& session, std::span<const uint8_t> request, ReceiveBuffer& buffer,
-              size_t* received, uint8_t command) {
+bool ExchangeInto(KeySession& session, std::span<const uint8_t> request, ReceiveBuffer& buffer,
+                  size_t* received, uint8_t command) {
   if (!session.Ready()) return false;
   *received = buffer.size();
   return ExchangeMessage(session, request, buffer.data(), received, command) == 0;
@@ -27,7 +27,7 @@ uint16_t SendVendorMessage(KeySession& session, std::span<const uint8_t> request
                            size_t* responseLength, uint8_t command) {
   ReceiveBuffer buffer{};
   size_t received = 0;
-  if (!Exchange(session, request, buffer, &received, command)) return GatewayFailure;
+  if (!ExchangeInto(session, request, buffer, &received, command)) return GatewayFailure;
   if (received < 2) {
     // A CTAPHID error frame: no status word to report.
     if (responseLength != nullptr) *responseLength = 0;
@@ -49,7 +49,8 @@ uint16_t SendCborCommand(KeySession& session, std::span<const uint8_t> request, 
                          size_t* responseLength) {
   ReceiveBuffer buffer{};
   size_t received = 0;
-  if (!Exchange(session, request, buffer, &received, protocol::kCtapHidCbor)) return GatewayFailure;
+  if (!ExchangeInto(session, request, buffer, &received, protocol::kCtapHidCbor))
+    return GatewayFailure;
   // The exchange never hands back an empty response, so byte 0 is the key's status.
   if (received == 0) return GatewayFailure;
   const uint16_t status = buffer[0];
@@ -70,7 +71,7 @@ uint16_t SendCborCommandInto(KeySession& session, std::span<const uint8_t> reque
   size_t received = 0;
   uint16_t status = GatewayFailure;
   // The exchange never hands back an empty response, so byte 0 is the key's status.
-  if (Exchange(session, request, buffer, &received, protocol::kCtapHidCbor) && received > 0) {
+  if (ExchangeInto(session, request, buffer, &received, protocol::kCtapHidCbor) && received > 0) {
     const size_t payload = received - 1;
     if (payloadLength == nullptr) {
       status = GatewayNoBuffer;

@@ -14,8 +14,7 @@ namespace tolvane::transport {
 
 namespace {
 
-constexpr size_t kNonceSize = 8;
-constexpr size_t kInitAnswerMinLength = kNonceSize + 4;
+constexpr size_t kInitAnswerMinLength = protocol::kCtapHidInitNonceSize + 4;
 // A waiting read with nothing to give sleeps at most this long, so nothing spins.
 constexpr int kIdleReadMs = 20;
 constexpr size_t kMaxFailures = 100;
@@ -238,7 +237,7 @@ void ReplayPort::AnswerLocked(const Channel& channel, uint8_t command,
   const bool init = command == protocol::kCtapHidInit;
   if (exchange != nullptr && init &&
       (exchange->answer.payload.size() < kInitAnswerMinLength || AnyRedacted(exchange->answer) ||
-       payload.size() != kNonceSize)) {
+       payload.size() != protocol::kCtapHidInitNonceSize)) {
     exchange = nullptr;
   }
   if (exchange == nullptr) {
@@ -254,7 +253,8 @@ void ReplayPort::AnswerLocked(const Channel& channel, uint8_t command,
     std::copy(payload.begin(), payload.end(), rewritten.begin());
     const uint32_t allocated = nextChannel_++;
     for (size_t i = 0; i < 4; ++i) {
-      rewritten[kNonceSize + i] = static_cast<uint8_t>(allocated >> (24 - 8 * i));
+      rewritten[protocol::kCtapHidInitNonceSize + i] =
+          static_cast<uint8_t>(allocated >> (24 - 8 * i));
     }
     EnqueueLocked(channel, answer.command, rewritten);
     return;

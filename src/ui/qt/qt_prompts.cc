@@ -4,15 +4,14 @@
 #include <memory>
 
 #include "ui/qt/dialog_pin.h"
+#include "ui/qt/window_caption.h"
 
 namespace tolvane::ui::qt {
 namespace {
 
-const QString kCaption = QStringLiteral("Tolvane");
-
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const std::string& text,
             QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, kCaption,
+  QMessageBox box(icon, WindowCaption(),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons,
                   owner);
   return box.exec();

@@ -17,14 +17,13 @@
 #include "ui/qt/report_view.h"
 #include "ui/qt/save_file.h"
 #include "ui/qt/tolvane_dlg.h"
+#include "ui/qt/window_caption.h"
 
 namespace tolvane::ui::qt {
 namespace {
 
-const QString kCaption = QStringLiteral("Tolvane");
-
 void ShowSaveFailed(QWidget* parent, const QString& path, const QString& why) {
-  QMessageBox box(QMessageBox::Warning, kCaption,
+  QMessageBox box(QMessageBox::Warning, WindowCaption(),
                   QStringLiteral("Could not save %1:\n%2").arg(path, why), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("saveFailedBox"));
   box.exec();
@@ -99,7 +98,7 @@ void CTolvaneDlg::ShowOpenFailure(const OpenFailure& failure) {
   QMessageBox box(this);
   box.setObjectName(QStringLiteral("openFailedBox"));
   box.setIcon(QMessageBox::Warning);
-  box.setWindowTitle(kCaption);
+  box.setWindowTitle(WindowCaption());
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   QAbstractButton* action = nullptr;
   if (failure.certificate) {

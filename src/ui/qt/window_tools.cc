@@ -18,11 +18,11 @@
 
 #include "base/text.h"
 #include "ui/qt/tolvane_dlg.h"
+#include "ui/qt/window_caption.h"
 
 namespace tolvane::ui::qt {
 namespace {
 
-const QString kCaption = QStringLiteral("Tolvane");
 const QString kMetadataDirSetting = QStringLiteral("metadataDirectory");
 
 // The same file as the window's other settings (~/.config/Tolvane/Tolvane.conf on Linux).
@@ -150,7 +150,7 @@ QString CTolvaneDlg::AskPath(PathQuestion question, const QString& startDir) {
 
 void CTolvaneDlg::ShowToolWarning(const QString& text) {
   if (shutDown_) return;
-  QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Warning, WindowCaption(), text, QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("toolWarningBox"));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
