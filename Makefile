@@ -69,10 +69,13 @@ bench: deps-tools
 	bench/each_key_cost.py build-bench/bench build-bench/tolvane
 	bench/window_first_frame.py build-bench --blob
 
+# The fuzzers, optimised, with line tables for their stack traces (full debug information
+# costs a tenth more to compile).
 fuzz: deps-tools
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
 	  -DTOLVANE_FUZZ=ON -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 
 fuzz-smoke: fuzz
 	./scripts/fuzz-smoke.sh $(FUZZ_DIR) $(FUZZ_SECONDS)

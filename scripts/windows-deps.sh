@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the third-party libraries of the Windows build into BUILD_DIR/deps/prefix:
-# mbedTLS 2.28 and hidapi from Debian's source packages, GoogleTest and gmock from
+# mbedTLS 2.28 and hidapi from Debian's source packages, GoogleTest (no tests use gmock) from
 # /usr/src/googletest, and nlohmann-json's headers copied from the system. Each library is
 # built once; a second run does nothing.
 #
@@ -111,7 +111,7 @@ if [ ! -f "$stamps/hidapi" ]; then
 fi
 
 if [ ! -f "$stamps/googletest" ]; then
-  cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
   touch "$stamps/googletest"
 fi
 
