@@ -70,7 +70,8 @@ void RunVendorQueries(transport::HidDeviceList& session, model::WindowState& sta
 }  // namespace
 
 SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                             const std::string& vendorIdText, const std::string& productIdText) {
+                             const std::string& vendorIdText, const std::string& productIdText,
+                             const KeyPicker& pick) {
   base::Trace("GetDeviceState start...");
 
   state.hardwareList.Clear();
@@ -93,7 +94,11 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   session.StartJob();
 
   transport::EnumerateDevices(session);
-  if (!vendorIdText.empty() && !productIdText.empty()) {
+  const std::optional<std::string> picked = pick ? pick(session) : std::nullopt;
+  if (picked) {
+    session.ChooseKey(*picked);
+    transport::SelectDevice(session, 0, 0);
+  } else if (!vendorIdText.empty() && !productIdText.empty()) {
     transport::SelectDevice(session, ParseHexIdText(vendorIdText), ParseHexIdText(productIdText));
   } else {
     transport::SelectDevice(session, 0, 0);

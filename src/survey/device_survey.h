@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "model/window_state.h"
@@ -42,7 +44,12 @@ inline constexpr char kMakerSpecificRowsSkipped[] = "skipped: not this maker's k
 // authenticatorGetInfo rows and the configuration report. A key of another maker (kept by
 // HidDeviceList::SetAcceptAnyVendor) gets the identity and authenticatorGetInfo rows only. It
 // shows nothing itself; the caller tells the user about the outcome.
+//
+// `pick`, when given, sees the fresh enumeration before the selection and may name the path of
+// the key to survey instead (HidDeviceList::ChooseKey); nullopt leaves the selection to the ids.
+using KeyPicker = std::function<std::optional<std::string>(const transport::HidDeviceList&)>;
 SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                             const std::string& vendorIdText, const std::string& productIdText);
+                             const std::string& vendorIdText, const std::string& productIdText,
+                             const KeyPicker& pick = {});
 
 }  // namespace tolvane::survey
