@@ -107,6 +107,7 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   transport::DeviceRecord device;
   transport::CopySelectedDevice(session, &device);
   if (!device.IsComplete()) return SurveyOutcome::kNoKey;
+  base::Trace("GetDeviceState: surveying " + base::SanitizeUntrustedText(device.path));
   state.surveyedKey = model::SurveyedKey{device.path, device.vendorId, device.productId,
                                          device.productName, device.versionText};
 
