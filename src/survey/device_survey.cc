@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "config/key_configuration.h"
+#include "ctap/status_text.h"
 #include "survey/authenticator_info_report.h"
 #include "survey/hex_id_text.h"
 #include "survey/vendor_queries.h"
@@ -68,6 +69,16 @@ void RunVendorQueries(transport::HidDeviceList& session, model::WindowState& sta
 }
 
 }  // namespace
+
+std::string KeyFailureText(SurveyOutcome outcome, const transport::KeyResponse& response) {
+  // Only when the refusal is all the key did: one that then went silent did not answer either.
+  if (outcome == SurveyOutcome::kKeyDidNotAnswer && response.channelRefused != 0 &&
+      !response.answered && !response.unresponsive) {
+    return "The key refused to open a channel: " + ctap::GetStatusText(response.channelRefused);
+  }
+  const char* text = KeyFailureText(outcome);
+  return text != nullptr ? std::string(text) : std::string();
+}
 
 SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
                              const std::string& vendorIdText, const std::string& productIdText,

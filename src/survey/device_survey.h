@@ -33,6 +33,11 @@ inline const char* KeyFailureText(SurveyOutcome outcome) {
   return nullptr;
 }
 
+// The same, told from what the key did in the job: a key that refused every INIT with a CTAPHID
+// error (busy with another application, say) is named as refusing, with the error, rather than
+// as not answering. Empty for the outcomes that are no failure.
+std::string KeyFailureText(SurveyOutcome outcome, const transport::KeyResponse& response);
+
 // The hardware list's row, after the authenticatorGetInfo rows, for a key of another maker: the
 // maker's own queries and the configuration read were not sent to it.
 inline constexpr char kMakerSpecificRowsCaption[] = "Maker-specific rows";

@@ -151,7 +151,7 @@ survey::SurveyOutcome WindowLogic::Survey(const std::string& vendorIdText,
     metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
   }
   if (survey::KeyFailed(outcome) && warnWhenKeyDidNotAnswer_) {
-    state_.prompts.ShowWarning(survey::KeyFailureText(outcome));
+    state_.prompts.ShowWarning(survey::KeyFailureText(outcome, session_.keyResponse()));
   }
   return outcome;
 }
@@ -188,6 +188,7 @@ survey::SurveyOutcome WindowLogic::SurveyDeviceEvent(const DeviceEventTarget& ta
 
 std::string WindowLogic::SurveyStatus(survey::SurveyOutcome outcome, TimeOfDay at,
                                       const char* lineBreak) {
+  if (survey::KeyFailed(outcome)) return survey::KeyFailureText(outcome, session_.keyResponse());
   const std::vector<std::string> why =
       outcome == survey::SurveyOutcome::kNoKey ? NoKeyDiagnosis() : std::vector<std::string>{};
   return SurveyStatusText(outcome, SurveyedKeyName(), at, why, lineBreak);
