@@ -106,8 +106,8 @@ int RunEachKey(transport::HidDeviceList& session, const Options& options) {
     out += base::Format("Key %zu: %s, %s", i + 1, key.productName.c_str(),
                         base::SanitizeUntrustedText(key.path).c_str());
     if (!key.serial.empty()) out += ", serial " + key.serial;
-    if (const char* failure = survey::KeyFailureText(run.outcome))
-      out += ": " + std::string(failure);
+    const std::string failure = survey::KeyFailureText(run.outcome, run.list->keyResponse());
+    if (!failure.empty()) out += ": " + failure;
     out += "\n" + report::FormatListsText(state);
   }
   if (options.json) out += "]\n";

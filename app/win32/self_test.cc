@@ -186,6 +186,25 @@ void WindowSelfTest::Run() {
   }
   selectTab(0);
 
+  // The Key menu's section of present keys: the one demo key, checked, after Refresh, the two
+  // fetches and a separator.
+  {
+    const HMENU keyMenu = GetSubMenu(GetMenu(main), 2);
+    std::vector<wchar_t> text(256, L'\0');
+    const int length = keyMenu == nullptr
+                           ? 0
+                           : GetMenuStringW(keyMenu, win::kKeyChoiceFirstCommand, text.data(),
+                                            static_cast<int>(text.size()), MF_BYCOMMAND);
+    const std::string item = base::WideToUtf8(std::wstring(text.data(), length > 0 ? length : 0));
+    const UINT state =
+        keyMenu == nullptr ? 0 : GetMenuState(keyMenu, win::kKeyChoiceFirstCommand, MF_BYCOMMAND);
+    const int items = keyMenu == nullptr ? 0 : GetMenuItemCount(keyMenu);
+    check("Key menu lists the demo key, checked",
+          items == 6 && item == "&1 Tolvane Demo Key \u2014 sim:0" && state != 0xFFFFFFFF &&
+              (state & MF_CHECKED) != 0,
+          "items " + std::to_string(items) + ", \"" + item + "\"");
+  }
+
   // The lists as the logic holds them and as a fresh survey of the demo key reports them.
   Options reportOptions;
   reportOptions.command = Command::kReport;

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "config/key_configuration.h"
+#include "ctap/status_text.h"
 #include "survey/authenticator_info_report.h"
 #include "survey/hex_id_text.h"
 #include "survey/vendor_queries.h"
@@ -69,8 +70,19 @@ void RunVendorQueries(transport::HidDeviceList& session, model::WindowState& sta
 
 }  // namespace
 
+std::string KeyFailureText(SurveyOutcome outcome, const transport::KeyResponse& response) {
+  // Only when the refusal is all the key did: one that then went silent did not answer either.
+  if (outcome == SurveyOutcome::kKeyDidNotAnswer && response.channelRefused != 0 &&
+      !response.answered && !response.unresponsive) {
+    return "The key refused to open a channel: " + ctap::GetStatusText(response.channelRefused);
+  }
+  const char* text = KeyFailureText(outcome);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
 SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                             const std::string& vendorIdText, const std::string& productIdText) {
+                             const std::string& vendorIdText, const std::string& productIdText,
+                             const KeyPicker& pick) {
   base::Trace("GetDeviceState start...");
 
   state.hardwareList.Clear();
@@ -93,7 +105,11 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   session.StartJob();
 
   transport::EnumerateDevices(session);
-  if (!vendorIdText.empty() && !productIdText.empty()) {
+  const std::optional<std::string> picked = pick ? pick(session) : std::nullopt;
+  if (picked) {
+    session.ChooseKey(*picked);
+    transport::SelectDevice(session, 0, 0);
+  } else if (!vendorIdText.empty() && !productIdText.empty()) {
     transport::SelectDevice(session, ParseHexIdText(vendorIdText), ParseHexIdText(productIdText));
   } else {
     transport::SelectDevice(session, 0, 0);
@@ -102,6 +118,7 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   transport::DeviceRecord device;
   transport::CopySelectedDevice(session, &device);
   if (!device.IsComplete()) return SurveyOutcome::kNoKey;
+  base::Trace("GetDeviceState: surveying " + base::SanitizeUntrustedText(device.path));
   state.surveyedKey = model::SurveyedKey{device.path, device.vendorId, device.productId,
                                          device.productName, device.versionText};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "model/window_state.h"
@@ -31,6 +33,11 @@ inline const char* KeyFailureText(SurveyOutcome outcome) {
   return nullptr;
 }
 
+// The same, told from what the key did in the job: a key that refused every INIT with a CTAPHID
+// error (busy with another application, say) is named as refusing, with the error, rather than
+// as not answering. Empty for the outcomes that are no failure.
+std::string KeyFailureText(SurveyOutcome outcome, const transport::KeyResponse& response);
+
 // The hardware list's row, after the authenticatorGetInfo rows, for a key of another maker: the
 // maker's own queries and the configuration read were not sent to it.
 inline constexpr char kMakerSpecificRowsCaption[] = "Maker-specific rows";
@@ -42,7 +49,12 @@ inline constexpr char kMakerSpecificRowsSkipped[] = "skipped: not this maker's k
 // authenticatorGetInfo rows and the configuration report. A key of another maker (kept by
 // HidDeviceList::SetAcceptAnyVendor) gets the identity and authenticatorGetInfo rows only. It
 // shows nothing itself; the caller tells the user about the outcome.
+//
+// `pick`, when given, sees the fresh enumeration before the selection and may name the path of
+// the key to survey instead (HidDeviceList::ChooseKey); nullopt leaves the selection to the ids.
+using KeyPicker = std::function<std::optional<std::string>(const transport::HidDeviceList&)>;
 SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                             const std::string& vendorIdText, const std::string& productIdText);
+                             const std::string& vendorIdText, const std::string& productIdText,
+                             const KeyPicker& pick = {});
 
 }  // namespace tolvane::survey

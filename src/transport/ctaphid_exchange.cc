@@ -299,7 +299,7 @@ int ExchangeMessage(KeySession& session, std::span<const uint8_t> request, uint8
     switch (exchange.AllocateChannel(response, responseLength)) {
       case Received::kAnswer: break;
       // The key is there and said why: its error ends this request like any error frame.
-      case Received::kErrorFrame: return 0;
+      case Received::kErrorFrame: session.MarkChannelRefused(response[0]); return 0;
       case Received::kGaveUp:
       case Received::kFailed: GiveUp(session); return -1;
     }

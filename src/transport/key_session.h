@@ -52,6 +52,9 @@ struct KeyResponse {
   // on a device that is gone) or its connection broke. Every later exchange of the job fails at
   // once, and what the job wrote so far is not passed off as a whole answer.
   bool removed = false;
+  // The CTAPHID error a key answered an INIT with (ERR_CHANNEL_BUSY, say): it is there, and said
+  // why it gave no channel. 0 while no INIT was refused.
+  uint8_t channelRefused = 0;
 };
 
 using KeyChannel = std::array<uint8_t, 4>;
@@ -111,6 +114,7 @@ class KeySession {
   void MarkAnswered() { response_.answered = true; }
   void MarkUnresponsive() { response_.unresponsive = true; }
   void MarkRemoved() { response_.removed = true; }
+  void MarkChannelRefused(uint8_t error) { response_.channelRefused = error; }
 
   // Called before a survey or a fetch: the key gets a fresh chance whatever the last job found.
   void StartJob() {

@@ -42,7 +42,7 @@ int WindowLogic::HandleDeviceEvent(uint32_t eventType, const std::string& interf
   const DeviceEventTarget target = ParseDeviceEvent(eventType, interfaceName);
   if (!target.survey) return 0;
   state_.clock.SleepMs(1000);
-  GetDeviceState(target.vendorIdText, target.productIdText);
+  SurveyDeviceEvent(target);
   return 1;
 }
 

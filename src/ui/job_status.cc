@@ -6,7 +6,8 @@ namespace tolvane::ui {
 
 std::string JobCaption(WindowCommand command) {
   switch (command) {
-    case WindowCommand::kRefresh: return "Surveying the key\xE2\x80\xA6";
+    case WindowCommand::kRefresh:
+    case WindowCommand::kSelectKey: return "Surveying the key\xE2\x80\xA6";
     case WindowCommand::kFetchFido2: return "Fetching FIDO2 certificates\xE2\x80\xA6";
     case WindowCommand::kFetchU2f:
       return "Fetching the U2F certificate: touch your security key or verify your "

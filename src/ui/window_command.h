@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/key_identity.h"
+
 namespace tolvane::ui {
 
 // The commands of the window's logic, by name. A double-click on a row, a menu item and the
@@ -11,6 +13,7 @@ enum class WindowCommand {
   kFetchU2f,              // the U2F test registration, after the user confirms
   kExportCertificate,     // one kept certificate, opened by the desktop
   kOpenMetadataExplorer,  // the metadata page of the surveyed key's AAGUID
+  kSelectKey,             // the survey of another present key, which stays the choice
 };
 
 // What a double-click on a row asks for, worked out from the lists when it happens and run
@@ -23,6 +26,8 @@ struct RowCommand {
   // kExportCertificate: the kept certificate of the row, or -1 when the row's own text must be
   // decoded (a certificate that was not kept).
   int certificate = -1;
+  // kSelectKey: the key chosen.
+  KeyIdentity key{};
 };
 
 }  // namespace tolvane::ui

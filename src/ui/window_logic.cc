@@ -12,8 +12,10 @@
 #include "metadata/metadata_report.h"
 #include "protocol/ctaphid.h"
 #include "survey/device_survey.h"
+#include "survey/hex_id_text.h"
 #include "survey/no_key_diagnosis.h"
 #include "ui/job_status.h"
+#include "ui/key_selection.h"
 #include "ui/metadata_link.h"
 #include "ui/survey_status.h"
 
@@ -121,6 +123,12 @@ void WindowLogic::RequestCancel() {
 
 survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdText,
                                                   const std::string& productIdText) {
+  return Survey(vendorIdText, productIdText, nullptr);
+}
+
+survey::SurveyOutcome WindowLogic::Survey(const std::string& vendorIdText,
+                                          const std::string& productIdText,
+                                          const survey::KeyPicker& pick) {
   state_.fido2Attestation.reset();
   state_.fido2Metadata.reset();
   state_.u2fMetadata.reset();
@@ -129,23 +137,58 @@ survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdTex
   state_.u2fVerdict.reset();
   state_.checks.clear();
   const survey::SurveyOutcome outcome =
-      survey::GetDeviceState(session_, state_, vendorIdText, productIdText);
+      survey::GetDeviceState(session_, state_, vendorIdText, productIdText, pick);
+  previousKeyPaths_.clear();
+  for (const transport::DeviceRecord* key : SelectableKeys(session_.records)) {
+    previousKeyPaths_.push_back(key->path);
+  }
+  // The key surveyed is the choice from now on, whoever picked it.
+  if (state_.surveyedKey) chosenKey_ = IdentityOf(session_.selected());
+  presentKeys_ =
+      KeyEntries(session_.records, state_.surveyedKey ? state_.surveyedKey->path : std::string());
   if (outcome == survey::SurveyOutcome::kSurveyed) {
     metadata::AppendHardwareMetadataRows(state_);
     metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
   }
   if (survey::KeyFailed(outcome) && warnWhenKeyDidNotAnswer_) {
-    state_.prompts.ShowWarning(survey::KeyFailureText(outcome));
+    state_.prompts.ShowWarning(survey::KeyFailureText(outcome, session_.keyResponse()));
   }
   return outcome;
 }
 
+survey::KeyPicker WindowLogic::ChoicePicker(bool deviceEvent, const std::string& vendorIdText,
+                                            const std::string& productIdText,
+                                            std::optional<KeyIdentity> requested) {
+  KeyPickInput input;
+  input.previousPaths = previousKeyPaths_;
+  input.requested = std::move(requested);
+  input.current = chosenKey_;
+  input.deviceEvent = deviceEvent;
+  if (!vendorIdText.empty() && !productIdText.empty()) {
+    input.vendorId = survey::ParseHexIdText(vendorIdText);
+    input.productId = survey::ParseHexIdText(productIdText);
+  }
+  return [input = std::move(input)](const transport::HidDeviceList& list) {
+    return PickKeyPath(list.records, input);
+  };
+}
+
 survey::SurveyOutcome WindowLogic::Refresh() {
-  return GetDeviceState("", "");
+  return Survey("", "", ChoicePicker(false, "", "", std::nullopt));
+}
+
+survey::SurveyOutcome WindowLogic::SelectKey(const KeyIdentity& key) {
+  return Survey("", "", ChoicePicker(false, "", "", key));
+}
+
+survey::SurveyOutcome WindowLogic::SurveyDeviceEvent(const DeviceEventTarget& target) {
+  return Survey(target.vendorIdText, target.productIdText,
+                ChoicePicker(true, target.vendorIdText, target.productIdText, std::nullopt));
 }
 
 std::string WindowLogic::SurveyStatus(survey::SurveyOutcome outcome, TimeOfDay at,
                                       const char* lineBreak) {
+  if (survey::KeyFailed(outcome)) return survey::KeyFailureText(outcome, session_.keyResponse());
   const std::vector<std::string> why =
       outcome == survey::SurveyOutcome::kNoKey ? NoKeyDiagnosis() : std::vector<std::string>{};
   return SurveyStatusText(outcome, SurveyedKeyName(), at, why, lineBreak);
@@ -296,6 +339,10 @@ std::string WindowLogic::Run(const RowCommand& command, const std::function<Time
       const attestation::FetchResult result =
           command.command == WindowCommand::kFetchFido2 ? FetchFido2() : FetchU2f();
       return FetchStatusText(command.command, result, SurveyedKeyName(), now());
+    }
+    case WindowCommand::kSelectKey: {
+      const survey::SurveyOutcome outcome = SelectKey(command.key);
+      return SurveyStatus(outcome, now(), lineBreak);
     }
     case WindowCommand::kExportCertificate: ExportAtRow(command); break;
     case WindowCommand::kOpenMetadataExplorer: OpenMetadataExplorer(command.row); break;

@@ -15,6 +15,7 @@
 #include "survey/device_survey.h"
 #include "transport/device_node_probe.h"
 #include "transport/hid_device_list.h"
+#include "ui/key_identity.h"
 #include "ui/survey_status.h"
 #include "ui/window_command.h"
 
@@ -101,8 +102,20 @@ class WindowLogic {
   bool acceptAnyVendor() const { return session_.acceptAnyVendor(); }
   // The commands by name. Each is synchronous and may block on the key.
   //
-  // Refresh: the survey of the current choice of key (the first FIDO interface).
+  // Refresh: the survey of the current choice of key: the key chosen last (SelectKey, or the
+  // one a device event or a removal moved to) while it is present, else the first FIDO
+  // interface.
   survey::SurveyOutcome Refresh();
+  // The survey of the key `key` names, which then stays the choice. A key no longer present
+  // leaves the choice as it was.
+  survey::SurveyOutcome SelectKey(const KeyIdentity& key);
+  // The survey a device arrival or removal asks for (ParseDeviceEvent), once its pause is over.
+  // With one key it selects by the event's ids. With several, a key that just arrived is shown;
+  // a removal keeps the shown key while it is present and otherwise moves to the first key.
+  survey::SurveyOutcome SurveyDeviceEvent(const DeviceEventTarget& target);
+  // The keys the last survey found, for the window's key selector, in enumeration order, the
+  // surveyed one marked. Call it from the thread that ran the survey.
+  const std::vector<KeyEntry>& PresentKeys() const { return presentKeys_; }
   // The test registrations: ask the user (the "Tips" question), start the list afresh, make the
   // registration and render what the key presents. Nothing is asked or sent when no survey has
   // put the list's tips in place (FetchOffered).
@@ -148,11 +161,20 @@ class WindowLogic {
   bool OnDeviceChange(uint32_t eventType, uint64_t lparam);
   // Which survey an arrival or removal asks for; no survey for other events or short names.
   static DeviceEventTarget ParseDeviceEvent(uint32_t eventType, const std::string& interfaceName);
-  // Synchronous form: waits one second through the clock, then surveys. 1 when a survey ran.
+  // Synchronous form: waits one second through the clock, then surveys (SurveyDeviceEvent). 1
+  // when a survey ran.
   int HandleDeviceEvent(uint32_t eventType, const std::string& interfaceName);
 
  private:
   transport::HidDeviceList& session_;
+  // Every survey: `pick` (may be null) chooses the key after the enumeration; then the present
+  // keys and the choice are brought up to date.
+  survey::SurveyOutcome Survey(const std::string& vendorIdText, const std::string& productIdText,
+                               const survey::KeyPicker& pick);
+  // A picker that applies the window's choice of key, as PickKeyPath says.
+  survey::KeyPicker ChoicePicker(bool deviceEvent, const std::string& vendorIdText,
+                                 const std::string& productIdText,
+                                 std::optional<KeyIdentity> requested);
   // The target of a certificate list: FIDO2 (1002) or U2F (1004).
   attestation::FetchTarget Fido2Target();
   attestation::FetchTarget U2fTarget();
@@ -183,6 +205,10 @@ class WindowLogic {
   std::mutex waitTextMutex_;
   std::string waitText_;
   bool builtInVerificationAllowed_ = true;
+  // The window's choice of key and what the last survey found; touched by the surveys only.
+  std::optional<KeyIdentity> chosenKey_;
+  std::vector<std::string> previousKeyPaths_;
+  std::vector<KeyEntry> presentKeys_;
 };
 
 }  // namespace tolvane::ui

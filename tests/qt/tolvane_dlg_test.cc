@@ -10,16 +10,19 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "qt/qt_test_support.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
+#include "transport/combined_port.h"
 #include "transport/hid_device_list.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/device_event_source.h"
@@ -487,6 +490,54 @@ TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
   ASSERT_TRUE(qt_test::WaitFor([&] { return surveys() >= 4; }));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(surveys(), 4);
+}
+
+// Two keys: the Key menu lists both, the shown one checked; choosing the other surveys it, and
+// when it is pulled out the window moves back to the first.
+TEST_F(TolvaneDlgTest, KeyMenuListsTheKeysAndSurveysTheChosenOne) {
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.interfaces.at(0).info.path = "sim:second";
+  config.interfaces.at(0).info.productName = "Second & Last";
+  config.interfaces.at(0).info.serial = "S-2";
+  config.interfaces.at(0).info.productId = 0x0407;
+  auto second = std::make_shared<simkey::SimulatedKey>(std::move(config));
+  session_.SetAcceptedVendorIds(simkey::kDemoVendorId, simkey::kDemoVendorId);
+  session_.SetPort(std::make_shared<transport::CombinedPort>(
+      std::vector<std::shared_ptr<transport::HidPort>>{key_, second}));
+  Open();
+  auto items = [&] {
+    QStringList texts;
+    for (const QAction* action : window_->KeyChoiceActions()) {
+      texts << action->text() + (action->isChecked() ? QStringLiteral(" [x]") : QString());
+    }
+    return texts;
+  };
+  EXPECT_EQ(items(), (QStringList{QStringLiteral("&1 Tolvane Demo Key — sim:0 [x]"),
+                                  QStringLiteral("&2 Second && Last — S-2")}));
+  auto* keyMenu = window_->menuBar()->findChild<QMenu*>(QStringLiteral("keyMenu"));
+  ASSERT_NE(keyMenu, nullptr);
+  EXPECT_TRUE(keyMenu->actions().contains(window_->KeyChoiceActions().value(1)));
+
+  QSignalSpy started(&window_->worker(), &DeviceWorker::jobStarted);
+  window_->KeyChoiceActions().value(1)->trigger();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(started.count(), 1);
+  EXPECT_EQ(started.at(0).at(0).toString(), kSurveying);
+  EXPECT_EQ(List(model::kHardwareListId).GetCellText(0, 1), "Second & Last");
+  EXPECT_TRUE(window_->statusText()->text().startsWith(QStringLiteral("Surveyed Second & Last")));
+  ASSERT_TRUE(qt_test::WaitFor([&] {
+    return items() == QStringList{QStringLiteral("&1 Tolvane Demo Key — sim:0"),
+                                  QStringLiteral("&2 Second && Last — S-2 [x]")};
+  }));
+
+  second->Unplug();
+  emit events_.deviceChanged(kDeviceRemoveComplete,
+                             QStringLiteral("USB#VID_1915&PID_0407#/sys/devices/usb1/1-3"));
+  ASSERT_TRUE(qt_test::WaitFor([&] { return started.count() == 2; }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(List(model::kHardwareListId).GetCellText(0, 1), "Tolvane Demo Key");
+  ASSERT_TRUE(qt_test::WaitFor(
+      [&] { return items() == QStringList{QStringLiteral("&1 Tolvane Demo Key — sim:0 [x]")}; }));
 }
 
 TEST_F(TolvaneDlgTest, DeviceEventDuringAJobIsHandledAfterIt) {

@@ -241,6 +241,46 @@ class Scenarios:
         check(after, "no survey after the unplug: the fetch job never ended")
         _check_released(run, "/dev/hidraw0", after[0])
 
+    def window_keys(self):
+        """Two keys in the window: the Key menu's second key is surveyed; a key that arrives is
+        shown though it enumerates first; when the shown key goes the window moves to the
+        other."""
+        if self.args.window is None:
+            print("SKIP: no window program in this build")
+            return SKIP
+        if not (_which("xvfb-run") and _which("xdotool")):
+            print("SKIP: xvfb-run and xdotool are needed (scripts/install-deps.sh installs them)")
+            return SKIP
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", TOLVANE_TRACE="1")
+        focus = "xdotool search --sync --onlyvisible --name ^Tolvane$ windowfocus --sync"
+        # Key > 2 (the second key); key 0 goes (another key), comes back, goes (the shown key).
+        run = self.rig(["demo", "demo"], [self.args.window],
+                       extra=["--at", "3000:exec:%s key alt+k" % focus,
+                              "--at", "3700:exec:xdotool key 2",
+                              "--at", "6500:unplug:0",
+                              "--at", "9500:plug:0",
+                              "--at", "12500:unplug:0",
+                              "--stop-after", "15500"],
+                       env=env, wrapper=["xvfb-run", "-a", "-s",
+                                         "-screen 0 1280x1024x24 -nolisten tcp"])
+        surveyed = [e["line"].rsplit(" ", 1)[1] for e in run.events
+                    if e["event"] == "stderr"
+                    and e["line"].startswith("GetDeviceState: surveying ")]
+        print("   surveyed in turn: %s" % " ".join(surveyed))
+        plugs = [e for e in run.events if e["event"] == "plug" and e["key"] == 0]
+        check(len(plugs) == 2, "key 0 was plugged %d times, not twice" % len(plugs))
+        # Back under a new node, but on USB port 1 it still enumerates before key 1: the ids,
+        # the same for both, would take the last match.
+        back = plugs[1]["nodes"][0]
+        expected = ["/dev/hidraw0",  # at start: the first key
+                    "/dev/hidraw1",  # chosen in the Key menu
+                    "/dev/hidraw1",  # the other key went: the shown one stays
+                    back,            # it came back: the arrived key is shown
+                    "/dev/hidraw1"]  # the shown key went: the window moves to the other
+        check(surveyed == expected, "surveyed %r, not %r" % (surveyed, expected))
+        check(run.status == 128 + 15, "the window did not last until it was closed (exit %d)"
+              % run.status)
+
     def two_keys(self):
         """Two keys: devices numbers both, --device takes each by number and by path, an
         ambiguous --device lists both and exits 2, and report --each-key --json gives the

@@ -327,6 +327,8 @@ TEST_F(ExchangeTest, ErrorFrameEndsTheExchangeAtOnceWithItsCode) {
   EXPECT_TRUE(ChannelWrites().empty()) << "no request without a channel";
   EXPECT_FALSE(list().keyResponse().unresponsive);
   EXPECT_FALSE(list().keyResponse().answered);
+  // Kept for the job's account of the key: it refused, it did not stay silent.
+  EXPECT_EQ(list().keyResponse().channelRefused, protocol::kCtapHidErrChannelBusy);
 
   // The key is not given up: the next request asks for a channel again.
   key->answerInit = nullptr;

@@ -76,6 +76,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
   AddEveryMakerAction();
   AddToolActions();
   AddMetadataUpdateAction();
+  CreateKeySection();
 
   statusText_->setObjectName(QStringLiteral("statusText"));
   // A long status (a saved file's path) takes a second line rather than being cut.
@@ -187,9 +188,7 @@ void CTolvaneDlg::QueueRefresh(const QString& doneStatus) {
 }
 
 void CTolvaneDlg::QueueSurvey(const DeviceEventTarget& target) {
-  QueueSurveyJob(
-      [this, target] { return logic_.GetDeviceState(target.vendorIdText, target.productIdText); },
-      {});
+  QueueSurveyJob([this, target] { return logic_.SurveyDeviceEvent(target); }, {});
 }
 
 void CTolvaneDlg::QueueSurveyJob(std::function<survey::SurveyOutcome()> survey,
@@ -232,16 +231,18 @@ void CTolvaneDlg::AddEveryMakerAction() {
 
 void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
   if (shutDown_) return;
-  // After each job, on the worker that wrote the state, the metadata icons the lists now name.
+  // After each job, on the worker that wrote the state, the metadata icons the lists now name
+  // and the keys the last survey found.
   worker_.Enqueue(status, [this, job = std::move(job)] {
     job();
     QMetaObject::invokeMethod(
         this,
-        [this, icons = CollectMetadataIcons(logic_.state())] {
+        [this, icons = CollectMetadataIcons(logic_.state()), keys = logic_.PresentKeys()] {
           ShowMetadataIcons(icons, [this](int listId) {
             ReportView* view = ListView(listId);
             return view != nullptr ? view->reportModel() : nullptr;
           });
+          ShowKeys(keys);
         },
         Qt::QueuedConnection);
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -18,6 +19,8 @@
 #include "ui/window_logic.h"
 
 class QAction;
+class QActionGroup;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,6 +70,9 @@ class CTolvaneDlg : public QMainWindow {
   QAction* metadataAction() const { return metadataAction_; }
   // File → Update FIDO metadata.
   QAction* updateMetadataAction() const { return updateMetadataAction_; }
+  // The Key menu's section of present keys (window_keys.cc): one checkable item per key, the
+  // shown one checked, as the last survey found them.
+  QList<QAction*> KeyChoiceActions() const;
 
   // What those three items do, from the program that runs the window (window_tools.cc). Call
   // it before the window is shown.
@@ -134,6 +140,12 @@ class CTolvaneDlg : public QMainWindow {
   void AddEveryMakerAction();
   void AddToolActions();
   void AddMetadataUpdateAction();
+  // The Key menu's section of present keys, empty until the first survey.
+  void CreateKeySection();
+  // Rebuilds the section for `keys` (from the worker, after a job) when they changed.
+  void ShowKeys(const std::vector<KeyEntry>& keys);
+  // An item of the section chosen: the survey of that key, on the worker.
+  void ChooseKey(const KeyEntry& entry);
   void OnDownloadProgress(const QString& text);
   QString AskPath(PathQuestion question, const QString& startDir);
   void ShowToolWarning(const QString& text);
@@ -182,6 +194,11 @@ class CTolvaneDlg : public QMainWindow {
   bool recording_ = false;
   // The File and Key menus' commands that read the lists or talk to the key.
   std::vector<QAction*> keyActions_;
+  // The Key menu, its section of present keys (after `keySeparator_`) and what it shows.
+  QMenu* keyMenu_ = nullptr;
+  QAction* keySeparator_ = nullptr;
+  QActionGroup* keyChoices_ = nullptr;
+  std::vector<KeyEntry> keysShown_;
   DeviceWorker worker_;
   // What the status line says once the running job is done (empty: nothing).
   QString closingStatus_;

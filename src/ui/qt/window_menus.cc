@@ -43,6 +43,7 @@ void CTolvaneDlg::CreateMenus() {
 
   QMenu* key = menuBar()->addMenu(QStringLiteral("&Key"));
   key->setObjectName(QStringLiteral("keyMenu"));
+  keyMenu_ = key;
   QAction* refresh =
       AddAction(key, QStringLiteral("&Refresh"), "refreshAction", QKeySequence(Qt::Key_F5));
   key->addSeparator();
@@ -100,6 +101,7 @@ void CTolvaneDlg::CreateViewMenu() {
 
 void CTolvaneDlg::SetKeyActionsEnabled(bool enabled) {
   for (QAction* action : keyActions_) action->setEnabled(enabled);
+  for (QAction* action : KeyChoiceActions()) action->setEnabled(enabled);
 }
 
 void CTolvaneDlg::Refresh() {

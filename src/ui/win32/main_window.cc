@@ -135,7 +135,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_INITMENUPOPUP: EnableKeyCommands(reinterpret_cast<HMENU>(wParam)); return 0;
+    case WM_INITMENUPOPUP:
+      EnableKeyCommands(reinterpret_cast<HMENU>(wParam));
+      EnableKeyChoices(reinterpret_cast<HMENU>(wParam));
+      return 0;
     case WM_DEVICECHANGE: OnDeviceChange(wParam, lParam); return TRUE;
     case WM_TIMER: OnTimer(wParam); return 0;
     case kJobStartedMessage: OnJobStarted(); return 0;
@@ -225,7 +228,11 @@ void MainWindow::OnCommand(UINT id, UINT code) {
     case kRefreshCommand: Refresh(); break;
     case kFetchFido2Command: FetchFromMenu(model::kFido2ListId); break;
     case kFetchU2fCommand: FetchFromMenu(model::kU2fListId); break;
-    default: break;
+    default:
+      if (id >= kKeyChoiceFirstCommand && id < kKeyChoiceFirstCommand + kKeyChoiceCount) {
+        ChooseKey(id - kKeyChoiceFirstCommand);
+      }
+      break;
   }
 }
 
@@ -281,8 +288,7 @@ void MainWindow::QueueRefresh() {
 }
 
 void MainWindow::QueueSurvey(const DeviceEventTarget& target) {
-  QueueSurveyJob(
-      [this, target] { return logic_.GetDeviceState(target.vendorIdText, target.productIdText); });
+  QueueSurveyJob([this, target] { return logic_.SurveyDeviceEvent(target); });
 }
 
 void MainWindow::QueueSurveyJob(std::function<survey::SurveyOutcome()> survey) {
@@ -297,7 +303,13 @@ void MainWindow::QueueSurveyJob(std::function<survey::SurveyOutcome()> survey) {
 void MainWindow::Queue(std::string status, std::function<void()> job) {
   if (shutDown_) return;
   ++jobsPending_;
-  worker_.Enqueue(std::move(status), std::move(job));
+  worker_.Enqueue(std::move(status), [this, job = std::move(job)] {
+    job();
+    // The keys as the job's survey (if it ran one) left them, for the Key menu.
+    std::vector<KeyEntry> keys = logic_.PresentKeys();
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobKeys_ = std::move(keys);
+  });
 }
 
 void MainWindow::OnJobStarted() {
@@ -332,6 +344,7 @@ void MainWindow::OnJobFinished() {
   cancelled_ = false;
   ShowWindow(cancel_, SW_HIDE);
   RefreshLists();
+  ShowKeys();
   if (jobsPending_ > 0) --jobsPending_;
 }
 

@@ -84,6 +84,14 @@ class MainWindow {
   void FetchFromMenu(int listId);
   void ShowOpenFailures();
 
+  // main_window_keys.cc: the Key menu's section of present keys.
+  // Rebuilds it when the keys the last job left differ from those it lists.
+  void ShowKeys();
+  // Its item `index` chosen: the survey of that key, on the worker.
+  void ChooseKey(size_t index);
+  // Grays its items while a job runs.
+  void EnableKeyChoices(HMENU menu);
+
   // main_window_devices.cc
   void RegisterDeviceEvents();
   void UnregisterDeviceEvents();
@@ -120,6 +128,9 @@ class MainWindow {
   HFONT font_ = nullptr;
   HACCEL accelerators_ = nullptr;
   HDEVNOTIFY deviceNotify_ = nullptr;
+  // The Key menu and the keys its section lists (window's thread).
+  HMENU keyMenu_ = nullptr;
+  std::vector<KeyEntry> menuKeys_;
   // In tab order: 1001, 1002, 1004, 1003.
   std::array<Tab, 4> tabsState_;
   int fontHeight_ = 16;
@@ -138,6 +149,8 @@ class MainWindow {
   std::string closingStatus_;
   std::deque<OpenFailure> openFailures_;
   std::string userActionText_;
+  // The keys the last job's survey found, for the Key menu.
+  std::vector<KeyEntry> jobKeys_;
   std::atomic<bool> listsChangePosted_{false};
 
   // The status line as shown, and as it was when the running job started (window's thread).

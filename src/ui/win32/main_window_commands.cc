@@ -74,6 +74,7 @@ void MainWindow::CreateMenus() {
   AppendMenuW(key, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(key, MF_STRING, kFetchFido2Command, L"Fetch &FIDO2 certificates");
   AppendMenuW(key, MF_STRING, kFetchU2fCommand, L"Fetch &U2F certificates");
+  keyMenu_ = key;
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(key), L"&Key");

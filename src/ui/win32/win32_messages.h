@@ -31,6 +31,9 @@ inline constexpr UINT kExitCommand = 40003;
 inline constexpr UINT kRefreshCommand = 40010;
 inline constexpr UINT kFetchFido2Command = 40011;
 inline constexpr UINT kFetchU2fCommand = 40012;
+// The Key menu's present keys, one command each from the first; more keys are not listed.
+inline constexpr UINT kKeyChoiceFirstCommand = 40100;
+inline constexpr UINT kKeyChoiceCount = 100;
 
 // The application icon in the program's resources.
 inline constexpr int kAppIconId = 128;

@@ -1,0 +1,74 @@
+// The Key menu's section of present keys: one checkable item per key the last survey found,
+// the shown one checked. Choosing another surveys it on the worker, like every other command.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QString>
+#include <iterator>
+
+#include "ui/qt/tolvane_dlg.h"
+
+namespace tolvane::ui::qt {
+namespace {
+
+// "&2 Product — serial": the number as in `tolvane devices` (and its mnemonic while there is
+// a digit for it); an & of the label shows as itself.
+QString KeyItemText(size_t index, const std::string& label) {
+  QString text = QString::fromStdString(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  const QString number = QString::number(index + 1);
+  return (index < 9 ? QStringLiteral("&") + number : number) + QLatin1Char(' ') + text;
+}
+
+}  // namespace
+
+void CTolvaneDlg::CreateKeySection() {
+  keySeparator_ = keyMenu_->addSeparator();
+  keySeparator_->setVisible(false);
+  keyChoices_ = new QActionGroup(this);
+  keyChoices_->setExclusive(true);
+}
+
+QList<QAction*> CTolvaneDlg::KeyChoiceActions() const {
+  return keyChoices_ != nullptr ? keyChoices_->actions() : QList<QAction*>();
+}
+
+void CTolvaneDlg::ShowKeys(const std::vector<KeyEntry>& keys) {
+  if (keys == keysShown_) return;
+  keysShown_ = keys;
+  for (QAction* action : keyChoices_->actions()) {
+    keyChoices_->removeAction(action);
+    keyMenu_->removeAction(action);
+    delete action;
+  }
+  // One key is listed too: the menu then says which key the lists are about, and where a
+  // second one will show up.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    auto* action = new QAction(KeyItemText(i, keys[i].label), keyChoices_);
+    action->setObjectName(QStringLiteral("keyChoice%1").arg(i + 1));
+    action->setCheckable(true);
+    action->setChecked(keys[i].shown);
+    action->setEnabled(!worker_.Busy());
+    keyMenu_->addAction(action);
+    connect(action, &QAction::triggered, this, [this, entry = keys[i]] { ChooseKey(entry); });
+  }
+  keySeparator_->setVisible(!keys.empty());
+}
+
+void CTolvaneDlg::ChooseKey(const KeyEntry& entry) {
+  if (entry.shown) return;
+  if (worker_.Busy() || shutDown_) {
+    // Not now: the check goes back to the key shown.
+    const QList<QAction*> actions = keyChoices_->actions();
+    for (qsizetype i = 0; i < actions.size() && i < std::ssize(keysShown_); ++i) {
+      actions[i]->setChecked(keysShown_[static_cast<size_t>(i)].shown);
+    }
+    return;
+  }
+  RowCommand command;
+  command.command = WindowCommand::kSelectKey;
+  command.key = entry.identity;
+  QueueCommand(command);
+}
+
+}  // namespace tolvane::ui::qt
