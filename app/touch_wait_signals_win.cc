@@ -12,13 +12,13 @@ namespace {
 // made for any thread.
 std::atomic<transport::HidDeviceList*> waitingSession{nullptr};
 std::atomic<bool> armed{false};
-std::atomic<bool> interrupted{false};
+std::atomic<bool> cancelRequested{false};
 
 BOOL WINAPI CancelTouchWait(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   transport::HidDeviceList* session = waitingSession.load();
   // Not waiting, or a second press: the default, which ends the program.
-  if (session == nullptr || !armed.load() || interrupted.exchange(true)) return FALSE;
+  if (session == nullptr || !armed.load() || cancelRequested.exchange(true)) return FALSE;
   session->RequestCancel();
   return TRUE;
 }
@@ -26,7 +26,7 @@ BOOL WINAPI CancelTouchWait(DWORD event) {
 }  // namespace
 
 TouchWaitSignals::TouchWaitSignals(transport::HidDeviceList& session) {
-  interrupted.store(false);
+  cancelRequested.store(false);
   waitingSession.store(&session);
   SetConsoleCtrlHandler(CancelTouchWait, TRUE);
 }
@@ -43,7 +43,7 @@ TouchWaitSignals::~TouchWaitSignals() {
 }
 
 bool TouchWaitSignals::Interrupted() const {
-  return interrupted.load();
+  return cancelRequested.load();
 }
 
 }  // namespace tolvane::app
