@@ -22,6 +22,8 @@ SCHEMA = os.path.join(HERE, "..", "..", "docs", "json.schema.json")
 SKIP = 77
 # Every program run is bounded: no scenario can hang.
 RUN_TIMEOUT_S = 40
+# xdotool: wait for the window and give it the focus (then the keys that follow).
+_FOCUS_WINDOW = "xdotool search --sync --onlyvisible --name ^Tolvane$ windowfocus --sync"
 
 
 class Failed(Exception):
@@ -206,27 +208,36 @@ class Scenarios:
         _check_released(run, second, starts[2])
 
 
+    def _can_drive_window(self):
+        """Whether the window can be run and driven here; says why not."""
+        if self.args.window is None:
+            print("SKIP: no window program in this build")
+            return False
+        if not (_which("xvfb-run") and _which("xdotool")):
+            print("SKIP: xvfb-run and xdotool are needed (scripts/install-deps.sh installs them)")
+            return False
+        return True
+
+    def _drive_window(self, keys, timeline, stop_after):
+        """The window on `keys` under its own X server, with the rig's `timeline` (--at items)."""
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", TOLVANE_TRACE="1")
+        extra = [arg for item in timeline for arg in ("--at", item)]
+        return self.rig(keys, [self.args.window], extra=extra + ["--stop-after", str(stop_after)],
+                        env=env, wrapper=["xvfb-run", "-a", "-s",
+                                          "-screen 0 1280x1024x24 -nolisten tcp"])
+
     def window_touch_unplug(self):
         """The window's FIDO2 fetch waits for a touch and the key is pulled out: the wait ends at
         once (the exchange sees the removal), the window stays up, and once its
         message is dismissed it surveys again and holds nothing of the gone key open."""
-        if self.args.window is None:
-            print("SKIP: no window program in this build")
+        if not self._can_drive_window():
             return SKIP
-        if not (_which("xvfb-run") and _which("xdotool")):
-            print("SKIP: xvfb-run and xdotool are needed (scripts/install-deps.sh installs them)")
-            return SKIP
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", TOLVANE_TRACE="1")
-        focus = "xdotool search --sync --onlyvisible --name ^Tolvane$ windowfocus --sync"
         # Key > Fetch FIDO2 certificates, OK to the question; Return again closes the message.
-        run = self.rig(["demo,no-pin,touch=20000,unplug-on-touch"], [self.args.window],
-                       extra=["--at", "3000:exec:%s key alt+k" % focus,
-                              "--at", "3700:exec:xdotool key f",
-                              "--at", "4700:exec:xdotool key Return",
-                              "--at", "7500:exec:xdotool key Return",
-                              "--stop-after", "11000"],
-                       env=env, wrapper=["xvfb-run", "-a", "-s",
-                                         "-screen 0 1280x1024x24 -nolisten tcp"])
+        run = self._drive_window(["demo,no-pin,touch=20000,unplug-on-touch"],
+                                 ["3000:exec:%s key alt+k" % _FOCUS_WINDOW,
+                                  "3700:exec:xdotool key f",
+                                  "4700:exec:xdotool key Return",
+                                  "7500:exec:xdotool key Return"], stop_after=11000)
         unplug = run.first("unplug")
         check(unplug is not None, "the fetch never reached the touch wait")
         noticed = [t for t in _trace_times(
@@ -245,24 +256,14 @@ class Scenarios:
         """Two keys in the window: the Key menu's second key is surveyed; a key that arrives is
         shown though it enumerates first; when the shown key goes the window moves to the
         other."""
-        if self.args.window is None:
-            print("SKIP: no window program in this build")
+        if not self._can_drive_window():
             return SKIP
-        if not (_which("xvfb-run") and _which("xdotool")):
-            print("SKIP: xvfb-run and xdotool are needed (scripts/install-deps.sh installs them)")
-            return SKIP
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", TOLVANE_TRACE="1")
-        focus = "xdotool search --sync --onlyvisible --name ^Tolvane$ windowfocus --sync"
         # Key > 2 (the second key); key 0 goes (another key), comes back, goes (the shown key).
-        run = self.rig(["demo", "demo"], [self.args.window],
-                       extra=["--at", "3000:exec:%s key alt+k" % focus,
-                              "--at", "3700:exec:xdotool key 2",
-                              "--at", "6500:unplug:0",
-                              "--at", "9500:plug:0",
-                              "--at", "12500:unplug:0",
-                              "--stop-after", "15500"],
-                       env=env, wrapper=["xvfb-run", "-a", "-s",
-                                         "-screen 0 1280x1024x24 -nolisten tcp"])
+        run = self._drive_window(["demo", "demo"],
+                                 ["3000:exec:%s key alt+k" % _FOCUS_WINDOW,
+                                  "3700:exec:xdotool key 2",
+                                  "6500:unplug:0", "9500:plug:0", "12500:unplug:0"],
+                                 stop_after=15500)
         surveyed = [e["line"].rsplit(" ", 1)[1] for e in run.events
                     if e["event"] == "stderr"
                     and e["line"].startswith("GetDeviceState: surveying ")]
