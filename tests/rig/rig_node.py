@@ -13,6 +13,10 @@ when the last report has been read: poll then waits like the kernel's, with no b
   (poll is what waits).
 - vanish(): from then on read and write fail with ENODEV and poll says readable (the kernel's
   POLLHUP), so a waiting reader wakes to its error.
+
+umockdev calls the handlers on its own worker thread while the key's answers are delivered on
+the rig's: the queue and the pending byte change under one lock, or a report delivered while a
+read takes the byte back is left queued with nothing to say so, and the program waits forever.
 """
 
 import errno
@@ -21,6 +25,7 @@ import os
 import select
 import struct
 import termios
+import threading
 
 from gi.repository import UMockdev
 
@@ -78,6 +83,7 @@ class HidrawNode:
         self.log = log
         self.queue = []
         self.gone = False
+        self.lock = threading.RLock()
         self.handler = UMockdev.IoctlBase()
         self.handler.connect("handle-ioctl", self._ioctl)
         self.handler.connect("handle-read", self._read)
@@ -118,17 +124,19 @@ class HidrawNode:
 
     def deliver(self, packet):
         """An input report from the key (64 bytes, no id)."""
-        if self.gone:
-            return
         report = (b"\x01" if self.numbered else b"") + bytes(packet)
-        self.log("in", node=self.devnode, data=bytes(packet).hex())
-        self.queue.append(report)
-        self._update_readable()
+        with self.lock:
+            if self.gone:
+                return
+            self.log("in", node=self.devnode, data=bytes(packet).hex())
+            self.queue.append(report)
+            self._update_readable()
 
     def vanish(self):
-        self.gone = True
-        self.queue.clear()
-        self._update_readable()
+        with self.lock:
+            self.gone = True
+            self.queue.clear()
+            self._update_readable()
         self.log("vanished", node=self.devnode)
 
     # -- the program's side -------------------------------------------------------------------
@@ -145,6 +153,10 @@ class HidrawNode:
         client.complete(count, 0)
 
     def _read(self, _handler, client):
+        with self.lock:
+            return self._read_locked(client)
+
+    def _read_locked(self, client):
         if self.gone:
             client.complete(-1, errno.ENODEV)
         elif self.queue:
