@@ -83,6 +83,15 @@ std::optional<std::string> PickKeyPath(const std::vector<transport::DeviceRecord
   return keys.front()->path;
 }
 
+std::string KeyMenuItemText(size_t index, const std::string& label) {
+  std::string text = (index < 9 ? "&" : "") + std::to_string(index + 1) + " ";
+  for (const char c : label) {
+    if (c == '&') text += '&';
+    text += c;
+  }
+  return text;
+}
+
 std::vector<KeyEntry> KeyEntries(const std::vector<transport::DeviceRecord>& records,
                                  const std::string& shownPath) {
   const std::vector<const transport::DeviceRecord*> keys = SelectableKeys(records);

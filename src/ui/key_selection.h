@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ const transport::DeviceRecord* FindKey(const std::vector<transport::DeviceRecord
 // the survey then selects by the event's ids as it always did.
 std::optional<std::string> PickKeyPath(const std::vector<transport::DeviceRecord>& records,
                                        const KeyPickInput& input);
+
+// A selector entry's menu text, "&2 Product — serial": the number as in `tolvane devices` (a
+// mnemonic while there is a digit for it); an & of the label doubled to show as itself.
+std::string KeyMenuItemText(size_t index, const std::string& label);
 
 // The selector's entries for `records`, `shownPath` marked (empty: none shown).
 std::vector<KeyEntry> KeyEntries(const std::vector<transport::DeviceRecord>& records,

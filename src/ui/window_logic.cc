@@ -138,10 +138,6 @@ survey::SurveyOutcome WindowLogic::Survey(const std::string& vendorIdText,
   state_.checks.clear();
   const survey::SurveyOutcome outcome =
       survey::GetDeviceState(session_, state_, vendorIdText, productIdText, pick);
-  previousKeyPaths_.clear();
-  for (const transport::DeviceRecord* key : SelectableKeys(session_.records)) {
-    previousKeyPaths_.push_back(key->path);
-  }
   // The key surveyed is the choice from now on, whoever picked it.
   if (state_.surveyedKey) chosenKey_ = IdentityOf(session_.selected());
   presentKeys_ =
@@ -160,7 +156,7 @@ survey::KeyPicker WindowLogic::ChoicePicker(bool deviceEvent, const std::string&
                                             const std::string& productIdText,
                                             std::optional<KeyIdentity> requested) {
   KeyPickInput input;
-  input.previousPaths = previousKeyPaths_;
+  for (const KeyEntry& key : presentKeys_) input.previousPaths.push_back(key.identity.path);
   input.requested = std::move(requested);
   input.current = chosenKey_;
   input.deviceEvent = deviceEvent;

@@ -207,7 +207,6 @@ class WindowLogic {
   bool builtInVerificationAllowed_ = true;
   // The window's choice of key and what the last survey found; touched by the surveys only.
   std::optional<KeyIdentity> chosenKey_;
-  std::vector<std::string> previousKeyPaths_;
   std::vector<KeyEntry> presentKeys_;
 };
 

@@ -7,20 +7,10 @@
 #include <QString>
 #include <iterator>
 
+#include "ui/key_selection.h"
 #include "ui/qt/tolvane_dlg.h"
 
 namespace tolvane::ui::qt {
-namespace {
-
-// "&2 Product — serial": the number as in `tolvane devices` (and its mnemonic while there is
-// a digit for it); an & of the label shows as itself.
-QString KeyItemText(size_t index, const std::string& label) {
-  QString text = QString::fromStdString(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
-  const QString number = QString::number(index + 1);
-  return (index < 9 ? QStringLiteral("&") + number : number) + QLatin1Char(' ') + text;
-}
-
-}  // namespace
 
 void CTolvaneDlg::CreateKeySection() {
   keySeparator_ = keyMenu_->addSeparator();
@@ -44,7 +34,8 @@ void CTolvaneDlg::ShowKeys(const std::vector<KeyEntry>& keys) {
   // One key is listed too: the menu then says which key the lists are about, and where a
   // second one will show up.
   for (size_t i = 0; i < keys.size(); ++i) {
-    auto* action = new QAction(KeyItemText(i, keys[i].label), keyChoices_);
+    auto* action =
+        new QAction(QString::fromStdString(KeyMenuItemText(i, keys[i].label)), keyChoices_);
     action->setObjectName(QStringLiteral("keyChoice%1").arg(i + 1));
     action->setCheckable(true);
     action->setChecked(keys[i].shown);

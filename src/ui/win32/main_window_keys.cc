@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/wide_text.h"
+#include "ui/key_selection.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/win32_api.h"
 #include "ui/win32/win32_messages.h"
@@ -16,18 +17,6 @@ namespace {
 
 // Refresh, a separator and the two fetches come first.
 constexpr int kFixedKeyItems = 4;
-
-// "&2 Product — serial": the number as in `tolvane devices` (and its mnemonic while there is
-// a digit for it); an & of the label shows as itself.
-std::wstring KeyItemText(size_t index, const std::string& label) {
-  std::wstring text = index < 9 ? L"&" : L"";
-  text += std::to_wstring(index + 1) + L" ";
-  for (const wchar_t c : base::Utf8ToWide(label)) {
-    if (c == L'&') text += L'&';
-    text += c;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -49,7 +38,8 @@ void MainWindow::ShowKeys() {
   AppendMenuW(keyMenu_, MF_SEPARATOR, 0, nullptr);
   for (size_t i = 0; i < listed; ++i) {
     const UINT id = kKeyChoiceFirstCommand + static_cast<UINT>(i);
-    AppendMenuW(keyMenu_, MF_STRING, id, KeyItemText(i, menuKeys_[i].label).c_str());
+    AppendMenuW(keyMenu_, MF_STRING, id,
+                base::Utf8ToWide(KeyMenuItemText(i, menuKeys_[i].label)).c_str());
     if (menuKeys_[i].shown) {
       CheckMenuRadioItem(keyMenu_, kKeyChoiceFirstCommand,
                          kKeyChoiceFirstCommand + static_cast<UINT>(listed) - 1, id, MF_BYCOMMAND);
