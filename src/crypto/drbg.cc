@@ -20,20 +20,27 @@ struct Drbg::State {
   State& operator=(const State&) = delete;
 };
 
-Drbg::Drbg(std::span<const uint8_t> personalisation) : state_(std::make_unique<State>()) {
-  seeded_ = mbedtls_ctr_drbg_seed(&state_->drbg, mbedtls_entropy_func, &state_->entropy,
-                                  personalisation.data(), personalisation.size()) == 0;
-}
+Drbg::Drbg(std::span<const uint8_t> personalisation)
+    : personalisation_(personalisation.begin(), personalisation.end()) {}
 
 Drbg::~Drbg() = default;
 
+bool Drbg::ok() {
+  if (!state_) {
+    state_ = std::make_unique<State>();
+    seeded_ = mbedtls_ctr_drbg_seed(&state_->drbg, mbedtls_entropy_func, &state_->entropy,
+                                    personalisation_.data(), personalisation_.size()) == 0;
+  }
+  return seeded_;
+}
+
 bool Drbg::Fill(std::span<uint8_t> out) {
-  return seeded_ && mbedtls_ctr_drbg_random(&state_->drbg, out.data(), out.size()) == 0;
+  return ok() && mbedtls_ctr_drbg_random(&state_->drbg, out.data(), out.size()) == 0;
 }
 
 int Drbg::Random(void* self, unsigned char* out, size_t length) {
   Drbg* drbg = static_cast<Drbg*>(self);
-  if (!drbg->seeded_) return MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED;
+  if (!drbg->ok()) return MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED;
   return mbedtls_ctr_drbg_random(&drbg->state_->drbg, out, length);
 }
 

@@ -34,6 +34,21 @@ Bytes FromHex(std::string_view hex) {
   return bytes;
 }
 
+// A generator is seeded at its first use, whichever call that is; two of them, made alike, give
+// different bytes.
+TEST(Drbg, GivesBytesFromWhicheverCallComesFirst) {
+  Drbg byFill(kTestPersonalisation);
+  Drbg byRandom(kTestPersonalisation);
+  Bytes first(32);
+  Bytes second(32);
+  ASSERT_TRUE(byFill.Fill(first));
+  ASSERT_EQ(Drbg::Random(&byRandom, second.data(), second.size()), 0);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, Bytes(32));
+  EXPECT_TRUE(byFill.ok());
+  EXPECT_TRUE(byRandom.ok());
+}
+
 class P256Test : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -20,13 +20,13 @@ QImage Normalised(const QPixmap& pixmap) {
 }
 
 // The icon is drawn only when asked for, but answers as an icon holding every drawn size would:
-// the same sizes, the same pixels at each of them and at a device pixel ratio of two.
+// the same sizes, the same pixels at each of them and at a device pixel ratio of two. A size
+// larger than the largest drawn one is drawn at that size, not scaled up.
 TEST(AppIcon, AnswersAsTheDrawnSizes) {
   qt_test::App();
   const QIcon icon = AppIcon();
   ASSERT_FALSE(icon.isNull());
-  const QList<QSize> expected = {{16, 16}, {24, 24},   {32, 32},  {48, 48},
-                                 {64, 64}, {128, 128}, {256, 256}};
+  const QList<QSize> expected = {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
   EXPECT_EQ(icon.availableSizes(), expected);
   EXPECT_TRUE(icon.availableSizes(QIcon::Disabled).isEmpty());
 
@@ -36,7 +36,7 @@ TEST(AppIcon, AnswersAsTheDrawnSizes) {
     int drawn;  // the DrawAppIcon size whose pixels come back
   };
   for (const Case& c : {Case{{48, 48}, 1.0, 48}, Case{{16, 16}, 1.0, 16}, Case{{32, 32}, 2.0, 64},
-                        Case{{128, 128}, 2.0, 256}}) {
+                        Case{{96, 96}, 1.0, 96}, Case{{128, 128}, 2.0, 256}}) {
     SCOPED_TRACE(c.asked.width() * c.ratio);
     const QPixmap pixmap = icon.pixmap(c.asked, c.ratio);
     EXPECT_EQ(pixmap.size(), QSize(c.drawn, c.drawn));
@@ -61,7 +61,7 @@ TEST(AppIcon, DisabledLookAndCopiesComeFromTheDrawing) {
   copy.addPixmap(QPixmap::fromImage(DrawAppIcon(20)));  // detaches: the copy's engine is cloned
   EXPECT_EQ(Normalised(copy.pixmap(QSize(48, 48), 1.0)), normal);
   EXPECT_EQ(Normalised(copy.pixmap(QSize(20, 20), 1.0)), DrawAppIcon(20));
-  EXPECT_EQ(icon.availableSizes().size(), 7);
+  EXPECT_EQ(icon.availableSizes().size(), 5);
 
   // Painted into a rectangle as a pixmap of that size would be.
   QImage painted(48, 48, QImage::Format_ARGB32_Premultiplied);

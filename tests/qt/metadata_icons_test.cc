@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
+#include <QSignalSpy>
 #include <memory>
 
 #include "attestation/base64.h"
@@ -83,6 +85,43 @@ TEST(MetadataIcons, GoBesideTheMetadataRowOfTheListsThatNameAnEntry) {
     return listId == model::kHardwareListId ? &hardware : nullptr;
   });
   EXPECT_FALSE(HasIcon(hardware, 1, 1));
+}
+
+// The icons are shown again after every job the window runs; what is already shown must not
+// redraw the list (a redraw of every row after each job, even with no metadata at all).
+TEST(MetadataIcons, ShowingWhatIsShownRedrawsNothing) {
+  qt_test::App();
+  test_support::FakePorts ports;
+  model::WindowState state(ports.prompts, ports.shell, ports.clock);
+  state.hardwareList.AppendRow("Device name", "Key");
+  state.hardwareList.AppendRow("Metadata", "Model");
+  ReportModel model(state.hardwareList);
+  model.Refresh();
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  const QIcon icon(QPixmap::fromImage(image));
+  const QString caption = QStringLiteral("Metadata");
+
+  struct Step {
+    const char* what;
+    QString caption;
+    QIcon icon;
+    bool redraws;
+  };
+  const Step steps[] = {
+      {"no icon, none before", caption, QIcon(), false},
+      {"an icon", caption, icon, true},
+      {"the same icon again", caption, icon, false},
+      {"the same icon on other rows", QStringLiteral("Device name"), icon, true},
+      {"no icon", caption, QIcon(), true},
+      {"no icon again, other rows", QStringLiteral("Device name"), QIcon(), false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.SetValueIcon(step.caption, step.icon);
+    EXPECT_EQ(changed.count(), step.redraws ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -116,6 +116,9 @@ class WindowCommandsTest : public ::testing::Test {
   void WhenSaveDialog(const QString& file, const QString& filter = {}) {
     qt_test::WhenModal<QFileDialog>([this, file, filter](QFileDialog* dialog) {
       if (!filter.isEmpty()) dialog->selectNameFilter(filter);
+      // A shown dialog whose name field has the focus ignores selectFile(), as it would ignore a
+      // program's choice while the user types; whether it has the focus yet depends on timing.
+      if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
       dialog->selectFile(dir_.filePath(file));
       static_cast<QDialog*>(dialog)->accept();
     });

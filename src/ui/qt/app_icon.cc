@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QIconEngine>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -59,7 +61,10 @@ QImage DrawAppIcon(int size) {
 
 namespace {
 
-constexpr std::array kIconSizes = {16, 24, 32, 48, 64, 128, 256};
+// The sizes a window manager takes for its title bars and task lists; the desktop's larger icons
+// come from the installed theme. A larger one asked of the icon itself (the About box on a dense
+// screen) is drawn then, at that size.
+constexpr std::array kIconSizes = {16, 24, 32, 48, 64};
 
 // Draws the icon's pixmaps the first time one is asked for, not when the icon is made: the main
 // window sets its icon before its first frame, and the offscreen platform never asks for it.
@@ -68,17 +73,19 @@ constexpr std::array kIconSizes = {16, 24, 32, 48, 64, 128, 256};
 class AppIconEngine : public QIconEngine {
  public:
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+    DrawnFor(qRound(std::max(rect.width(), rect.height()) * ratio))
+        .paint(painter, rect, Qt::AlignCenter, mode, state);
   }
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return Drawn().actualSize(size, mode, state);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Drawn().pixmap(size, 1.0, mode, state);
+    return DrawnFor(std::max(size.width(), size.height())).pixmap(size, 1.0, mode, state);
   }
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                        qreal scale) override {
-    return Drawn().pixmap(size / scale, scale, mode, state);
+    return DrawnFor(std::max(size.width(), size.height())).pixmap(size / scale, scale, mode, state);
   }
   void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override {
     Drawn().addPixmap(pixmap, mode, state);
@@ -107,6 +114,20 @@ class AppIconEngine : public QIconEngine {
     }
     return *drawn_;
   }
+
+  // The drawn icon, holding a pixmap of `devicePixels` too when that is larger than every drawn
+  // size, so that it is drawn sharp rather than scaled up.
+  QIcon& DrawnFor(int devicePixels) {
+    QIcon& icon = Drawn();
+    const int largest = icon.actualSize(QSize(devicePixels, devicePixels)).width();
+    if (devicePixels > kIconSizes.back() && largest < devicePixels && devicePixels <= kMaxDrawn) {
+      icon.addPixmap(QPixmap::fromImage(DrawAppIcon(devicePixels)));
+    }
+    return icon;
+  }
+
+  // Beyond this the largest drawn pixmap is scaled: no screen asks for more of an icon.
+  static constexpr int kMaxDrawn = 1024;
 
   std::optional<QIcon> drawn_;
 };

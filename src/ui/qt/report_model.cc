@@ -70,6 +70,9 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
 }
 
 void ReportModel::SetValueIcon(const QString& caption, const QIcon& icon) {
+  // Called after every job: no icon before and after, or the same one, redraws nothing.
+  const bool same = icon.isNull() ? icon_.isNull() : icon.cacheKey() == icon_.cacheKey();
+  if (same && (icon.isNull() || caption == iconCaption_)) return;
   iconCaption_ = caption;
   icon_ = icon;
   if (!rows_.empty() && titles_.size() > 1) {
