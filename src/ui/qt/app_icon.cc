@@ -7,9 +7,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
 #include <QPointer>
+#include <QPolygonF>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -33,11 +34,14 @@ QImage DrawAppIcon(int size) {
   p.setBrush(background);
   p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
 
-  // The key: a ring for the bow, a shaft and two teeth, drawn diagonally.
+  // The key: a ring for the bow, a shaft and two teeth, drawn diagonally. The icon is drawn just
+  // after the window's first frame; the shapes are filled rather than stroked and the turn is
+  // written out, which keeps the math library and Qt's stroker out of the window's start.
+  constexpr qreal kHalfRoot2 = 0.70710678118654752440;  // cos 45° = sin 45°
   const QColor gold(0xF2, 0xC1, 0x4E);
   p.save();
   p.translate(22, 22);
-  p.rotate(45);
+  p.setTransform(QTransform(kHalfRoot2, kHalfRoot2, -kHalfRoot2, kHalfRoot2, 0, 0), true);
   QPainterPath key;
   key.addEllipse(QPointF(0, 0), 10, 10);
   key.addRect(QRectF(8, -3, 28, 6));
@@ -49,13 +53,24 @@ QImage DrawAppIcon(int size) {
   p.drawPath(key.subtracted(hole));
   p.restore();
 
-  // The magnifier sits over the key's bit: a glass ring and a handle.
+  // The magnifier sits over the key's bit: a glass disc in a ring 4 wide, and a handle 6 wide
+  // with round ends running out from the ring at 45°.
   const QPointF lens(42, 42);
+  const QColor frame(0xEC, 0xF3, 0xF6);
   p.setBrush(QColor(255, 255, 255, 70));
-  p.setPen(QPen(QColor(0xEC, 0xF3, 0xF6), 4));
   p.drawEllipse(lens, 10, 10);
-  p.setPen(QPen(QColor(0xEC, 0xF3, 0xF6), 6, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(lens + QPointF(8, 8), QPointF(53, 53));
+  QPainterPath ring;  // odd-even filled: the band between the two circles
+  ring.addEllipse(lens, 12, 12);
+  ring.addEllipse(lens, 8, 8);
+  p.setBrush(frame);
+  p.drawPath(ring);
+  const QPointF handleStart = lens + QPointF(8, 8);
+  const QPointF handleEnd(53, 53);
+  const QPointF across(-3 * kHalfRoot2, 3 * kHalfRoot2);  // half the width, square to the handle
+  p.drawPolygon(QPolygonF(
+      {handleStart + across, handleEnd + across, handleEnd - across, handleStart - across}));
+  p.drawEllipse(handleStart, 3, 3);
+  p.drawEllipse(handleEnd, 3, 3);
   return image;
 }
 
