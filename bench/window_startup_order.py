@@ -24,19 +24,7 @@ import sys
 import tempfile
 import time
 
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        sys.exit("Xvfb did not start")
-    return server, ":" + number
+from xvfb_session import private_env, start_xvfb
 
 
 def wait_for_window(display, timeout):
@@ -86,12 +74,7 @@ def main():
     base = tempfile.mkdtemp(prefix="window_startup_order.")
     server, display = start_xvfb()
     try:
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
-               "QT_QPA_PLATFORM": "xcb", "HOME": base, "LANG": "C.UTF-8"}
-        for variable, folder in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
-                                 ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
-            env[variable] = os.path.join(base, folder)
-            os.makedirs(env[variable], mode=0o700, exist_ok=True)
+        env = private_env(base, display, "window")
         profile = os.path.join(base, "callgrind.out")
         run = subprocess.Popen(["valgrind", "--tool=callgrind", "--demangle=no",
                                 "--callgrind-out-file=" + profile, program, "--demo"],
