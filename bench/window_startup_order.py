@@ -89,10 +89,9 @@ def main():
     finally:
         server.terminate()
         server.wait()
-    if not names:
         shutil.rmtree(base, ignore_errors=True)
+    if not names:
         sys.exit("callgrind saw none of the program's functions run")
-    shutil.rmtree(base, ignore_errors=True)
     with open(args.out, "w") as out:
         out.write("".join(name + "\n" for name in names))
     print(f"{len(names)} functions written to {os.path.normpath(args.out)}")
