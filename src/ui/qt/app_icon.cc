@@ -134,8 +134,9 @@ class AppIconEngine : public QIconEngine {
   // size, so that it is drawn sharp rather than scaled up.
   QIcon& DrawnFor(int devicePixels) {
     QIcon& icon = Drawn();
-    const int largest = icon.actualSize(QSize(devicePixels, devicePixels)).width();
-    if (devicePixels > kIconSizes.back() && largest < devicePixels && devicePixels <= kMaxDrawn) {
+    // Sizes up to the largest drawn one, the usual case, ask the icon nothing more.
+    if (devicePixels > kIconSizes.back() && devicePixels <= kMaxDrawn &&
+        icon.actualSize(QSize(devicePixels, devicePixels)).width() < devicePixels) {
       icon.addPixmap(QPixmap::fromImage(DrawAppIcon(devicePixels)));
     }
     return icon;
