@@ -5,53 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "cbor/cbor_head.h"
+
 namespace tolvane::cbor {
 
 namespace {
 
-constexpr uint8_t kMajorUnsigned = 0;
-constexpr uint8_t kMajorNegative = 1;
-constexpr uint8_t kMajorBytes = 2;
-constexpr uint8_t kMajorText = 3;
-constexpr uint8_t kMajorArray = 4;
-constexpr uint8_t kMajorMap = 5;
-constexpr uint8_t kMajorTag = 6;
-constexpr uint8_t kMajorSimple = 7;
-constexpr uint8_t kIndefinite = 31;
-
-// A view built field by field may carry a start without a length or the reverse.
-CborView Normalize(CborView view) {
-  if (view.start == nullptr || view.length == 0) return {};
-  return view;
-}
-
-CborView Rest(CborView view, uint32_t offset) {
-  if (offset >= view.length) return {};
-  return {view.start + offset, view.length - offset};
-}
-
-bool IsString(const CborHeader& h) {
-  return h.majorType == kMajorBytes || h.majorType == kMajorText;
-}
-bool IsContainer(const CborHeader& h) {
-  return h.majorType == kMajorArray || h.majorType == kMajorMap;
-}
-bool IsIndefinite(const CborHeader& h) {
-  return (IsString(h) || IsContainer(h)) && h.additionalInfo == kIndefinite;
-}
-bool IsBreak(const CborHeader& h) {
-  return h.majorType == kMajorSimple && h.additionalInfo == kIndefinite;
-}
-// 0x1F and 0x3F carry the indefinite marker, not a value.
-bool IsInteger(const CborHeader& h) {
-  return (h.majorType == kMajorUnsigned || h.majorType == kMajorNegative) &&
-         h.additionalInfo != kIndefinite;
-}
-// headerLength 0 marks a head we cannot step over: the empty view, a truncated head, or
-// additional information 27..30 (eight-byte arguments and reserved values).
-bool IsReadable(const CborHeader& h) {
-  return h.headerLength != 0;
-}
+using namespace head;  // NOLINT(google-build-using-namespace): the head vocabulary of this reader
 
 // One head without the tag unwrapping. Length 0 when it does not fit or is 27..30.
 struct RawHead {
@@ -456,59 +416,6 @@ CborView ElementAt(CborView array, uint32_t index) {
     if (++completed == index) return FoundAt(array, walk.offset());
   }
   return {};
-}
-
-uint32_t GetCount(CborView view) {
-  const CborHeader head = DecodeHeader(view);
-  if (!IsString(head) && !IsContainer(head)) return 0;
-  // A count the bytes cannot hold would send a caller's loop far past the data.
-  if (ItemSize(view) == 0) return 0;
-  return IsIndefinite(head) ? IndefiniteCount : head.argument;
-}
-
-bool GetUnsigned(CborView view, uint32_t* value) {
-  const CborHeader head = DecodeHeader(view);
-  if (head.majorType != kMajorUnsigned || !IsInteger(head) || !IsReadable(head)) return false;
-  if (value == nullptr) return false;
-  *value = head.argument;
-  return true;
-}
-
-namespace {
-
-bool GetString(CborView view, uint8_t majorType, const uint8_t** content, uint32_t* length) {
-  view = Normalize(view);
-  const CborHeader head = DecodeHeader(view);
-  if (head.majorType != majorType || !IsReadable(head) || IsIndefinite(head)) return false;
-  if (uint64_t{head.headerLength} + head.argument > view.length) return false;
-  *content = view.start + head.headerLength;
-  *length = head.argument;
-  return true;
-}
-
-}  // namespace
-
-bool GetByteString(CborView view, const uint8_t** bytes, uint32_t* length) {
-  if (bytes == nullptr || length == nullptr) return false;
-  const uint8_t* content;
-  uint32_t size;
-  if (!GetString(view, kMajorBytes, &content, &size)) return false;
-  *bytes = content;
-  *length = size;
-  return true;
-}
-
-bool GetTextString(CborView view, std::string* text) {
-  if (text == nullptr) return false;
-  const uint8_t* content;
-  uint32_t size;
-  if (!GetString(view, kMajorText, &content, &size)) return false;
-  text->assign(reinterpret_cast<const char*>(content), size);
-  return true;
-}
-
-uint8_t GetSimpleValue(CborView view) {
-  return DecodeHeader(view).additionalInfo;
 }
 
 }  // namespace tolvane::cbor

@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "base/text.h"
-#include "metadata/base64url.h"
 #include "metadata/mds_blob.h"
+#include "metadata/payload_places.h"
+#include "metadata/payload_sources.h"
+#include "metadata/payload_text.h"
 
 namespace tolvane::metadata {
 
@@ -32,167 +34,19 @@ constexpr size_t kAllocationOverhead = 16;
 // No member name this reader looks for is longer; a longer one is scanned without being kept.
 constexpr size_t kMaxKeyKept = 64;
 
-// base64url text decoded a block at a time. An invalid character ends the stream early (the
-// reader then finds the JSON cut short) and is remembered.
-class EncodedSource {
- public:
-  explicit EncodedSource(std::string_view text) : text_(text) {}
-  // The next block of decoded bytes, or false at the end.
-  bool Next(const uint8_t** begin, const uint8_t** end) {
-    if (invalid_ || next_ >= text_.size()) return false;
-    const std::string_view part = text_.substr(next_, kBlockCharacters);
-    next_ += part.size();
-    if (!Base64UrlDecodeInto(part, &block_)) {
-      invalid_ = true;
-      return false;
-    }
-    *begin = block_.data();
-    *end = block_.data() + block_.size();
-    return true;
-  }
-  bool invalid() const { return invalid_; }
-
- private:
-  // 64 KiB of text a block (a multiple of four, so each block decodes on its own): large enough
-  // that the per-block cost vanishes, small beside the BLOB.
-  static constexpr size_t kBlockCharacters = 64 * 1024;
-  std::string_view text_;
-  size_t next_ = 0;
-  std::vector<uint8_t> block_;
-  bool invalid_ = false;
-};
-
-// Decoded JSON bytes already in memory: one block.
-class PlainSource {
- public:
-  explicit PlainSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  bool Next(const uint8_t** begin, const uint8_t** end) {
-    if (given_ || bytes_.empty()) return false;
-    given_ = true;
-    *begin = bytes_.data();
-    *end = bytes_.data() + bytes_.size();
-    return true;
-  }
-  bool invalid() const { return false; }
-
- private:
-  std::span<const uint8_t> bytes_;
-  bool given_ = false;
-};
-
-// AAGUID "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (dashes optional) as `digits` lower-case digits.
-std::optional<std::string> NormalisedHex(const std::string& text, size_t digits) {
-  std::string hex;
-  for (char c : text) {
-    if (c == '-') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c)) || hex.size() == digits) return std::nullopt;
-    hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  if (hex.size() != digits) return std::nullopt;
-  return hex;
-}
-
-// `text` sanitised and cut to at most `limit` bytes, never inside a UTF-8 sequence. As each
-// byte read gives at least one byte sanitised, the first `limit` bytes of the result depend on
-// no more than the first `limit` + 3 bytes of `text`.
-std::string Cut(const std::string& text, size_t limit) {
-  std::string clean = base::SanitizeUntrustedText(text);
-  if (clean.size() > limit) {
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
-    clean.resize(cut);
-  }
-  return clean;
-}
-
-// What a value is, as far as the payload's shape matters; kSkip for everything not kept.
-enum class Place {
-  kSkip,
-  kRoot,
-  kNo,
-  kNextUpdate,
-  kEntries,
-  kEntry,
-  kAaguid,
-  kKeyIds,
-  kReports,
-  kReport,
-  kStatus,
-  kEffectiveDate,
-  kStatement,
-  kDescription,
-  kVersion,
-  kIcon,
-  kTypes,
-  kRoots,
-  // The elements of the three lists of strings above.
-  kKeyId,
-  kType,
-  kRootCertificate,
-};
-
-// Where a member named `name` of an object at `parent` is.
-Place MemberPlace(Place parent, std::string_view name) {
-  switch (parent) {
-    case Place::kRoot:
-      if (name == "no") return Place::kNo;
-      if (name == "nextUpdate") return Place::kNextUpdate;
-      if (name == "entries") return Place::kEntries;
-      break;
-    case Place::kEntry:
-      if (name == "aaguid") return Place::kAaguid;
-      if (name == "attestationCertificateKeyIdentifiers") return Place::kKeyIds;
-      if (name == "statusReports") return Place::kReports;
-      if (name == "metadataStatement") return Place::kStatement;
-      break;
-    case Place::kReport:
-      if (name == "status") return Place::kStatus;
-      if (name == "effectiveDate") return Place::kEffectiveDate;
-      break;
-    case Place::kStatement:
-      if (name == "description") return Place::kDescription;
-      if (name == "authenticatorVersion") return Place::kVersion;
-      if (name == "icon") return Place::kIcon;
-      if (name == "attestationTypes") return Place::kTypes;
-      if (name == "attestationRootCertificates") return Place::kRoots;
-      break;
-    default: break;
-  }
-  return Place::kSkip;
-}
-
-// Byte classes inside a string: 0 passes through, the others stop the fast scan.
-enum : uint8_t { kPlain = 0, kQuote, kBackslash, kControl, kHigh };
-
-struct StringClasses {
-  uint8_t of[256];
-  constexpr StringClasses() : of() {
-    for (int c = 0; c < 256; ++c) {
-      of[c] = c < 0x20 ? kControl : c >= 0x80 ? kHigh : kPlain;
-    }
-    of[static_cast<uint8_t>('"')] = kQuote;
-    of[static_cast<uint8_t>('\\')] = kBackslash;
-  }
-};
-constexpr StringClasses kStringClasses;
-
-void AppendUtf8(uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
+using payload::AppendUtf8;
+using payload::Cut;
+using payload::EncodedSource;
+using payload::kBackslash;
+using payload::kControl;
+using payload::kHigh;
+using payload::kPlain;
+using payload::kQuote;
+using payload::kStringClasses;
+using payload::MemberPlace;
+using payload::NormalisedHex;
+using payload::Place;
+using payload::PlainSource;
 
 // The reader. Every function returns false at the first fault, with `why_` set when the fault is
 // not simply bad JSON; the recursion is bounded by kMaxJsonDepth.
