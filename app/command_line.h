@@ -73,10 +73,8 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
 // What to print on standard error for a usage error: the reason, then where to look.
 std::string UsageErrorText(const std::string& error);
 
-// The usage of one command (both fetches share theirs); the whole usage for kWindow, kHelp and
-// kVersion.
-const char* UsageOf(Command command);
-
-extern const char kUsage[];
+// The usage of one command (both fetches share theirs, and the mds commands theirs); the whole
+// usage for kWindow, kHelp and kVersion.
+std::string UsageOf(Command command);
 
 }  // namespace tolvane::app

@@ -365,7 +365,7 @@ TEST(CommandLineTest, EachCommandHasItsOwnUsage) {
     EXPECT_NE(usage.find(c.mentions), std::string::npos) << c.starts;
     EXPECT_EQ(usage.find(c.omits), std::string::npos) << c.starts;
   }
-  EXPECT_STREQ(UsageOf(Command::kHelp), kUsage);
+  EXPECT_EQ(UsageOf(Command::kHelp), UsageOf(Command::kWindow));
 }
 
 TEST(CommandLineTest, PortsAreDecimalFromOneTo65535) {
