@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::app {
@@ -63,6 +64,8 @@ struct Options {
   // Every long option given, as "--name", in the order given: which ones have no effect in the
   // command depends on what was typed, not on the values (a default may be typed too).
   std::vector<std::string> given;
+
+  bool operator==(const Options&) const = default;
 };
 
 // Parses argv in the GNU manner: options anywhere, --opt=value or --opt value, unique

@@ -11,8 +11,9 @@
 namespace tolvane::app {
 
 // Every option once: the parser, the "has no effect" warnings, the usage texts and the checks of
-// the shell completions and the manual page all read this table, so that adding an option is one
-// row here (and, when it carries a value, one case where the value is taken).
+// the shell completions and the manual page all read this table. Adding an option is its OptionId,
+// its row, and the field of Options it sets (FlagOf or TextOf in command_line.cc, or a case of
+// TakeValue for a value that is checked).
 
 // The commands as a bit set, one bit per Command.
 using CommandSet = uint32_t;
