@@ -87,25 +87,27 @@ struct UsageEntry {
   const char* label = nullptr;
 };
 
-struct OptionRow {
-  OptionId id;
-  const char* name;     // the long name without its dashes
-  char shortName;       // the one-letter form, or 0
-  const char* metavar;  // what its value stands for; nullptr when it takes none
-  const char* wants;    // the usage error for a value it cannot take, after "--NAME "
-  CommandSet effect;    // the commands it does something in; elsewhere it is warned about
-  CommandSet allowed;   // the commands it may be given with; elsewhere a usage error
-  const char* refusal;  // that usage error, "%s" standing for "--NAME"
-  // The usage errors of this option against others given with it (empty when none).
-  std::string (*clash)(const Options& options);
-  UsageEntry usage[2];
-};
-
-// Every command it may be given with, the window included.
+// Every command, the window included.
 constexpr CommandSet kEveryCommand =
     CommandsOf({Command::kWindow, Command::kReport, Command::kDevices, Command::kFetchFido2,
                 Command::kFetchU2f, Command::kDiagnose, Command::kMdsUpdate, Command::kMdsInfo,
                 Command::kMdsImport});
+
+struct OptionRow {
+  OptionId id;
+  const char* name;               // the long name without its dashes
+  char shortName = 0;             // the one-letter form, or 0
+  const char* metavar = nullptr;  // what its value stands for; nullptr when it takes none
+  const char* wants = nullptr;    // the usage error for a value it cannot take, after "--NAME "
+  CommandSet effect = 0;          // the commands it does something in; elsewhere a warning
+  // The commands it may be given with; elsewhere it is the usage error `refusal`, with "%s"
+  // standing for "--NAME".
+  CommandSet allowed = kEveryCommand;
+  const char* refusal = nullptr;
+  // The usage error of this option against others given with it, or empty.
+  std::string (*clash)(const Options& options) = nullptr;
+  UsageEntry usage[2] = {};
+};
 
 // The rows in the order the usage texts list them, which is also the order the usage errors
 // about a command are looked for in.
