@@ -50,8 +50,14 @@ const OptionRow* RowOfCode(int code) {
 }
 
 // '-': words that are no options come back in their place as code 1, so the order is free even
-// under POSIXLY_CORRECT; ':': a missing value comes back as ':', not '?'.
-const char kShortOptions[] = "-:hV";
+// under POSIXLY_CORRECT; ':': a missing value comes back as ':', not '?'. Then -h and -V.
+std::string ShortOptions() {
+  std::string letters = "-:";
+  for (const OptionRow& row : OptionTable()) {
+    if (row.shortName != 0) letters += row.shortName;
+  }
+  return letters;
+}
 
 std::string OptionName(int code) {
   const OptionRow* row = RowOfCode(code);
@@ -380,6 +386,7 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
   std::vector<char*> args(argv, argv + argc);
   args.push_back(nullptr);
   const std::vector<option> longOptions = LongOptions();
+  const std::string shortOptions = ShortOptions();
   std::vector<std::string> words;
   std::string firstError;
   std::optional<Command> asked;  // --help or --version, whichever came first
@@ -387,8 +394,8 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
   opterr = 0;  // the messages are ours
   optind = 0;  // 0, not 1: glibc starts afresh, forgetting any earlier parse
   int code = 0;
-  while ((code = getopt_long(argc, args.data(), kShortOptions, longOptions.data(), nullptr)) !=
-         -1) {
+  while ((code = getopt_long(argc, args.data(), shortOptions.c_str(), longOptions.data(),
+                             nullptr)) != -1) {
     std::string problem;
     if (code == 1) {
       words.emplace_back(optarg);
