@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::app {
@@ -63,6 +64,8 @@ struct Options {
   // Every long option given, as "--name", in the order given: which ones have no effect in the
   // command depends on what was typed, not on the values (a default may be typed too).
   std::vector<std::string> given;
+
+  bool operator==(const Options&) const = default;
 };
 
 // Parses argv in the GNU manner: options anywhere, --opt=value or --opt value, unique
@@ -73,10 +76,8 @@ std::optional<Options> ParseCommandLine(int argc, char** argv, std::string* erro
 // What to print on standard error for a usage error: the reason, then where to look.
 std::string UsageErrorText(const std::string& error);
 
-// The usage of one command (both fetches share theirs); the whole usage for kWindow, kHelp and
-// kVersion.
-const char* UsageOf(Command command);
-
-extern const char kUsage[];
+// The usage of one command (both fetches share theirs, and the mds commands theirs); the whole
+// usage for kWindow, kHelp and kVersion.
+std::string UsageOf(Command command);
 
 }  // namespace tolvane::app

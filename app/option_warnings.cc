@@ -2,65 +2,26 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
+
+#include "option_table.h"
 
 namespace tolvane::app {
 
 namespace {
 
 // "with devices", "with fetch u2f", "with the window".
-std::string CommandWords(Command command) {
-  switch (command) {
-    case Command::kWindow: return "with the window";
-    case Command::kReport: return "with report";
-    case Command::kDevices: return "with devices";
-    case Command::kFetchFido2: return "with fetch fido2";
-    case Command::kFetchU2f: return "with fetch u2f";
-    case Command::kDiagnose: return "with diagnose";
-    case Command::kMdsUpdate: return "with mds update";
-    case Command::kMdsInfo: return "with mds info";
-    case Command::kMdsImport: return "with mds import";
-    case Command::kHelp:
-    case Command::kVersion: break;
-  }
-  return {};
+std::string CommandText(Command command) {
+  if (command == Command::kWindow) return "with the window";
+  return std::string("with ") + CommandWords(command);
 }
 
-// The options that do nothing in `command` whatever else is given. Options that are refused
+// Whether the option does nothing in the command whatever else is given. Options that are refused
 // outright in a command (--all outside devices, --pem outside fetch, ...) are usage errors and
 // never reach this.
-bool IdleIn(const Options& options, std::string_view name) {
-  const Command command = options.command;
-  const bool fetch = command == Command::kFetchFido2 || command == Command::kFetchU2f;
-  const bool mds = command == Command::kMdsUpdate || command == Command::kMdsInfo ||
-                   command == Command::kMdsImport;
-  // Only a fetch asks the question and, for FIDO2, the PIN; U2F has no PIN.
-  if (name == "--yes") return !fetch;
-  if (name == "--pin-stdin") return command != Command::kFetchFido2;
-  // The window shows its lists, and diagnose writes its JSON files whatever is asked.
-  if (name == "--json") return command == Command::kWindow || command == Command::kDiagnose;
-  // diagnose takes every maker's key already.
-  if (name == "--any-vendor") return command == Command::kDiagnose || mds;
+bool IdleIn(const Options& options, const OptionRow& row) {
   // The metadata commands talk to no key; mds info takes --demo with --mds-demo only.
-  if (name == "--demo") {
-    return command == Command::kMdsUpdate || command == Command::kMdsImport ||
-           (command == Command::kMdsInfo && !options.mdsDemo);
-  }
-  if (name == "--udp" || name == "--udp-listen" || name == "--replay" || name == "--record" ||
-      name == "--vendor-ids") {
-    return mds;
-  }
-  // devices and diagnose show no metadata rows.
-  if (name == "--mds" || name == "--mds-root" || name == "--mds-demo" || name == "--mds-at" ||
-      name == "--mds-crl") {
-    return command == Command::kDevices || command == Command::kDiagnose;
-  }
-  if (name == "--mds-url") return command != Command::kMdsUpdate;
-  // Only the commands that survey one key take one; the window shows the key that arrived last.
-  if (name == "--device") {
-    return command == Command::kDevices || command == Command::kWindow || mds;
-  }
-  return false;
+  if (row.id == OptionId::kDemo && options.command == Command::kMdsInfo) return !options.mdsDemo;
+  return !Contains(row.effect, options.command);
 }
 
 }  // namespace
@@ -75,9 +36,10 @@ std::vector<std::string> IneffectiveOptionWarnings(const Options& options) {
     const std::string& name = *at;
     // An option typed twice is warned about once.
     if (std::find(given.begin(), at, name) != at) continue;
+    const OptionRow* row = FindOption(name);
     std::string warning;
-    if (IdleIn(options, name)) {
-      warning = name + " has no effect " + CommandWords(command);
+    if (row != nullptr && IdleIn(options, *row)) {
+      warning = name + " has no effect " + CommandText(command);
     } else if (fetch && (name == "--pem" || name == "--force") && options.outDir.empty()) {
       warning = name + " has no effect without --out";
     } else if (name == "--udp-listen" && !options.udpHost) {

@@ -9,7 +9,7 @@ _tolvane() {
   }
   case $prev in
     --udp | --udp-listen | --vendor-ids | --mds-url | --mds-at | --device) return ;;
-    --mds | --mds-root)
+    --mds | --mds-root | --mds-crl)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
@@ -35,7 +35,7 @@ _tolvane() {
     return
   fi
   local options="--demo --udp --udp-listen --vendor-ids --any-vendor --record --replay --mds
-    --mds-root --mds-at --mds-demo --json --device -h --help -V --version"
+    --mds-root --mds-at --mds-crl --mds-demo --json --device -h --help -V --version"
   local word command="" ended=""
   for word in "${words[@]:1:cword-1}"; do
     case $word in
@@ -45,7 +45,8 @@ _tolvane() {
   done
   # The options that go with fetch only are offered after it only.
   [[ $command == fetch ]] && options+=" --yes --pin-stdin --out --pem --force"
-  [[ $command == diagnose ]] && options+=" --out"
+  # diagnose records into its bundle by itself.
+  [[ $command == diagnose ]] && options="${options/--record /} --out"
   [[ $command == mds ]] && options+=" --mds-url"
   [[ $command == devices ]] && options+=" --all"
   [[ $command == report ]] && options+=" --each-key --json-lines"

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "model/window_state.h"
+#include "option_table.h"
 #include "report/report_output.h"
 #include "support/fake_ports.h"
 #include "support/scoped_env.h"
@@ -365,7 +367,50 @@ TEST(CommandLineTest, EachCommandHasItsOwnUsage) {
     EXPECT_NE(usage.find(c.mentions), std::string::npos) << c.starts;
     EXPECT_EQ(usage.find(c.omits), std::string::npos) << c.starts;
   }
-  EXPECT_STREQ(UsageOf(Command::kHelp), kUsage);
+  EXPECT_EQ(UsageOf(Command::kHelp), UsageOf(Command::kWindow));
+}
+
+// The parser keeps each option of the table somewhere in Options: a row it has no place for would
+// be accepted and then do nothing.
+TEST(CommandLineTest, EveryOptionInTheTableIsKept) {
+  // A value each can take, by what it stands for; "x" for the rest.
+  const std::map<std::string, std::string> kValues = {{"[HOST:]PORT", "9000"},
+                                                      {"PORT", "9001"},
+                                                      {"0xAAAA,0xBBBB", "0x1050,0x20A0"},
+                                                      {"DATE", "2021-06-01"}};
+  // The options refused without another.
+  const std::map<std::string, std::string> kNeeds = {{"--json-lines", "--each-key"},
+                                                     {"--mds-demo", "--demo"}};
+  const std::pair<Command, std::vector<std::string>> kCommands[] = {
+      {Command::kReport, {"report"}},
+      {Command::kFetchFido2, {"fetch", "fido2"}},
+      {Command::kDevices, {"devices"}},
+      {Command::kWindow, {}}};
+  for (const OptionRow& row : OptionTable()) {
+    if (row.shortName != 0) continue;  // -h and -V answer instead of running
+    const std::string name = DashedName(row);
+    SCOPED_TRACE(name);
+    std::vector<std::string> words;
+    for (const auto& [command, typed] : kCommands) {
+      if (!Contains(row.allowed, command)) continue;
+      words = typed;
+      break;
+    }
+    if (kNeeds.count(name) != 0) words.push_back(kNeeds.at(name));
+    std::string error;
+    const auto without = Parse(words, &error);
+    ASSERT_TRUE(without) << error;
+    words.push_back(name);
+    if (row.metavar != nullptr) {
+      words.push_back(kValues.count(row.metavar) != 0 ? kValues.at(row.metavar) : "x");
+    }
+    auto with = Parse(words, &error);
+    ASSERT_TRUE(with) << error;
+    ASSERT_FALSE(with->given.empty());
+    EXPECT_EQ(with->given.back(), name);
+    with->given = without->given;
+    EXPECT_FALSE(*with == *without) << "nothing kept";
+  }
 }
 
 TEST(CommandLineTest, PortsAreDecimalFromOneTo65535) {
