@@ -12,7 +12,6 @@
 
 #include "attestation/cert_pem.h"
 #include "model/report_list.h"
-#include "report/report_output.h"
 #include "ui/certificate_selection.h"
 #include "ui/qt/report_view.h"
 #include "ui/qt/save_file.h"
@@ -32,12 +31,8 @@ void ShowSaveFailed(QWidget* parent, const QString& path, const QString& why) {
 }  // namespace
 
 void CTolvaneDlg::SaveReport() {
-  if (worker_.Busy() || shutDown_) return;
-  // Formatted before the dialog opens: a device event while it is open may start a survey that
-  // rewrites the lists. The window answers its questions in boxes, so it has no messages to
-  // record, like `tolvane report` on a key that answers.
-  const std::string text = report::FormatListsText(logic_.state());
-  const std::string json = report::FormatListsJson(logic_.state(), {}, nullptr);
+  if (!model_.Enabled(MenuCommand::kSaveReport)) return;
+  const ReportTexts report = model_.ReportToSave();
   const SaveTarget target =
       AskSaveTarget(this, QStringLiteral("Save report"),
                     {QStringLiteral("Text (*.txt)"), QStringLiteral("JSON (*.json)")},
@@ -45,11 +40,11 @@ void CTolvaneDlg::SaveReport() {
   if (target.path.isEmpty()) return;
   const bool asJson = SaveTargetIs(target, {QStringLiteral(".json")});
   QString why;
-  if (!WriteWholeFile(target.path, asJson ? json : text, &why)) {
+  if (!WriteWholeFile(target.path, asJson ? report.json : report.text, &why)) {
     ShowSaveFailed(this, target.path, why);
     return;
   }
-  statusText_->setText(QStringLiteral("Report saved to %1.").arg(target.path));
+  model_.ReportSaved(target.path.toStdString());
 }
 
 std::vector<uint8_t> CTolvaneDlg::SelectedCertificate() const {
@@ -67,7 +62,7 @@ std::vector<uint8_t> CTolvaneDlg::SelectedCertificate() const {
 }
 
 void CTolvaneDlg::SaveCertificate() {
-  if (worker_.Busy() || shutDown_) return;
+  if (!model_.Enabled(MenuCommand::kSaveCertificate)) return;
   const std::vector<uint8_t> der = SelectedCertificate();
   if (der.empty()) return;
   SaveCertificateBytes(der);
@@ -87,12 +82,11 @@ bool CTolvaneDlg::SaveCertificateBytes(const std::vector<uint8_t>& der) {
     ShowSaveFailed(this, target.path, why);
     return false;
   }
-  statusText_->setText(QStringLiteral("Certificate saved to %1.").arg(target.path));
+  model_.SetStatus(QStringLiteral("Certificate saved to %1.").arg(target.path).toStdString());
   return true;
 }
 
 void CTolvaneDlg::ShowOpenFailure(const OpenFailure& failure) {
-  if (shutDown_) return;
   const QString target =
       QString::fromUtf8(failure.target.data(), static_cast<qsizetype>(failure.target.size()));
   QMessageBox box(this);
