@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "model/report_list.h"
-#include "report/report_output.h"
 #include "ui/job_status.h"
 
 namespace tolvane::ui {
@@ -146,14 +145,6 @@ void WindowModel::SurveyAfterPause(const DeviceEventTarget& target) {
   // throughout.
   QueueSurveyJob([this, target] { return logic_.SurveyDeviceEvent(target); }, {});
   --surveysWaiting_;
-}
-
-ReportTexts WindowModel::ReportToSave() const {
-  if (!Enabled(MenuCommand::kSaveReport)) return {};
-  // The window answers its questions in boxes, so it has no messages to record, like `tolvane
-  // report` on a key that answers.
-  return {report::FormatListsText(logic_.state()),
-          report::FormatListsJson(logic_.state(), {}, nullptr)};
 }
 
 void WindowModel::ReportSaved(const std::string& path) {

@@ -55,13 +55,6 @@ struct StatusLine {
   bool cancelEnabled = true;
 };
 
-// The report as File → Save report writes it, formatted before the file dialog opens: a device
-// event meanwhile may start a survey that rewrites the lists.
-struct ReportTexts {
-  std::string text;
-  std::string json;
-};
-
 // The main window apart from its toolkit: the job state (idle, a job running, which jobs wait),
 // the guards that keep commands from overlapping a job or outliving the window, the surveys a
 // device event asks for after its pause, the status line around each job, the enabled state of
@@ -114,8 +107,7 @@ class WindowModel {
   void OnDeviceChange(uint32_t eventType, uint64_t record,
                       const std::function<std::string()>& interfaceName);
 
-  // The report for File → Save report; empty texts when the command is off.
-  ReportTexts ReportToSave() const;
+  // File → Save report wrote the report to `path`.
   void ReportSaved(const std::string& path);
   // A status that no job gives (a file saved, the clipboard busy).
   void SetStatus(const std::string& text);

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "report/report_output.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
@@ -209,7 +208,7 @@ TEST_F(WindowModelTest, CommandsWhileAJobRunsAreIgnored) {
   model_.OnListDoubleClicked(model::kFido2ListId, tips);
   model_.FetchFromMenu(model::kU2fListId);
   EXPECT_FALSE(model_.ChooseKey(0));
-  EXPECT_EQ(model_.ReportToSave().text, "");
+  EXPECT_FALSE(model_.Enabled(MenuCommand::kSaveReport));
   EXPECT_EQ(view_.jobs.size(), 1u);
   EXPECT_TRUE(view_.listsShown.empty());
   view_.RunAll();
@@ -233,7 +232,7 @@ TEST_F(WindowModelTest, AfterShutdownNothingIsQueuedAndTheWorkerStopsOnce) {
 TEST_F(WindowModelTest, StatusLineAroundJobs) {
   StartIdle();
   // A job without a caption or a closing status leaves the line as it was.
-  model_.SetStatus("Report saved to /tmp/r.txt.");
+  model_.ReportSaved("/tmp/r.txt");
   model_.Queue({}, [] {});
   view_.StartNext();
   EXPECT_EQ(model_.statusLine().text, "Report saved to /tmp/r.txt.");
@@ -420,15 +419,6 @@ TEST_F(WindowModelTest, KeyMenuListsThePresentKeysAndChoosingOneSurveysIt) {
   model_.Refresh();
   view_.RunAll();
   EXPECT_EQ(view_.keyMenus.size(), 2u);
-}
-
-TEST_F(WindowModelTest, ReportToSaveIsTheReportAsTheCommandLinePrintsIt) {
-  StartIdle();
-  const ReportTexts report = model_.ReportToSave();
-  EXPECT_EQ(report.text, report::FormatListsText(logic_.state()));
-  EXPECT_EQ(report.json, report::FormatListsJson(logic_.state(), {}, nullptr));
-  model_.ReportSaved("/tmp/r.json");
-  EXPECT_EQ(model_.statusLine().text, "Report saved to /tmp/r.json.");
 }
 
 }  // namespace
