@@ -54,6 +54,12 @@ bool WaitUntil(Predicate done) {
   return true;
 }
 
+std::string BoxesText(const std::vector<std::string>& boxes) {
+  std::string text;
+  for (const std::string& box : boxes) text += "[" + box + "] ";
+  return text;
+}
+
 }  // namespace
 
 WindowSelfTest::WindowSelfTest(ui::win32::MainWindow& window, ui::WindowLogic& logic,
@@ -79,98 +85,111 @@ int WindowSelfTest::Join() {
 }
 
 void WindowSelfTest::Run() {
-  const HWND main = window_.hwnd();
-  const DWORD guiThread = GetWindowThreadProcessId(main, nullptr);
-  int passed = 0;
-  auto check = [&](const std::string& name, bool ok, const std::string& detail = {}) {
-    if (ok) {
-      ++passed;
-      print_("ok    " + name);
-    } else {
-      ++failed_;
-      print_("FAIL  " + name + (detail.empty() ? "" : ": " + detail));
-    }
-    return ok;
-  };
-  auto idle = [&] { return !window_.Busy() && window_.DeviceSurveysWaiting() == 0; };
-  auto selectTab = [&](int index) {
-    SendMessageW(window_.tabs(), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-    // The notification the tab control sends its parent when the user picks a tab.
-    NMHDR header{window_.tabs(), static_cast<UINT_PTR>(win::kTabControlId),
-                 static_cast<UINT>(TCN_SELCHANGE)};
-    SendMessageW(main, WM_NOTIFY, win::kTabControlId, reinterpret_cast<LPARAM>(&header));
-  };
-  auto doubleClick = [&](int listId, int row) {
-    NMITEMACTIVATE activate{};
-    activate.hdr = {window_.ListView(listId), static_cast<UINT_PTR>(listId),
-                    static_cast<UINT>(NM_DBLCLK)};
-    activate.iItem = row;
-    SendMessageW(main, WM_NOTIFY, static_cast<WPARAM>(listId), reinterpret_cast<LPARAM>(&activate));
-  };
-  auto tipsRow = [&](int listId) {
-    const Rows rows = logic_.state().ListById(listId)->Snapshot();
-    for (size_t row = 0; row < rows.size(); ++row) {
-      if (CellOf(rows, row, 0) == model::kTipsItem) return static_cast<int>(row);
-    }
-    return -1;
-  };
-  auto screenshot = [&](HWND window, const std::wstring& name) {
-    if (screenshotDir_.empty()) return;
-    // Drawn completely and on top before its pixels are read.
-    SetForegroundWindow(window);
-    RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
-    // The X server of wine's display driver shows the drawing a moment later.
-    Sleep(200);
-    std::string why;
-    const std::wstring path = screenshotDir_ + L"\\" + name + L".bmp";
-    check("screenshot " + base::WideToUtf8(name), win::SaveWindowBmp(window, path, &why), why);
-  };
-  // Answers the boxes of the running job until it ends: OK to every question, the demo PIN in
-  // the PIN dialog. `stop`, when it says so, ends the driving early.
-  struct Driven {
-    bool finished = false;
-    bool pinAsked = false;
-    std::vector<std::string> boxes;
-  };
-  auto drive = [&](const std::function<bool()>& stop) {
-    Driven driven;
-    driven.finished = WaitUntil([&] {
-      if (stop && stop()) return true;
-      for (HWND dialog : OpenDialogs(guiThread)) {
-        if (HWND edit = GetDlgItem(dialog, win::kPinEditId)) {
-          driven.pinAsked = true;
-          screenshot(dialog, L"windows-pin");
-          const std::wstring pin = base::Utf8ToWide(demoPin_);
-          SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pin.c_str()));
-          Press(dialog, IDOK);
-        } else {
-          driven.boxes.push_back(StaticTexts(dialog));
-          Press(dialog, IDOK);
-        }
-        // Give the box time to close before it is looked for again.
-        WaitUntil([&] { return !IsWindowVisible(dialog); });
+  main_ = window_.hwnd();
+  guiThread_ = GetWindowThreadProcessId(main_, nullptr);
+  CheckFirstSurvey();
+  CheckTabs();
+  CheckKeyMenu();
+  CheckListsAgainstReport();
+  CheckFetches();
+  ShootTabs();
+  CheckCancel();
+  CheckCopy();
+  CheckSaveReport();
+  CheckAbout();
+  CheckDeviceEvents();
+  print_(std::to_string(passed_) + " passed, " + std::to_string(failed_) + " failed");
+  PostMessageW(main_, WM_CLOSE, 0, 0);
+}
+
+bool WindowSelfTest::Check(const std::string& name, bool ok, const std::string& detail) {
+  if (ok) {
+    ++passed_;
+    print_("ok    " + name);
+  } else {
+    ++failed_;
+    print_("FAIL  " + name + (detail.empty() ? "" : ": " + detail));
+  }
+  return ok;
+}
+
+bool WindowSelfTest::Idle() const {
+  return !window_.Busy() && window_.DeviceSurveysWaiting() == 0;
+}
+
+void WindowSelfTest::SelectTab(int index) {
+  SendMessageW(window_.tabs(), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // The notification the tab control sends its parent when the user picks a tab.
+  NMHDR header{window_.tabs(), static_cast<UINT_PTR>(win::kTabControlId),
+               static_cast<UINT>(TCN_SELCHANGE)};
+  SendMessageW(main_, WM_NOTIFY, win::kTabControlId, reinterpret_cast<LPARAM>(&header));
+}
+
+void WindowSelfTest::DoubleClick(int listId, int row) {
+  NMITEMACTIVATE activate{};
+  activate.hdr = {window_.ListView(listId), static_cast<UINT_PTR>(listId),
+                  static_cast<UINT>(NM_DBLCLK)};
+  activate.iItem = row;
+  SendMessageW(main_, WM_NOTIFY, static_cast<WPARAM>(listId), reinterpret_cast<LPARAM>(&activate));
+}
+
+int WindowSelfTest::TipsRow(int listId) {
+  const Rows rows = logic_.state().ListById(listId)->Snapshot();
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (CellOf(rows, row, 0) == model::kTipsItem) return static_cast<int>(row);
+  }
+  return -1;
+}
+
+void WindowSelfTest::Screenshot(HWND window, const std::wstring& name) {
+  if (screenshotDir_.empty()) return;
+  // Drawn completely and on top before its pixels are read.
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+  // The X server of wine's display driver shows the drawing a moment later.
+  Sleep(200);
+  std::string why;
+  const std::wstring path = screenshotDir_ + L"\\" + name + L".bmp";
+  Check("screenshot " + base::WideToUtf8(name), win::SaveWindowBmp(window, path, &why), why);
+}
+
+WindowSelfTest::Driven WindowSelfTest::Drive(const std::function<bool()>& stop) {
+  Driven driven;
+  driven.finished = WaitUntil([&] {
+    if (stop && stop()) return true;
+    for (HWND dialog : OpenDialogs(guiThread_)) {
+      if (HWND edit = GetDlgItem(dialog, win::kPinEditId)) {
+        driven.pinAsked = true;
+        Screenshot(dialog, L"windows-pin");
+        const std::wstring pin = base::Utf8ToWide(demoPin_);
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pin.c_str()));
+        Press(dialog, IDOK);
+      } else {
+        driven.boxes.push_back(StaticTexts(dialog));
+        Press(dialog, IDOK);
       }
-      return idle();
-    });
-    return driven;
-  };
-  auto boxesText = [](const std::vector<std::string>& boxes) {
-    std::string text;
-    for (const std::string& box : boxes) text += "[" + box + "] ";
-    return text;
-  };
+      // Give the box time to close before it is looked for again.
+      WaitUntil([&] { return !IsWindowVisible(dialog); });
+    }
+    return Idle();
+  });
+  return driven;
+}
 
-  // The first survey, queued at start.
-  check("first survey finishes",
-        WaitUntil([&] { return window_.SurveysStarted() >= 1; }) && drive(nullptr).finished);
+// The first survey, queued at start.
+void WindowSelfTest::CheckFirstSurvey() {
+  Check("first survey finishes",
+        WaitUntil([&] { return window_.SurveysStarted() >= 1; }) && Drive(nullptr).finished);
+}
 
-  // Four tabs, one list shown at a time.
-  check("four tabs", SendMessageW(window_.tabs(), TCM_GETITEMCOUNT, 0, 0) == 4);
+// Four tabs, one list shown at a time.
+void WindowSelfTest::CheckTabs() {
+  Check("four tabs", SendMessageW(window_.tabs(), TCM_GETITEMCOUNT, 0, 0) == 4);
   for (size_t tab = 0; tab < model::kReportTabs.size(); ++tab) {
-    selectTab(static_cast<int>(tab));
+    SelectTab(static_cast<int>(tab));
     std::string shown;
     int visible = 0;
     for (const model::ReportTab& each : model::kReportTabs) {
@@ -179,33 +198,35 @@ void WindowSelfTest::Run() {
         shown += std::to_string(each.listId) + " ";
       }
     }
-    check(std::string("tab \"") + model::kReportTabs[tab].caption + "\" shows list " +
+    Check(std::string("tab \"") + model::kReportTabs[tab].caption + "\" shows list " +
               std::to_string(model::kReportTabs[tab].listId) + " alone",
           visible == 1 && IsWindowVisible(window_.ListView(model::kReportTabs[tab].listId)),
           "visible: " + shown);
   }
-  selectTab(0);
+  SelectTab(0);
+}
 
-  // The Key menu's section of present keys: the one demo key, checked, after Refresh, the two
-  // fetches and a separator.
-  {
-    const HMENU keyMenu = GetSubMenu(GetMenu(main), 2);
-    std::vector<wchar_t> text(256, L'\0');
-    const int length = keyMenu == nullptr
-                           ? 0
-                           : GetMenuStringW(keyMenu, win::kKeyChoiceFirstCommand, text.data(),
-                                            static_cast<int>(text.size()), MF_BYCOMMAND);
-    const std::string item = base::WideToUtf8(std::wstring(text.data(), length > 0 ? length : 0));
-    const UINT state =
-        keyMenu == nullptr ? 0 : GetMenuState(keyMenu, win::kKeyChoiceFirstCommand, MF_BYCOMMAND);
-    const int items = keyMenu == nullptr ? 0 : GetMenuItemCount(keyMenu);
-    check("Key menu lists the demo key, checked",
-          items == 6 && item == "&1 Tolvane Demo Key \u2014 sim:0" && state != 0xFFFFFFFF &&
-              (state & MF_CHECKED) != 0,
-          "items " + std::to_string(items) + ", \"" + item + "\"");
-  }
+// The Key menu's section of present keys: the one demo key, checked, after Refresh, the two
+// fetches and a separator.
+void WindowSelfTest::CheckKeyMenu() {
+  const HMENU keyMenu = GetSubMenu(GetMenu(main_), 2);
+  std::vector<wchar_t> text(256, L'\0');
+  const int length = keyMenu == nullptr
+                         ? 0
+                         : GetMenuStringW(keyMenu, win::kKeyChoiceFirstCommand, text.data(),
+                                          static_cast<int>(text.size()), MF_BYCOMMAND);
+  const std::string item = base::WideToUtf8(std::wstring(text.data(), length > 0 ? length : 0));
+  const UINT state =
+      keyMenu == nullptr ? 0 : GetMenuState(keyMenu, win::kKeyChoiceFirstCommand, MF_BYCOMMAND);
+  const int items = keyMenu == nullptr ? 0 : GetMenuItemCount(keyMenu);
+  Check("Key menu lists the demo key, checked",
+        items == 6 && item == "&1 Tolvane Demo Key \u2014 sim:0" && state != 0xFFFFFFFF &&
+            (state & MF_CHECKED) != 0,
+        "items " + std::to_string(items) + ", \"" + item + "\"");
+}
 
-  // The lists as the logic holds them and as a fresh survey of the demo key reports them.
+// The lists as the logic holds them and as a fresh survey of the demo key reports them.
+void WindowSelfTest::CheckListsAgainstReport() {
   Options reportOptions;
   reportOptions.command = Command::kReport;
   reportOptions.demo = true;
@@ -216,7 +237,7 @@ void WindowSelfTest::Run() {
   std::string error;
   const bool referenceReady = InstallPort(reportOptions, referenceSession, &error);
   ui::WindowLogic reference(referenceSession, silent, noShell, clock);
-  if (check("reference demo survey", referenceReady, error)) {
+  if (Check("reference demo survey", referenceReady, error)) {
     reference.GetDeviceState("", "");
   }
   for (const model::ReportTab& tab : model::kReportTabs) {
@@ -224,119 +245,129 @@ void WindowSelfTest::Run() {
     const Rows held = logic_.state().ListById(tab.listId)->Snapshot();
     const Rows reported = reference.state().ListById(tab.listId)->Snapshot();
     const std::string id = std::to_string(tab.listId);
-    check("list " + id + " shows the logic's rows", FirstDifference(shown, held).empty(),
+    Check("list " + id + " shows the logic's rows", FirstDifference(shown, held).empty(),
           FirstDifference(shown, held));
-    check("list " + id + " shows the rows of the demo report",
+    Check("list " + id + " shows the rows of the demo report",
           FirstDifference(shown, reported).empty(), FirstDifference(shown, reported));
   }
   const Rows hardware = ListViewRows(window_.ListView(model::kHardwareListId));
-  check("hardware list starts with Device name, VID, PID",
+  Check("hardware list starts with Device name, VID, PID",
         CellOf(hardware, 0, 0) == "Device name" && CellOf(hardware, 1, 0) == "VID" &&
             CellOf(hardware, 1, 1) == "1915" && CellOf(hardware, 2, 0) == "PID" &&
             CellOf(hardware, 2, 1) == "521F",
         CellOf(hardware, 0, 0) + ", " + CellOf(hardware, 1, 0) + " " + CellOf(hardware, 1, 1));
   const Rows fido2Tips = ListViewRows(window_.ListView(model::kFido2ListId));
-  check("FIDO2 list starts with its tips",
+  Check("FIDO2 list starts with its tips",
         CellOf(fido2Tips, 0, 0) == model::kTipsItem && CellOf(fido2Tips, 0, 1) == model::kTipsText);
+}
 
-  // The FIDO2 fetch: a double-click on the tips row, the question, the PIN dialog, the touch.
-  doubleClick(model::kFido2ListId, tipsRow(model::kFido2ListId));
-  Driven fido2 = drive(nullptr);
-  check("FIDO2 fetch finishes", fido2.finished);
-  check("FIDO2 fetch asks first, then for the PIN", fido2.pinAsked && fido2.boxes.size() == 1,
-        boxesText(fido2.boxes));
+// The FIDO2 fetch: a double-click on the tips row, the question, the PIN dialog, the touch; then
+// the U2F fetch.
+void WindowSelfTest::CheckFetches() {
+  DoubleClick(model::kFido2ListId, TipsRow(model::kFido2ListId));
+  Driven fido2 = Drive(nullptr);
+  Check("FIDO2 fetch finishes", fido2.finished);
+  Check("FIDO2 fetch asks first, then for the PIN", fido2.pinAsked && fido2.boxes.size() == 1,
+        BoxesText(fido2.boxes));
   const Rows fido2Rows = ListViewRows(window_.ListView(model::kFido2ListId));
-  check("FIDO2 certificate rows in list 1002",
+  Check("FIDO2 certificate rows in list 1002",
         !logic_.state().fido2Certificates.empty() && fido2Rows.size() > 2 &&
             FirstDifference(fido2Rows, logic_.state().fido2List.Snapshot()).empty(),
         std::to_string(fido2Rows.size()) + " rows");
 
-  // The U2F fetch.
-  doubleClick(model::kU2fListId, tipsRow(model::kU2fListId));
-  Driven u2f = drive(nullptr);
-  check("U2F fetch finishes", u2f.finished, boxesText(u2f.boxes));
+  DoubleClick(model::kU2fListId, TipsRow(model::kU2fListId));
+  Driven u2f = Drive(nullptr);
+  Check("U2F fetch finishes", u2f.finished, BoxesText(u2f.boxes));
   const Rows u2fRows = ListViewRows(window_.ListView(model::kU2fListId));
-  check("U2F certificate rows in list 1004",
+  Check("U2F certificate rows in list 1004",
         !logic_.state().u2fCertificates.empty() &&
             FirstDifference(u2fRows, logic_.state().u2fList.Snapshot()).empty(),
-        std::to_string(u2fRows.size()) + " rows " + boxesText(u2f.boxes));
+        std::to_string(u2fRows.size()) + " rows " + BoxesText(u2f.boxes));
+}
 
+void WindowSelfTest::ShootTabs() {
   const wchar_t* shotNames[] = {L"windows-hardware", L"windows-fido2", L"windows-u2f",
                                 L"windows-keyinfo"};
   for (size_t tab = 0; tab < model::kReportTabs.size(); ++tab) {
-    selectTab(static_cast<int>(tab));
-    UpdateWindow(main);
-    screenshot(main, shotNames[tab]);
+    SelectTab(static_cast<int>(tab));
+    UpdateWindow(main_);
+    Screenshot(main_, shotNames[tab]);
   }
-  selectTab(0);
+  SelectTab(0);
+}
 
-  // Cancel while the key waits for a touch.
+// Cancel while the key waits for a touch.
+void WindowSelfTest::CheckCancel() {
   const int beforeRefresh = window_.SurveysStarted();
-  PostMessageW(main, WM_COMMAND, win::kRefreshCommand, 0);
-  check("Refresh surveys again",
+  PostMessageW(main_, WM_COMMAND, win::kRefreshCommand, 0);
+  Check("Refresh surveys again",
         WaitUntil([&] { return window_.SurveysStarted() > beforeRefresh; }) &&
-            drive(nullptr).finished && tipsRow(model::kFido2ListId) >= 0);
-  doubleClick(model::kFido2ListId, tipsRow(model::kFido2ListId));
-  Driven waiting = drive([&] { return IsWindowVisible(window_.cancelButton()) != FALSE; });
+            Drive(nullptr).finished && TipsRow(model::kFido2ListId) >= 0);
+  DoubleClick(model::kFido2ListId, TipsRow(model::kFido2ListId));
+  Driven waiting = Drive([&] { return IsWindowVisible(window_.cancelButton()) != FALSE; });
   const bool touchShown = IsWindowVisible(window_.cancelButton()) != FALSE;
-  check("the touch wait shows Cancel", touchShown, boxesText(waiting.boxes));
-  if (touchShown) {
-    check("the status line asks for a touch",
-          WindowText(window_.statusText()).rfind("Touch your security key", 0) == 0,
-          WindowText(window_.statusText()));
-    screenshot(main, L"windows-touch");
-    DWORD_PTR answer = 0;
-    check("the window answers during the touch wait",
-          SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) != 0);
-    selectTab(1);
-    check("tabs switch during the touch wait",
-          IsWindowVisible(window_.ListView(model::kFido2ListId)) != FALSE);
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(win::kCancelButtonId, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(window_.cancelButton()));
-    Driven cancelled = drive(nullptr);
-    check("Cancel ends the fetch", cancelled.finished, boxesText(cancelled.boxes));
-    check("the status line says Cancelled.", WindowText(window_.statusText()) == "Cancelled.",
-          WindowText(window_.statusText()));
-    check("Cancel is hidden again", IsWindowVisible(window_.cancelButton()) == FALSE);
-    const int beforeAgain = window_.SurveysStarted();
-    PostMessageW(main, WM_COMMAND, win::kRefreshCommand, 0);
-    WaitUntil([&] { return window_.SurveysStarted() > beforeAgain; });
-    Driven after = drive(nullptr);
-    const Rows again = ListViewRows(window_.ListView(model::kHardwareListId));
-    check("the key answers a survey after Cancel",
-          after.finished && after.boxes.empty() && CellOf(again, 0, 0) == "Device name",
-          boxesText(after.boxes));
-  }
-  selectTab(0);
+  Check("the touch wait shows Cancel", touchShown, BoxesText(waiting.boxes));
+  if (touchShown) CheckCancelDuringTouch();
+  SelectTab(0);
+}
 
-  // Copy: the selected rows, as the clipboard gets them.
-  selectTab(0);
-  {
-    const HWND list = window_.ListView(model::kHardwareListId);
-    LVITEMW state{};
-    state.stateMask = LVIS_SELECTED;
-    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
-    state.state = LVIS_SELECTED;
-    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
-    SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
-    SendMessageW(main, WM_COMMAND, win::kCopyCommand, 0);
-    const std::string copied = base::WideToUtf8(ClipboardText());
-    check("Copy puts the selected rows on the clipboard", copied == "VID\t1915\r\nPID\t521F\r\n",
-          copied);
-  }
+void WindowSelfTest::CheckCancelDuringTouch() {
+  Check("the status line asks for a touch",
+        WindowText(window_.statusText()).rfind("Touch your security key", 0) == 0,
+        WindowText(window_.statusText()));
+  Screenshot(main_, L"windows-touch");
+  DWORD_PTR answer = 0;
+  Check("the window answers during the touch wait",
+        SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) != 0);
+  SelectTab(1);
+  Check("tabs switch during the touch wait",
+        IsWindowVisible(window_.ListView(model::kFido2ListId)) != FALSE);
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(win::kCancelButtonId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(window_.cancelButton()));
+  Driven cancelled = Drive(nullptr);
+  Check("Cancel ends the fetch", cancelled.finished, BoxesText(cancelled.boxes));
+  Check("the status line says Cancelled.", WindowText(window_.statusText()) == "Cancelled.",
+        WindowText(window_.statusText()));
+  Check("Cancel is hidden again", IsWindowVisible(window_.cancelButton()) == FALSE);
+  const int beforeAgain = window_.SurveysStarted();
+  PostMessageW(main_, WM_COMMAND, win::kRefreshCommand, 0);
+  WaitUntil([&] { return window_.SurveysStarted() > beforeAgain; });
+  Driven after = Drive(nullptr);
+  const Rows again = ListViewRows(window_.ListView(model::kHardwareListId));
+  Check("the key answers a survey after Cancel",
+        after.finished && after.boxes.empty() && CellOf(again, 0, 0) == "Device name",
+        BoxesText(after.boxes));
+}
 
-  // Save report: the file dialog's name field filled in and OK pressed, as text and as JSON.
+// Copy: the selected rows, as the clipboard gets them.
+void WindowSelfTest::CheckCopy() {
+  SelectTab(0);
+  const HWND list = window_.ListView(model::kHardwareListId);
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+  state.state = LVIS_SELECTED;
+  SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+  SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
+  SendMessageW(main_, WM_COMMAND, win::kCopyCommand, 0);
+  const std::string copied = base::WideToUtf8(ClipboardText());
+  Check("Copy puts the selected rows on the clipboard", copied == "VID\t1915\r\nPID\t521F\r\n",
+        copied);
+}
+
+// Save report: the file dialog's name field filled in and OK pressed, as text and as JSON.
+void WindowSelfTest::CheckSaveReport() {
   for (const wchar_t* name : {L"tolvane-self-test-report.txt", L"tolvane-self-test-report.json"}) {
     const std::wstring path = TemporaryPath(name);
     DeleteFileW(path.c_str());
     const bool json = std::wstring_view(name).ends_with(L".json");
     const std::string expected = json ? report::FormatListsJson(logic_.state(), {}, nullptr)
                                       : report::FormatListsText(logic_.state());
-    PostMessageW(main, WM_COMMAND, win::kSaveReportCommand, 0);
+    PostMessageW(main_, WM_COMMAND, win::kSaveReportCommand, 0);
     HWND dialog = nullptr;
-    WaitUntil([&] { return (dialog = DialogTitled(guiThread, "Save report")) != nullptr; });
+    WaitUntil([&] { return (dialog = DialogTitled(guiThread_, "Save report")) != nullptr; });
     const std::string what = json ? "Save report as JSON" : "Save report as text";
-    if (!check(what + ": the file dialog opens", dialog != nullptr)) continue;
+    if (!Check(what + ": the file dialog opens", dialog != nullptr)) continue;
     // The name field: a combo box in the Explorer-style dialog, an edit field in the old one.
     HWND field = GetDlgItem(dialog, 0x47C);
     if (field == nullptr) field = GetDlgItem(dialog, 0x480);
@@ -344,48 +375,49 @@ void WindowSelfTest::Run() {
     Press(dialog, IDOK);
     WaitUntil([&] { return !IsWindow(dialog); });
     const bool written = WaitUntil([&] { return !FileBytes(path).empty(); });
-    check(what + ": the file holds the report", written && FileBytes(path) == expected,
+    Check(what + ": the file holds the report", written && FileBytes(path) == expected,
           base::WideToUtf8(path));
     DeleteFileW(path.c_str());
   }
+}
 
-  // About: from the system menu's item, and closed with OK.
+// About: from the system menu's item, and closed with OK.
+void WindowSelfTest::CheckAbout() {
   wchar_t item[64] = {};
-  GetMenuStringW(GetSystemMenu(main, FALSE), win::kAboutCommand, item,
+  GetMenuStringW(GetSystemMenu(main_, FALSE), win::kAboutCommand, item,
                  static_cast<int>(std::size(item)), MF_BYCOMMAND);
-  check("system menu has \"&About Tolvane...\"", base::WideToUtf8(item) == "&About Tolvane...",
+  Check("system menu has \"&About Tolvane...\"", base::WideToUtf8(item) == "&About Tolvane...",
         base::WideToUtf8(item));
-  PostMessageW(main, WM_SYSCOMMAND, win::kAboutCommand, 0);
+  PostMessageW(main_, WM_SYSCOMMAND, win::kAboutCommand, 0);
   HWND about = nullptr;
-  WaitUntil([&] { return (about = DialogTitled(guiThread, "About Tolvane")) != nullptr; });
-  if (check("About opens", about != nullptr)) {
+  WaitUntil([&] { return (about = DialogTitled(guiThread_, "About Tolvane")) != nullptr; });
+  if (Check("About opens", about != nullptr)) {
     const std::string texts = StaticTexts(about);
-    check("About names the version", texts.find("Tolvane, Version ") != std::string::npos, texts);
-    screenshot(about, L"windows-about");
+    Check("About names the version", texts.find("Tolvane, Version ") != std::string::npos, texts);
+    Screenshot(about, L"windows-about");
     Press(about, IDOK);
-    check("About closes with OK", WaitUntil([&] { return !IsWindow(about); }));
+    Check("About closes with OK", WaitUntil([&] { return !IsWindow(about); }));
   }
+}
 
-  // A device arrival: one survey after the timer, however often the event repeats.
+// A device arrival: one survey after the timer, however often the event repeats.
+void WindowSelfTest::CheckDeviceEvents() {
   const std::vector<uint8_t> arrival = BroadcastRecord(
       L"\\\\?\\USB#VID_1209&PID_0002#6&2c3a1f1&0&2#{a5dcbf10-6530-11d2-901f-"
       L"00c04fb951ed}");
   const int before = window_.SurveysStarted();
-  SendMessageW(main, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(arrival.data()));
-  SendMessageW(main, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(arrival.data()));
-  check("an arrival sent twice waits for one survey", window_.DeviceSurveysWaiting() == 1,
+  SendMessageW(main_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(arrival.data()));
+  SendMessageW(main_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(arrival.data()));
+  Check("an arrival sent twice waits for one survey", window_.DeviceSurveysWaiting() == 1,
         std::to_string(window_.DeviceSurveysWaiting()) + " waiting");
-  check("the survey runs after the timer", drive(nullptr).finished);
-  check("the arrival ran one survey", window_.SurveysStarted() == before + 1,
+  Check("the survey runs after the timer", Drive(nullptr).finished);
+  Check("the arrival ran one survey", window_.SurveysStarted() == before + 1,
         std::to_string(window_.SurveysStarted() - before) + " surveys");
-  SendMessageW(main, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
+  SendMessageW(main_, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
                reinterpret_cast<LPARAM>(arrival.data()));
-  drive(nullptr);
-  check("the removal after it runs another", window_.SurveysStarted() == before + 2,
+  Drive(nullptr);
+  Check("the removal after it runs another", window_.SurveysStarted() == before + 2,
         std::to_string(window_.SurveysStarted() - before) + " surveys");
-
-  print_(std::to_string(passed) + " passed, " + std::to_string(failed_) + " failed");
-  PostMessageW(main, WM_CLOSE, 0, 0);
 }
 
 }  // namespace tolvane::app

@@ -2,7 +2,9 @@
 // window program; --self-test drives the window on the demo key and reports what it found.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -85,13 +87,45 @@ int RunMessageLoop(HWND window, HACCEL accelerators) {
   return kExitOk;
 }
 
-int Run(HINSTANCE instance, int showCommand) {
-  std::vector<std::string> arguments = Arguments();
+// The command line as the window runs it, --self-test taken out.
+struct StartRequest {
+  Options options;
   bool selfTest = false;
+};
+
+// The exit status of a command line this program does not open the window for, after saying
+// in a box what there is to say; nullopt for the window.
+std::optional<int> ExitWithoutWindow(const Options& options, bool selfTest) {
+  switch (options.command) {
+    case Command::kWindow: break;
+    case Command::kHelp: Tell(UsageOf(options.helpTopic), MB_ICONINFORMATION); return kExitOk;
+    case Command::kVersion:
+      Tell(std::string("tolvane ") + kVersionText, MB_ICONINFORMATION);
+      return kExitOk;
+    default:
+      Tell("tolvane-window shows the window only; the commands are tolvane's.", MB_ICONERROR);
+      return kExitUsage;
+  }
+  // The self-test knows the demo key's answers and PIN, and nothing else.
+  if (selfTest && (options.udpHost || !options.replayFile.empty())) {
+    Tell("--self-test runs on the demo key only.", MB_ICONERROR);
+    return kExitUsage;
+  }
+  if (!selfTest && !options.screenshotDir.empty()) {
+    Tell("--screenshots goes with --self-test here.", MB_ICONERROR);
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
+// The command line read; nullopt when the program ends here, with `*status` its exit status.
+std::optional<StartRequest> ReadCommandLine(int* status) {
+  std::vector<std::string> arguments = Arguments();
+  StartRequest request;
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     if (argument == kSelfTestOption) {
-      selfTest = true;
+      request.selfTest = true;
       continue;
     }
     argv.push_back(argument.data());
@@ -101,29 +135,55 @@ int Run(HINSTANCE instance, int showCommand) {
   auto options = ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &error);
   if (!options) {
     Tell(UsageErrorText(error), MB_ICONERROR);
-    return kExitUsage;
+    *status = kExitUsage;
+    return std::nullopt;
   }
-  switch (options->command) {
-    case Command::kWindow: break;
-    case Command::kHelp: Tell(UsageOf(options->helpTopic), MB_ICONINFORMATION); return kExitOk;
-    case Command::kVersion:
-      Tell(std::string("tolvane ") + kVersionText, MB_ICONINFORMATION);
-      return kExitOk;
-    default:
-      Tell("tolvane-window shows the window only; the commands are tolvane's.", MB_ICONERROR);
-      return kExitUsage;
+  if (const std::optional<int> exit = ExitWithoutWindow(*options, request.selfTest)) {
+    *status = *exit;
+    return std::nullopt;
   }
-  if (selfTest) {
-    // The self-test knows the demo key's answers and PIN, and nothing else.
-    if (options->udpHost || !options->replayFile.empty()) {
-      Tell("--self-test runs on the demo key only.", MB_ICONERROR);
-      return kExitUsage;
-    }
-    options->demo = true;
-  } else if (!options->screenshotDir.empty()) {
-    Tell("--screenshots goes with --self-test here.", MB_ICONERROR);
-    return kExitUsage;
+  if (request.selfTest) options->demo = true;
+  request.options = std::move(*options);
+  return request;
+}
+
+// What the window and its logic need of the program.
+struct WindowPorts {
+  ui::win32::GuiAnchor& anchor;
+  ui::win32::Win32Prompts& prompts;
+  ui::win32::Win32Shell& shell;
+};
+
+// The window on `session` until it closes, driven by the self-test when asked for; the exit
+// status.
+int ShowWindowOn(transport::HidDeviceList& session, const StartRequest& request,
+                 RunMetadata metadata, WindowPorts ports, HINSTANCE instance, int showCommand) {
+  model::SystemClock clock;
+  ui::WindowLogic logic(session, ports.prompts, ports.shell, clock);
+  logic.SetMetadata(std::move(metadata.blob), std::move(metadata.notUsed));
+  ui::win32::MainWindow window(logic, ports.anchor, kAboutVersionText);
+  Output output;
+  if (!window.Create(instance, showCommand)) {
+    Tell("Windows could not make the main window.", MB_ICONERROR);
+    return kExitKeyFailed;
   }
+  std::unique_ptr<WindowSelfTest> test;
+  if (request.selfTest) {
+    test = std::make_unique<WindowSelfTest>(
+        window, logic, kDemoPin, base::Utf8ToWide(request.options.screenshotDir),
+        [&output](const std::string& line) { output.Line(line); });
+    test->Start();
+  }
+  int status = RunMessageLoop(window.hwnd(), window.accelerators());
+  if (test && (test->Join() != 0 || output.failed())) status = kExitKeyFailed;
+  return status;
+}
+
+int Run(HINSTANCE instance, int showCommand) {
+  int status = kExitOk;
+  const std::optional<StartRequest> request = ReadCommandLine(&status);
+  if (!request) return status;
+  const Options& options = request->options;
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_TAB_CLASSES |
                                                      ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
@@ -134,40 +194,23 @@ int Run(HINSTANCE instance, int showCommand) {
   ui::win32::GuiAnchor anchor;
   ui::win32::Win32Prompts prompts(instance, anchor);
   ui::win32::Win32Shell shell(anchor);
-  model::SystemClock clock;
-  int status = kExitOk;
   transport::HidDeviceList session;
   InstalledPort installed;
   // Metadata that is missing or refused is said in a warning; the window opens without it.
-  RunMetadata metadata = LoadRunMetadata(*options, prompts);
-  if (!InstallPort(*options, session, &error, &installed)) {
+  RunMetadata metadata = LoadRunMetadata(options, prompts);
+  std::string error;
+  if (!InstallPort(options, session, &error, &installed)) {
     // The reason may quote a file name or a line of a recording.
     Tell("tolvane: " + base::SanitizeUntrustedText(error), MB_ICONERROR);
     status = kExitUsage;
   } else {
-    ui::WindowLogic logic(session, prompts, shell, clock);
-    logic.SetMetadata(std::move(metadata.blob), std::move(metadata.notUsed));
-    ui::win32::MainWindow window(logic, anchor, kAboutVersionText);
-    Output output;
-    if (!window.Create(instance, showCommand)) {
-      Tell("Windows could not make the main window.", MB_ICONERROR);
-      status = kExitKeyFailed;
-    } else {
-      std::unique_ptr<WindowSelfTest> test;
-      if (selfTest) {
-        test = std::make_unique<WindowSelfTest>(
-            window, logic, kDemoPin, base::Utf8ToWide(options->screenshotDir),
-            [&output](const std::string& line) { output.Line(line); });
-        test->Start();
-      }
-      status = RunMessageLoop(window.hwnd(), window.accelerators());
-      if (test && (test->Join() != 0 || output.failed())) status = kExitKeyFailed;
-    }
+    status = ShowWindowOn(session, *request, std::move(metadata), {anchor, prompts, shell},
+                          instance, showCommand);
   }
   transport::CloseAllDevices(session);
   // --record FILE: the recording ends with the window.
   if (installed.recorder && !installed.recorder->Finish()) {
-    Tell("tolvane: the recording " + base::SanitizeUntrustedText(options->recordFile) +
+    Tell("tolvane: the recording " + base::SanitizeUntrustedText(options.recordFile) +
              " could not be written completely.",
          MB_ICONERROR);
     status = kExitOutputFailed;

@@ -41,7 +41,7 @@ DeviceEventTarget WindowLogic::ParseDeviceEvent(uint32_t eventType,
 int WindowLogic::HandleDeviceEvent(uint32_t eventType, const std::string& interfaceName) {
   const DeviceEventTarget target = ParseDeviceEvent(eventType, interfaceName);
   if (!target.survey) return 0;
-  state_.clock.SleepMs(1000);
+  state_.clock.SleepMs(kSurveyDelayMs);
   SurveyDeviceEvent(target);
   return 1;
 }

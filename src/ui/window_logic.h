@@ -24,6 +24,8 @@ namespace tolvane::ui {
 // Device-change event types.
 inline constexpr uint32_t kDeviceArrival = 0x8000;
 inline constexpr uint32_t kDeviceRemoveComplete = 0x8004;
+// The pause between a device arrival or removal and its survey, so the key has settled.
+inline constexpr int kSurveyDelayMs = 1000;
 
 // The vendor and product id texts that a device interface name carries, and whether the event
 // leads to a survey at all.

@@ -21,6 +21,7 @@
 #include "ui/job_status.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/device_event_source.h"
+#include "ui/qt/menu_action.h"
 #include "ui/qt/metadata_icons.h"
 #include "ui/qt/report_model.h"
 #include "ui/qt/report_view.h"
@@ -30,9 +31,6 @@ namespace tolvane::ui::qt {
 namespace {
 
 constexpr const auto& kTabs = model::kReportTabs;
-
-// The pause between a device event and its survey, so the key has settled.
-constexpr int kSurveyDelayMs = 1000;
 
 const QString kEveryMakerSetting = QStringLiteral("keysOfEveryMaker");
 
@@ -55,7 +53,8 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
       tabs_(new QTabWidget(this)),
       statusText_(new QLabel(this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
-      aboutAction_(new QAction(QStringLiteral("&About Tolvane..."), this)) {
+      aboutAction_(new QAction(QString::fromUtf8(MenuItemOf(MenuCommand::kAbout).label), this)),
+      model_(logic, *this, Now, "\n") {
   setWindowTitle(QStringLiteral("Tolvane"));
   // The icon is the application's, set by the program once the window has shown.
 
@@ -83,34 +82,20 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
   statusText_->setWordWrap(true);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->hide();
-  connect(cancelButton_, &QPushButton::clicked, this, &CTolvaneDlg::OnCancelClicked);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { model_.OnCancelClicked(); });
   statusBar()->addWidget(statusText_, 1);
   statusBar()->addPermanentWidget(cancelButton_);
   statusBar()->setSizeGripEnabled(true);
 
-  connect(&worker_, &DeviceWorker::jobStarted, this, &CTolvaneDlg::OnJobStarted);
-  connect(&worker_, &DeviceWorker::jobFinished, this, &CTolvaneDlg::OnJobFinished);
-
-  // Touch requests arrive on the worker thread, several a second while the key waits.
-  logic_.SetTouchObserver([this] {
-    QMetaObject::invokeMethod(this, &CTolvaneDlg::OnTouchNeeded, Qt::QueuedConnection);
-  });
-
-  // A fingerprint request, and the key's keepalives while it reads one: from the worker thread.
-  logic_.SetStatusObserver([this](const std::string& text) {
-    QMetaObject::invokeMethod(
-        this, [this, status = QString::fromStdString(text)] { OnUserActionNeeded(status); },
-        Qt::QueuedConnection);
-  });
-
-  // Like the touch requests, from the worker thread; the box shows on the GUI thread.
-  logic_.SetOpenFailedObserver([this](const OpenFailure& failure) {
-    QMetaObject::invokeMethod(
-        this, [this, failure] { ShowOpenFailure(failure); }, Qt::QueuedConnection);
-  });
+  connect(&worker_, &DeviceWorker::jobStarted, this,
+          [this](const QString& caption) { model_.OnJobStarted(caption.toStdString()); });
+  connect(&worker_, &DeviceWorker::jobFinished, this, [this] { model_.OnJobFinished(); });
 
   if (events != nullptr) {
-    connect(events, &DeviceEventSource::deviceChanged, this, &CTolvaneDlg::OnDeviceChange);
+    connect(events, &DeviceEventSource::deviceChanged, this,
+            [this](quint32 eventType, const QString& interfaceName) {
+              model_.OnDeviceChange(eventType, 0, [&] { return interfaceName.toStdString(); });
+            });
   }
 
   QSize size = PreferredSize();
@@ -118,12 +103,7 @@ CTolvaneDlg::CTolvaneDlg(WindowLogic& logic, DeviceEventSource* events, QWidget*
     size = size.boundedTo(screen->availableGeometry().size());
   }
   resize(size);
-
-  // A key that did not answer is said in the status line, not in a box at every plug-in.
-  logic_.SetWarnWhenKeyDidNotAnswer(false);
-
-  logic_.state().LastDeviceEvent = 0;
-  QueueRefresh();
+  model_.Start();
 }
 
 CTolvaneDlg::~CTolvaneDlg() {
@@ -144,71 +124,14 @@ ReportView* CTolvaneDlg::ListView(int listId) const {
   return nullptr;
 }
 
-void CTolvaneDlg::Shutdown() {
-  if (shutDown_) return;
-  shutDown_ = true;
-  logic_.Shutdown(worker_.Busy(), [this] {
-    if (downloadCancel_) downloadCancel_->store(true);
-    worker_.Stop();
-  });
-}
-
 void CTolvaneDlg::ShowAbout() {
   CAboutDlg about(this);
   about.exec();
 }
 
-void CTolvaneDlg::OnListDoubleClicked(int listId, int row) {
-  if (worker_.Busy() || shutDown_) return;
-  const RowCommand command = logic_.CommandAtRow(listId, row);
-  if (command.command == WindowCommand::kNone) return;
-  QueueCommand(command);
-}
-
-void CTolvaneDlg::QueueCommand(const RowCommand& command) {
-  Queue(QString::fromStdString(JobCaption(command.command)), [this, command] {
-    const QString status = QString::fromStdString(logic_.Run(command, Now, "\n"));
-    // Posted before the worker reports the job done, so it is there when the line is redrawn.
-    QMetaObject::invokeMethod(
-        this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
-  });
-}
-
-void CTolvaneDlg::OnDeviceChange(quint32 eventType, const QString& interfaceName) {
-  if (shutDown_) return;
-  if (!logic_.OnDeviceChange(eventType, 0)) return;
-  const DeviceEventTarget target =
-      WindowLogic::ParseDeviceEvent(eventType, interfaceName.toStdString());
-  if (!target.survey) return;
-  QTimer::singleShot(kSurveyDelayMs, this, [this, target] { QueueSurvey(target); });
-}
-
-void CTolvaneDlg::QueueRefresh(const QString& doneStatus) {
-  QueueSurveyJob([this] { return logic_.Refresh(); }, doneStatus);
-}
-
-void CTolvaneDlg::QueueSurvey(const DeviceEventTarget& target) {
-  QueueSurveyJob([this, target] { return logic_.SurveyDeviceEvent(target); }, {});
-}
-
-void CTolvaneDlg::QueueSurveyJob(std::function<survey::SurveyOutcome()> survey,
-                                 const QString& doneStatus) {
-  Queue(QString::fromStdString(JobCaption(WindowCommand::kRefresh)),
-        [this, survey = std::move(survey), doneStatus] {
-          QString status = QString::fromStdString(logic_.SurveyStatus(survey(), Now(), "\n"));
-          // What the command that asked for this survey did comes first.
-          if (!doneStatus.isEmpty()) status = doneStatus + '\n' + status;
-          // Posted before the worker reports the job done, so it is there when the line is
-          // redrawn.
-          QMetaObject::invokeMethod(
-              this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
-        });
-}
-
 // A checkable item, remembered between runs. The command line's --any-vendor turns it on too.
 void CTolvaneDlg::AddEveryMakerAction() {
-  everyMakerAction_ = new QAction(QStringLiteral("Keys of every &maker"), this);
-  everyMakerAction_->setObjectName(QStringLiteral("everyMakerAction"));
+  everyMakerAction_ = NewMenuAction(MenuCommand::kEveryMaker, this);
   everyMakerAction_->setCheckable(true);
   const bool on =
       logic_.acceptAnyVendor() || WindowSettings().value(kEveryMakerSetting, false).toBool();
@@ -223,74 +146,58 @@ void CTolvaneDlg::AddEveryMakerAction() {
   connect(everyMakerAction_, &QAction::toggled, this, [this](bool checked) {
     WindowSettings().setValue(kEveryMakerSetting, checked);
     // Set on the worker, between jobs, then surveyed again with the new rule.
-    Queue(QString::fromStdString(JobCaption(WindowCommand::kRefresh)),
-          [this, checked] { logic_.SetAcceptAnyVendor(checked); });
-    QueueRefresh();
+    model_.Queue(JobCaption(WindowCommand::kRefresh),
+                 [this, checked] { logic_.SetAcceptAnyVendor(checked); });
+    model_.QueueRefresh();
   });
 }
 
-void CTolvaneDlg::Queue(const QString& status, std::function<void()> job) {
-  if (shutDown_) return;
-  // After each job, on the worker that wrote the state, the metadata icons the lists now name
-  // and the keys the last survey found.
-  worker_.Enqueue(status, [this, job = std::move(job)] {
+void CTolvaneDlg::EnqueueJob(const std::string& caption, std::function<void()> job) {
+  // After each job, on the worker that wrote the state, the metadata icons the lists now name.
+  worker_.Enqueue(QString::fromStdString(caption), [this, job = std::move(job)] {
     job();
     QMetaObject::invokeMethod(
         this,
-        [this, icons = CollectMetadataIcons(logic_.state()), keys = logic_.PresentKeys()] {
+        [this, icons = CollectMetadataIcons(logic_.state())] {
           ShowMetadataIcons(icons, [this](int listId) {
             ReportView* view = ListView(listId);
             return view != nullptr ? view->reportModel() : nullptr;
           });
-          ShowKeys(keys);
         },
         Qt::QueuedConnection);
   });
 }
 
-void CTolvaneDlg::OnJobStarted(const QString& status) {
-  SetKeyActionsEnabled(false);
-  cancelled_ = false;
-  statusBeforeJob_ = statusText_->text();
-  // A job without a status of its own (the metadata loaded at start) leaves the line as it is.
-  if (!status.isEmpty()) statusText_->setText(status);
-  cancelButton_->hide();
-  cancelButton_->setEnabled(true);
+void CTolvaneDlg::StopWorker() {
+  if (downloadCancel_) downloadCancel_->store(true);
+  worker_.Stop();
 }
 
-void CTolvaneDlg::OnJobFinished() {
-  // A job with nothing to say (the metadata loaded at start, a certificate opened) gives the
-  // line back as it found it, rather than leaving it blank.
-  const QString closing = closingStatus_.isEmpty() ? statusBeforeJob_ : closingStatus_;
-  statusText_->setText(cancelled_ ? QString::fromUtf8(kCancelledText) : closing);
-  closingStatus_.clear();
-  statusBeforeJob_.clear();
-  cancelled_ = false;
-  cancelButton_->hide();
-  SetKeyActionsEnabled(true);
+void CTolvaneDlg::PostToWindow(std::function<void()> call) {
+  // Dropped by Qt if the window is gone by then.
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void CTolvaneDlg::OnTouchNeeded() {
-  OnUserActionNeeded(QString::fromUtf8(kTouchText));
+bool CTolvaneDlg::RunLater(int delayMs, std::function<void()> call) {
+  QTimer::singleShot(delayMs, this, std::move(call));
+  return true;
 }
 
-void CTolvaneDlg::OnUserActionNeeded(const QString& status) {
-  // A request queued just before its job ended must not bring the button back.
-  if (!worker_.Busy() || !cancelButton_->isEnabled()) return;
-  statusText_->setText(status);
-  cancelButton_->show();
+void CTolvaneDlg::ShowStatusLine() {
+  const StatusLine& line = model_.statusLine();
+  statusText_->setText(QString::fromStdString(line.text));
+  cancelButton_->setEnabled(line.cancelEnabled);
+  cancelButton_->setVisible(line.cancelShown);
 }
 
-void CTolvaneDlg::OnCancelClicked() {
-  if (downloadCancel_) {
-    downloadCancel_->store(true);
-  } else {
-    logic_.RequestCancel();
-  }
-  cancelled_ = true;
-  // Stays visible but inert until the job ends, so a second click sends nothing more.
-  cancelButton_->setEnabled(false);
-  statusText_->setText(QString::fromUtf8(kCancellingText));
+void CTolvaneDlg::ShowCommandsEnabled() {
+  for (const auto& [action, command] : keyActions_) action->setEnabled(model_.Enabled(command));
+  const bool choosable = model_.Enabled(MenuCommand::kChooseKey);
+  for (QAction* action : KeyChoiceActions()) action->setEnabled(choosable);
+}
+
+void CTolvaneDlg::ShowList(int listId) {
+  tabs_->setCurrentWidget(ListView(listId));
 }
 
 }  // namespace tolvane::ui::qt

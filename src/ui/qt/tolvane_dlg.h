@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/metadata_update.h"
@@ -17,6 +18,8 @@
 #include "ui/qt/window_main.h"
 #include "ui/qt/window_theme.h"
 #include "ui/window_logic.h"
+#include "ui/window_menu.h"
+#include "ui/window_model.h"
 
 class QAction;
 class QActionGroup;
@@ -36,11 +39,11 @@ enum class PathQuestion { kDiagnosticsFolder, kNewRecording, kMetadataFile };
 // Answers one: the chosen path, or empty when the user cancelled. `startDir` may be empty.
 using PathAsker = std::function<QString(PathQuestion question, const QString& startDir)>;
 
-// The main window: four tabs, one report list each, driving the WindowLogic. Every device job
-// runs on the worker thread; the window only shows what the lists hold, says in its status
-// line what is running (and, after a survey, when the key did not answer), and offers Cancel
-// while the key waits for a touch.
-class CTolvaneDlg : public QMainWindow {
+// The main window: four tabs, one report list each, driving the WindowLogic through the
+// WindowModel it shares with the Windows window. Every device job runs on the worker thread; the
+// window shows what the lists hold and draws the status line, its Cancel button and the menus'
+// states as the model says.
+class CTolvaneDlg : public QMainWindow, private WindowView {
   Q_OBJECT
 
  public:
@@ -81,9 +84,7 @@ class CTolvaneDlg : public QMainWindow {
   void SetPathAsker(PathAsker asker);
 
   // What a double-click on `row` of list `listId` does; ignored while a job runs.
-  void OnListDoubleClicked(int listId, int row);
-  // A device arrival, removal or other change from the event source.
-  void OnDeviceChange(quint32 eventType, const QString& interfaceName);
+  void OnListDoubleClicked(int listId, int row) { model_.OnListDoubleClicked(listId, row); }
 
   // Ctrl+F: shows the filter bar and puts the cursor in it. Esc there closes it, clearing
   // every tab's filter.
@@ -94,13 +95,13 @@ class CTolvaneDlg : public QMainWindow {
   void ShowTheme(ThemeChoice choice) { theme_.Apply(choice); }
 
   // Stops the worker after its running job (asking the key to cancel a touch wait first).
-  void Shutdown();
+  void Shutdown() { model_.Shutdown(); }
 
   // The menu commands (window_menus.cc, window_save.cc). Refresh surveys the key as at start;
   // the fetches do what a double-click on the list's "Tips" row does. All are ignored while a
   // job runs.
-  void Refresh();
-  void FetchFromMenu(int listId);
+  void Refresh() { model_.Refresh(); }
+  void FetchFromMenu(int listId) { model_.FetchFromMenu(listId); }
   // Asks where, then writes the report as `tolvane report` prints it: text, or JSON when the
   // chosen name ends in .json (or the JSON filter is chosen for a name without extension).
   void SaveReport();
@@ -124,6 +125,18 @@ class CTolvaneDlg : public QMainWindow {
   void SetMetadataUpdate(MetadataUpdateOptions options);
 
  private:
+  // WindowView: what only Qt does for the model.
+  void EnqueueJob(const std::string& caption, std::function<void()> job) override;
+  void StopWorker() override;
+  void PostToWindow(std::function<void()> call) override;
+  bool RunLater(int delayMs, std::function<void()> call) override;
+  void ShowStatusLine() override;
+  void ShowCommandsEnabled() override;
+  // Rebuilds the Key menu's section of present keys.
+  void ShowKeyChoices(const std::vector<KeyEntry>& keys) override;
+  void ShowList(int listId) override;
+  void ShowOpenFailure(const OpenFailure& failure) override;
+
   void CreateMenus();
   // View → Theme, and the kept choice applied.
   void CreateViewMenu();
@@ -132,42 +145,23 @@ class CTolvaneDlg : public QMainWindow {
   // The next (1) or previous (-1) tab, round the end.
   void StepTab(int step);
   void ShowFilterCount();
-  void SetKeyActionsEnabled(bool enabled);
   // Asks for a file name and writes `der` there; false when not saved (the box says why).
   bool SaveCertificateBytes(const std::vector<uint8_t>& der);
-  void ShowOpenFailure(const OpenFailure& failure);
   void ShowAbout();
   void AddEveryMakerAction();
   void AddToolActions();
   void AddMetadataUpdateAction();
   // The Key menu's section of present keys, empty until the first survey.
   void CreateKeySection();
-  // Rebuilds the section for `keys` (from the worker, after a job) when they changed.
-  void ShowKeys(const std::vector<KeyEntry>& keys);
-  // An item of the section chosen: the survey of that key, on the worker.
-  void ChooseKey(const KeyEntry& entry);
-  void OnDownloadProgress(const QString& text);
+  // A choice of key the model did not take: the check goes back to the key shown.
+  void RestoreKeyChecks();
+  // The download's progress, with Cancel.
+  void OnDownloadProgress(const std::string& text);
   QString AskPath(PathQuestion question, const QString& startDir);
   void ShowToolWarning(const QString& text);
   // After a command's job: `status` for the status line (after a survey of the key when
   // `surveyAfter`), `warning` in a box when not empty.
   void FinishTool(const QString& status, const QString& warning, bool surveyAfter);
-  // The survey of the current choice of key (at start, F5, after a command); `doneStatus`, when
-  // given, heads the status line once the survey is done.
-  void QueueRefresh(const QString& doneStatus = {});
-  // The survey a device event asks for: the key it names.
-  void QueueSurvey(const DeviceEventTarget& target);
-  void QueueSurveyJob(std::function<survey::SurveyOutcome()> survey, const QString& doneStatus);
-  // A command of the logic as a worker job, its caption in the status line while it runs and
-  // the status it ends with after.
-  void QueueCommand(const RowCommand& command);
-  void Queue(const QString& status, std::function<void()> job);
-  void OnJobStarted(const QString& status);
-  void OnJobFinished();
-  void OnTouchNeeded();
-  // The key waits for the user as `status` says (a fingerprint): shown with Cancel.
-  void OnUserActionNeeded(const QString& status);
-  void OnCancelClicked();
 
   WindowLogic& logic_;
   QTabWidget* tabs_;
@@ -192,21 +186,17 @@ class CTolvaneDlg : public QMainWindow {
   PathAsker pathAsker_;
   // A recording runs (the menu's, or --record's).
   bool recording_ = false;
-  // The File and Key menus' commands that read the lists or talk to the key.
-  std::vector<QAction*> keyActions_;
-  // The Key menu, its section of present keys (after `keySeparator_`) and what it shows.
+  // The File, Key and Help menus' commands that read the lists or talk to the key, with the
+  // command whose state they take.
+  std::vector<std::pair<QAction*, MenuCommand>> keyActions_;
+  // The Key menu and its section of present keys (after `keySeparator_`), which lists the
+  // model's keys.
   QMenu* keyMenu_ = nullptr;
   QAction* keySeparator_ = nullptr;
   QActionGroup* keyChoices_ = nullptr;
-  std::vector<KeyEntry> keysShown_;
+  // Declared before the worker, whose jobs use it, so that it outlives them.
+  WindowModel model_;
   DeviceWorker worker_;
-  // What the status line says once the running job is done (empty: nothing).
-  QString closingStatus_;
-  // What the status line said when the running job started.
-  QString statusBeforeJob_;
-  bool shutDown_ = false;
-  // The user pressed Cancel during the running job.
-  bool cancelled_ = false;
 };
 
 }  // namespace tolvane::ui::qt

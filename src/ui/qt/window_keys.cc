@@ -23,9 +23,7 @@ QList<QAction*> CTolvaneDlg::KeyChoiceActions() const {
   return keyChoices_ != nullptr ? keyChoices_->actions() : QList<QAction*>();
 }
 
-void CTolvaneDlg::ShowKeys(const std::vector<KeyEntry>& keys) {
-  if (keys == keysShown_) return;
-  keysShown_ = keys;
+void CTolvaneDlg::ShowKeyChoices(const std::vector<KeyEntry>& keys) {
   for (QAction* action : keyChoices_->actions()) {
     keyChoices_->removeAction(action);
     keyMenu_->removeAction(action);
@@ -33,33 +31,28 @@ void CTolvaneDlg::ShowKeys(const std::vector<KeyEntry>& keys) {
   }
   // One key is listed too: the menu then says which key the lists are about, and where a
   // second one will show up.
+  const bool choosable = model_.Enabled(MenuCommand::kChooseKey);
   for (size_t i = 0; i < keys.size(); ++i) {
     auto* action =
         new QAction(QString::fromStdString(KeyMenuItemText(i, keys[i].label)), keyChoices_);
     action->setObjectName(QStringLiteral("keyChoice%1").arg(i + 1));
     action->setCheckable(true);
     action->setChecked(keys[i].shown);
-    action->setEnabled(!worker_.Busy());
+    action->setEnabled(choosable);
     keyMenu_->addAction(action);
-    connect(action, &QAction::triggered, this, [this, entry = keys[i]] { ChooseKey(entry); });
+    connect(action, &QAction::triggered, this, [this, i] {
+      if (!model_.ChooseKey(i)) RestoreKeyChecks();
+    });
   }
   keySeparator_->setVisible(!keys.empty());
 }
 
-void CTolvaneDlg::ChooseKey(const KeyEntry& entry) {
-  if (entry.shown) return;
-  if (worker_.Busy() || shutDown_) {
-    // Not now: the check goes back to the key shown.
-    const QList<QAction*> actions = keyChoices_->actions();
-    for (qsizetype i = 0; i < actions.size() && i < std::ssize(keysShown_); ++i) {
-      actions[i]->setChecked(keysShown_[static_cast<size_t>(i)].shown);
-    }
-    return;
+void CTolvaneDlg::RestoreKeyChecks() {
+  const std::vector<KeyEntry>& keys = model_.keys();
+  const QList<QAction*> actions = keyChoices_->actions();
+  for (qsizetype i = 0; i < actions.size() && i < std::ssize(keys); ++i) {
+    actions[i]->setChecked(keys[static_cast<size_t>(i)].shown);
   }
-  RowCommand command;
-  command.command = WindowCommand::kSelectKey;
-  command.key = entry.identity;
-  QueueCommand(command);
 }
 
 }  // namespace tolvane::ui::qt

@@ -2,73 +2,74 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 
 #include "model/report_list.h"
+#include "ui/qt/menu_action.h"
 #include "ui/qt/report_view.h"
 #include "ui/qt/tolvane_dlg.h"
 
 namespace tolvane::ui::qt {
 namespace {
 
-QAction* AddAction(QMenu* menu, const QString& text, const char* name, const QKeySequence& keys) {
-  QAction* action = menu->addAction(text);
-  action->setObjectName(QString::fromLatin1(name));
-  if (!keys.isEmpty()) action->setShortcut(keys);
+QMenu* AddMenu(QMenuBar* bar, Menu menu, const char* name) {
+  QMenu* added = bar->addMenu(QString::fromUtf8(MenuTitle(menu)));
+  added->setObjectName(QString::fromLatin1(name));
+  return added;
+}
+
+QAction* AddAction(QMenu* menu, MenuCommand command) {
+  QAction* action = NewMenuAction(command, menu);
+  menu->addAction(action);
   return action;
 }
 
 }  // namespace
 
 void CTolvaneDlg::CreateMenus() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("fileMenu"));
-  QAction* saveReport = AddAction(file, QStringLiteral("&Save report…"), "saveReportAction",
-                                  QKeySequence(Qt::CTRL | Qt::Key_S));
-  QAction* saveCertificate =
-      AddAction(file, QStringLiteral("Save &certificate…"), "saveCertificateAction", {});
+  QMenu* file = AddMenu(menuBar(), Menu::kFile, "fileMenu");
+  QAction* saveReport = AddAction(file, MenuCommand::kSaveReport);
+  QAction* saveCertificate = AddAction(file, MenuCommand::kSaveCertificate);
   file->addSeparator();
-  QAction* quit =
-      AddAction(file, QStringLiteral("&Quit"), "quitAction", QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QAction* quit = AddAction(file, MenuCommand::kQuit);
   connect(saveReport, &QAction::triggered, this, &CTolvaneDlg::SaveReport);
   connect(saveCertificate, &QAction::triggered, this, &CTolvaneDlg::SaveCertificate);
   connect(quit, &QAction::triggered, this, &QWidget::close);
   // Only with a certificate to save: the menu is looked at just before it opens.
   connect(file, &QMenu::aboutToShow, this, [this, saveCertificate] {
-    saveCertificate->setEnabled(!worker_.Busy() && !SelectedCertificate().empty());
+    saveCertificate->setEnabled(model_.Enabled(MenuCommand::kSaveCertificate) &&
+                                !SelectedCertificate().empty());
   });
 
-  QMenu* key = menuBar()->addMenu(QStringLiteral("&Key"));
-  key->setObjectName(QStringLiteral("keyMenu"));
+  QMenu* key = AddMenu(menuBar(), Menu::kKey, "keyMenu");
   keyMenu_ = key;
-  QAction* refresh =
-      AddAction(key, QStringLiteral("&Refresh"), "refreshAction", QKeySequence(Qt::Key_F5));
+  QAction* refresh = AddAction(key, MenuCommand::kRefresh);
   key->addSeparator();
-  QAction* fido2 =
-      AddAction(key, QStringLiteral("Fetch &FIDO2 certificates"), "fetchFido2Action", {});
-  QAction* u2f = AddAction(key, QStringLiteral("Fetch &U2F certificates"), "fetchU2fAction", {});
+  QAction* fido2 = AddAction(key, MenuCommand::kFetchFido2);
+  QAction* u2f = AddAction(key, MenuCommand::kFetchU2f);
   connect(refresh, &QAction::triggered, this, &CTolvaneDlg::Refresh);
   connect(fido2, &QAction::triggered, this, [this] { FetchFromMenu(model::kFido2ListId); });
   connect(u2f, &QAction::triggered, this, [this] { FetchFromMenu(model::kU2fListId); });
 
   CreateViewMenu();
 
-  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  help->setObjectName(QStringLiteral("helpMenu"));
+  QMenu* help = AddMenu(menuBar(), Menu::kHelp, "helpMenu");
   aboutAction_->setObjectName(QStringLiteral("aboutAction"));
   help->addAction(aboutAction_);
   connect(aboutAction_, &QAction::triggered, this, &CTolvaneDlg::ShowAbout);
 
-  keyActions_ = {saveReport, saveCertificate, refresh, fido2, u2f};
+  keyActions_ = {{saveReport, MenuCommand::kSaveReport},
+                 {saveCertificate, MenuCommand::kSaveCertificate},
+                 {refresh, MenuCommand::kRefresh},
+                 {fido2, MenuCommand::kFetchFido2},
+                 {u2f, MenuCommand::kFetchU2f}};
 }
 
 // View → Theme: System follows the desktop; the choice is kept with the window's settings.
 void CTolvaneDlg::CreateViewMenu() {
-  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-  view->setObjectName(QStringLiteral("viewMenu"));
+  QMenu* view = AddMenu(menuBar(), Menu::kView, "viewMenu");
   QMenu* theme = view->addMenu(QStringLiteral("&Theme"));
   theme->setObjectName(QStringLiteral("themeMenu"));
   auto* group = new QActionGroup(this);
@@ -97,26 +98,6 @@ void CTolvaneDlg::CreateViewMenu() {
     });
   }
   theme_.Apply(kept);
-}
-
-void CTolvaneDlg::SetKeyActionsEnabled(bool enabled) {
-  for (QAction* action : keyActions_) action->setEnabled(enabled);
-  for (QAction* action : KeyChoiceActions()) action->setEnabled(enabled);
-}
-
-void CTolvaneDlg::Refresh() {
-  if (worker_.Busy() || shutDown_) return;
-  QueueRefresh();
-}
-
-void CTolvaneDlg::FetchFromMenu(int listId) {
-  if (worker_.Busy() || shutDown_) return;
-  // Only once a survey has put the list's tips in place; the user sees the list it fills.
-  if (!logic_.FetchOffered(listId)) return;
-  tabs_->setCurrentWidget(ListView(listId));
-  const WindowCommand fetch =
-      listId == model::kFido2ListId ? WindowCommand::kFetchFido2 : WindowCommand::kFetchU2f;
-  QueueCommand({fetch, listId});
 }
 
 }  // namespace tolvane::ui::qt

@@ -32,7 +32,7 @@ void ShowSaveFailed(QWidget* parent, const QString& path, const QString& why) {
 }  // namespace
 
 void CTolvaneDlg::SaveReport() {
-  if (worker_.Busy() || shutDown_) return;
+  if (!model_.Enabled(MenuCommand::kSaveReport)) return;
   // Formatted before the dialog opens: a device event while it is open may start a survey that
   // rewrites the lists. The window answers its questions in boxes, so it has no messages to
   // record, like `tolvane report` on a key that answers.
@@ -49,7 +49,7 @@ void CTolvaneDlg::SaveReport() {
     ShowSaveFailed(this, target.path, why);
     return;
   }
-  statusText_->setText(QStringLiteral("Report saved to %1.").arg(target.path));
+  model_.ReportSaved(target.path.toStdString());
 }
 
 std::vector<uint8_t> CTolvaneDlg::SelectedCertificate() const {
@@ -67,7 +67,7 @@ std::vector<uint8_t> CTolvaneDlg::SelectedCertificate() const {
 }
 
 void CTolvaneDlg::SaveCertificate() {
-  if (worker_.Busy() || shutDown_) return;
+  if (!model_.Enabled(MenuCommand::kSaveCertificate)) return;
   const std::vector<uint8_t> der = SelectedCertificate();
   if (der.empty()) return;
   SaveCertificateBytes(der);
@@ -87,12 +87,11 @@ bool CTolvaneDlg::SaveCertificateBytes(const std::vector<uint8_t>& der) {
     ShowSaveFailed(this, target.path, why);
     return false;
   }
-  statusText_->setText(QStringLiteral("Certificate saved to %1.").arg(target.path));
+  model_.SetStatus(QStringLiteral("Certificate saved to %1.").arg(target.path).toStdString());
   return true;
 }
 
 void CTolvaneDlg::ShowOpenFailure(const OpenFailure& failure) {
-  if (shutDown_) return;
   const QString target =
       QString::fromUtf8(failure.target.data(), static_cast<qsizetype>(failure.target.size()));
   QMessageBox box(this);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "ui/qt/menu_action.h"
 #include "ui/qt/tolvane_dlg.h"
 #include "ui/qt/window_caption.h"
 
@@ -45,12 +46,6 @@ QString Shown(const std::string& text) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QAction* NewAction(QWidget* owner, const QString& text, const char* name) {
-  auto* action = new QAction(text, owner);
-  action->setObjectName(QString::fromLatin1(name));
-  return action;
-}
-
 // Qt's own dialogs, as for the other files the window saves.
 QString AskWithDialog(QWidget* parent, PathQuestion question, const QString& startDir) {
   const auto options = QFileDialog::DontUseNativeDialog;
@@ -75,10 +70,10 @@ QString AskWithDialog(QWidget* parent, PathQuestion question, const QString& sta
 }  // namespace
 
 void CTolvaneDlg::AddToolActions() {
-  diagnosticsAction_ = NewAction(this, QStringLiteral("Save &diagnostics…"), "diagnosticsAction");
-  recordAction_ = NewAction(this, QStringLiteral("&Record a session to…"), "recordAction");
+  diagnosticsAction_ = NewMenuAction(MenuCommand::kSaveDiagnostics, this);
+  recordAction_ = NewMenuAction(MenuCommand::kRecord, this);
   recordAction_->setCheckable(true);
-  metadataAction_ = NewAction(this, QStringLiteral("Load FIDO &metadata…"), "loadMetadataAction");
+  metadataAction_ = NewMenuAction(MenuCommand::kLoadMetadata, this);
   if (auto* help = menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"))) {
     help->insertAction(aboutAction_, diagnosticsAction_);
     help->insertAction(aboutAction_, recordAction_);
@@ -108,14 +103,18 @@ void CTolvaneDlg::SetCommands(WindowCommands commands) {
   commands_ = std::move(commands);
   recording_ = !commands_.recordingPath.empty();
   recordAction_->setChecked(recording_);
-  const std::vector<std::pair<QAction*, bool>> offered = {
-      {diagnosticsAction_, bool(commands_.saveDiagnostics)},
-      {recordAction_, commands_.startRecording && commands_.finishRecording},
-      {metadataAction_, bool(commands_.loadMetadata)}};
+  const struct {
+    QAction* action;
+    MenuCommand command;
+    bool usable;
+  } offered[] = {
+      {diagnosticsAction_, MenuCommand::kSaveDiagnostics, bool(commands_.saveDiagnostics)},
+      {recordAction_, MenuCommand::kRecord, commands_.startRecording && commands_.finishRecording},
+      {metadataAction_, MenuCommand::kLoadMetadata, bool(commands_.loadMetadata)}};
   // The run's metadata comes after the first survey, queued behind it on the worker. It runs
   // quietly: the survey's status line stays unless the load has a warning to give.
   if (commands_.loadStartMetadata) {
-    Queue(QString(), [this, load = commands_.loadStartMetadata] {
+    model_.Queue({}, [this, load = commands_.loadStartMetadata] {
       std::shared_ptr<const model::MetadataBlob> blob;
       std::string notUsed;
       std::vector<std::string> warnings;
@@ -126,16 +125,14 @@ void CTolvaneDlg::SetCommands(WindowCommands commands) {
         if (!status.isEmpty()) status += QLatin1Char('\n');
         status += Shown(text);
       }
-      if (status.isEmpty()) return;
-      QMetaObject::invokeMethod(
-          this, [this, status] { closingStatus_ = status; }, Qt::QueuedConnection);
+      if (!status.isEmpty()) model_.SetClosingStatus(status.toStdString());
     });
   }
-  for (const auto& [action, usable] : offered) {
+  for (const auto& [action, command, usable] : offered) {
     if (!usable) continue;
-    action->setEnabled(!worker_.Busy());
+    action->setEnabled(model_.Enabled(command));
     // Disabled while a job runs, with the other commands that reach the key.
-    keyActions_.push_back(action);
+    keyActions_.emplace_back(action, command);
   }
 }
 
@@ -149,7 +146,7 @@ QString CTolvaneDlg::AskPath(PathQuestion question, const QString& startDir) {
 }
 
 void CTolvaneDlg::ShowToolWarning(const QString& text) {
-  if (shutDown_) return;
+  if (model_.ShutDown()) return;
   QMessageBox box(QMessageBox::Warning, WindowCaption(), text, QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("toolWarningBox"));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -160,9 +157,9 @@ void CTolvaneDlg::FinishTool(const QString& status, const QString& warning, bool
   // Posted from the job before the worker says it is done, so the status is there when the
   // line is redrawn; the box waits until then.
   if (surveyAfter) {
-    QueueRefresh(status);
+    model_.QueueRefresh(status.toStdString());
   } else {
-    closingStatus_ = status;
+    model_.SetClosingStatus(status.toStdString());
   }
   if (warning.isEmpty()) return;
   QMetaObject::invokeMethod(
@@ -170,11 +167,11 @@ void CTolvaneDlg::FinishTool(const QString& status, const QString& warning, bool
 }
 
 void CTolvaneDlg::SaveDiagnostics() {
-  if (worker_.Busy() || shutDown_ || !commands_.saveDiagnostics) return;
+  if (!model_.Enabled(MenuCommand::kSaveDiagnostics) || !commands_.saveDiagnostics) return;
   const QString parent = AskPath(PathQuestion::kDiagnosticsFolder, QString());
   if (parent.isEmpty()) return;
-  Queue(QStringLiteral("Writing diagnostics…"), [this, save = commands_.saveDiagnostics,
-                                                 parent = parent.toStdString()] {
+  model_.Queue("Writing diagnostics…", [this, save = commands_.saveDiagnostics,
+                                        parent = parent.toStdString()] {
     std::string written;
     std::string error;
     const bool saved = save(parent, &written, &error);
@@ -189,10 +186,12 @@ void CTolvaneDlg::SaveDiagnostics() {
 void CTolvaneDlg::ToggleRecording() {
   // The item shows what runs, not what was clicked, until the job says otherwise.
   recordAction_->setChecked(recording_);
-  if (worker_.Busy() || shutDown_ || !commands_.startRecording || !commands_.finishRecording)
+  if (!model_.Enabled(MenuCommand::kRecord) || !commands_.startRecording ||
+      !commands_.finishRecording) {
     return;
+  }
   if (recording_) {
-    Queue(QStringLiteral("Finishing the recording…"), [this, finish = commands_.finishRecording] {
+    model_.Queue("Finishing the recording…", [this, finish = commands_.finishRecording] {
       std::string path;
       std::string error;
       const bool written = finish(&path, &error);
@@ -212,8 +211,8 @@ void CTolvaneDlg::ToggleRecording() {
   }
   const QString path = AskPath(PathQuestion::kNewRecording, QString());
   if (path.isEmpty()) return;
-  Queue(QStringLiteral("Starting the recording…"), [this, start = commands_.startRecording,
-                                                    path = path.toStdString()] {
+  model_.Queue("Starting the recording…", [this, start = commands_.startRecording,
+                                           path = path.toStdString()] {
     std::string error;
     const bool started = start(path, &error);
     const QString status = started ? QStringLiteral("Recording the session to %1.").arg(Shown(path))
@@ -231,36 +230,36 @@ void CTolvaneDlg::ToggleRecording() {
 }
 
 void CTolvaneDlg::LoadMetadata() {
-  if (worker_.Busy() || shutDown_ || !commands_.loadMetadata) return;
+  if (!model_.Enabled(MenuCommand::kLoadMetadata) || !commands_.loadMetadata) return;
   const QString startDir = ToolSettings().value(kMetadataDirSetting).toString();
   const QString path = AskPath(PathQuestion::kMetadataFile, startDir);
   if (path.isEmpty()) return;
   ToolSettings().setValue(kMetadataDirSetting, QFileInfo(path).absolutePath());
-  Queue(QStringLiteral("Loading the FIDO metadata…"),
-        [this, load = commands_.loadMetadata, path = path.toStdString()] {
-          std::shared_ptr<const model::MetadataBlob> blob;
-          std::vector<std::string> warnings;
-          std::string error;
-          const bool loaded = load(path, &blob, &warnings, &error);
-          // On the worker, between jobs: the next survey reads it. A refused file leaves the
-          // metadata the window had.
-          if (loaded) logic_.SetMetadata(blob);
-          QString status;
-          QString warning;
-          if (loaded) {
-            status = QStringLiteral("FIDO metadata loaded from %1.").arg(Shown(path));
-            for (const std::string& text : warnings) {
-              if (!warning.isEmpty()) warning += QLatin1Char('\n');
-              warning += Shown(text);
-            }
-          } else {
-            status = QStringLiteral("FIDO metadata not loaded: %1").arg(Shown(error));
-            warning = status;
-          }
-          QMetaObject::invokeMethod(
-              this, [this, loaded, status, warning] { FinishTool(status, warning, loaded); },
-              Qt::QueuedConnection);
-        });
+  model_.Queue("Loading the FIDO metadata…",
+               [this, load = commands_.loadMetadata, path = path.toStdString()] {
+                 std::shared_ptr<const model::MetadataBlob> blob;
+                 std::vector<std::string> warnings;
+                 std::string error;
+                 const bool loaded = load(path, &blob, &warnings, &error);
+                 // On the worker, between jobs: the next survey reads it. A refused file leaves the
+                 // metadata the window had.
+                 if (loaded) logic_.SetMetadata(blob);
+                 QString status;
+                 QString warning;
+                 if (loaded) {
+                   status = QStringLiteral("FIDO metadata loaded from %1.").arg(Shown(path));
+                   for (const std::string& text : warnings) {
+                     if (!warning.isEmpty()) warning += QLatin1Char('\n');
+                     warning += Shown(text);
+                   }
+                 } else {
+                   status = QStringLiteral("FIDO metadata not loaded: %1").arg(Shown(error));
+                   warning = status;
+                 }
+                 QMetaObject::invokeMethod(
+                     this, [this, loaded, status, warning] { FinishTool(status, warning, loaded); },
+                     Qt::QueuedConnection);
+               });
 }
 
 }  // namespace tolvane::ui::qt

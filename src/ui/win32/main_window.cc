@@ -4,8 +4,6 @@
 
 #include "base/wide_text.h"
 #include "model/report_tabs.h"
-#include "survey/device_survey.h"
-#include "ui/job_status.h"
 #include "ui/survey_status.h"
 #include "ui/win32/win32_api.h"
 
@@ -27,22 +25,25 @@ MainWindow::MainWindow(WindowLogic& logic, GuiAnchor& anchor, std::string versio
     : logic_(logic),
       anchor_(anchor),
       versionText_(std::move(versionText)),
+      model_(logic, *this, Now, "\r\n"),
       worker_(
-          [this](const std::string& status) {
-            {
-              std::lock_guard<std::mutex> lock(mutex_);
-              startedStatuses_.push_back(status);
-            }
-            PostMessageW(hwnd_, kJobStartedMessage, 0, 0);
+          [this](const std::string& caption) {
+            PostToWindow([this, caption] { model_.OnJobStarted(caption); });
           },
-          [this] { PostMessageW(hwnd_, kJobFinishedMessage, 0, 0); }) {
+          [this] {
+            PostToWindow([this] {
+              // The lists first: once the model says the job is over, they show what it did.
+              RefreshLists();
+              model_.OnJobFinished();
+            });
+          }) {
   for (size_t i = 0; i < model::kReportTabs.size(); ++i) {
     tabsState_[i].listId = model::kReportTabs[i].listId;
   }
 }
 
 MainWindow::~MainWindow() {
-  Shutdown();
+  model_.Shutdown();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (font_ != nullptr) DeleteObject(font_);
   if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
@@ -74,10 +75,7 @@ bool MainWindow::Create(HINSTANCE instance, int showCommand) {
   SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
   ShowWindow(hwnd_, showCommand);
   UpdateWindow(hwnd_);
-  // A key that did not answer is said in the status line, not in a box at every plug-in.
-  logic_.SetWarnWhenKeyDidNotAnswer(false);
-  logic_.state().LastDeviceEvent = 0;
-  QueueRefresh();
+  model_.Start();
   return true;
 }
 
@@ -135,22 +133,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_INITMENUPOPUP:
-      EnableKeyCommands(reinterpret_cast<HMENU>(wParam));
-      EnableKeyChoices(reinterpret_cast<HMENU>(wParam));
-      return 0;
+    case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<HMENU>(wParam)); return 0;
     case WM_DEVICECHANGE: OnDeviceChange(wParam, lParam); return TRUE;
     case WM_TIMER: OnTimer(wParam); return 0;
-    case kJobStartedMessage: OnJobStarted(); return 0;
-    case kJobFinishedMessage: OnJobFinished(); return 0;
-    case kTouchNeededMessage: OnTouchNeeded(); return 0;
-    case kUserActionMessage: OnUserActionNeeded(); return 0;
+    case kPostedCallMessage: RunPostedCall(); return 0;
     case kGuiCallMessage: anchor_.call.RunPending(); return 0;
     case kListsChangedMessage:
       listsChangePosted_ = false;
       RefreshLists();
       return 0;
-    case kOpenFailedMessage: ShowOpenFailures(); return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_DESTROY: OnDestroy(); return 0;
     default: break;
@@ -175,23 +166,6 @@ bool MainWindow::OnCreate() {
       if (!listsChangePosted_.exchange(true)) PostMessageW(hwnd_, kListsChangedMessage, 0, 0);
     });
   }
-  // Touch requests arrive on the worker thread, several a second while the key waits.
-  logic_.SetTouchObserver([this] { PostMessageW(hwnd_, kTouchNeededMessage, 0, 0); });
-  // A fingerprint request, and the key's keepalives while it reads one: from the worker thread.
-  logic_.SetStatusObserver([this](const std::string& text) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      userActionText_ = text;
-    }
-    PostMessageW(hwnd_, kUserActionMessage, 0, 0);
-  });
-  logic_.SetOpenFailedObserver([this](const OpenFailure& failure) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      openFailures_.push_back(failure);
-    }
-    PostMessageW(hwnd_, kOpenFailedMessage, 0, 0);
-  });
   return true;
 }
 
@@ -204,14 +178,14 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
   const bool actionList = listId == model::kFido2ListId || listId == model::kU2fListId ||
                           listId == model::kHardwareListId;
   if (header.code == NM_DBLCLK && actionList) {
-    OnListDoubleClicked(listId, reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
+    model_.OnListDoubleClicked(listId, reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
     return 0;
   }
   // Enter acts on the focused row as a double-click does.
   if (header.code == NM_RETURN && actionList) {
     const int row = static_cast<int>(
         SendMessageW(header.hwndFrom, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-    OnListDoubleClicked(listId, row);
+    model_.OnListDoubleClicked(listId, row);
     return 0;
   }
   return 0;
@@ -220,17 +194,17 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
 void MainWindow::OnCommand(UINT id, UINT code) {
   switch (id) {
     case kCancelButtonId:
-      if (code == BN_CLICKED) OnCancelClicked();
+      if (code == BN_CLICKED) model_.OnCancelClicked();
       break;
     case kSaveReportCommand: SaveReport(); break;
     case kCopyCommand: CopySelection(); break;
     case kExitCommand: PostMessageW(hwnd_, WM_CLOSE, 0, 0); break;
-    case kRefreshCommand: Refresh(); break;
-    case kFetchFido2Command: FetchFromMenu(model::kFido2ListId); break;
-    case kFetchU2fCommand: FetchFromMenu(model::kU2fListId); break;
+    case kRefreshCommand: model_.Refresh(); break;
+    case kFetchFido2Command: model_.FetchFromMenu(model::kFido2ListId); break;
+    case kFetchU2fCommand: model_.FetchFromMenu(model::kU2fListId); break;
     default:
       if (id >= kKeyChoiceFirstCommand && id < kKeyChoiceFirstCommand + kKeyChoiceCount) {
-        ChooseKey(id - kKeyChoiceFirstCommand);
+        model_.ChooseKey(id - kKeyChoiceFirstCommand);
       }
       break;
   }
@@ -240,142 +214,66 @@ void MainWindow::OnClose() {
   // A box of the running job is open: it answers first (its owner, this window, is disabled
   // meanwhile, so this comes only from a program sending WM_CLOSE).
   if (anchor_.call.Running()) return;
-  Shutdown();
+  model_.Shutdown();
   DestroyWindow(hwnd_);
 }
 
 void MainWindow::OnDestroy() {
-  Shutdown();
+  model_.Shutdown();
   UnregisterDeviceEvents();
-  for (const auto& [id, target] : pendingEvents_) KillTimer(hwnd_, id);
-  pendingEvents_.clear();
-  timersWaiting_ = 0;
+  for (const auto& [id, call] : timers_) KillTimer(hwnd_, id);
+  timers_.clear();
   anchor_.window = nullptr;
   hwnd_ = nullptr;
   PostQuitMessage(0);
 }
 
-void MainWindow::Shutdown() {
-  if (shutDown_) return;
-  shutDown_ = true;
-  logic_.Shutdown(worker_.Busy(), [this] {
-    // A box the running job waits on gets its negative answer.
-    anchor_.call.Abandon();
-    worker_.Stop();
-  });
+void MainWindow::EnqueueJob(const std::string& caption, std::function<void()> job) {
+  worker_.Enqueue(caption, std::move(job));
+}
+
+void MainWindow::StopWorker() {
+  // A box the running job waits on gets its negative answer.
+  anchor_.call.Abandon();
+  worker_.Stop();
   for (const model::ReportTab& tab : model::kReportTabs) {
     logic_.state().ListById(tab.listId)->SetObserver(nullptr);
   }
 }
 
-void MainWindow::OnListDoubleClicked(int listId, int row) {
-  if (Busy() || shutDown_) return;
-  const RowCommand command = logic_.CommandAtRow(listId, row);
-  if (command.command == WindowCommand::kNone) return;
-  QueueCommand(command);
-}
-
-void MainWindow::QueueCommand(const RowCommand& command) {
-  Queue(JobCaption(command.command), [this, command] {
-    std::string status = logic_.Run(command, Now, "\r\n");
-    std::lock_guard<std::mutex> lock(mutex_);
-    closingStatus_ = std::move(status);
-  });
-}
-
-void MainWindow::QueueRefresh() {
-  QueueSurveyJob([this] { return logic_.Refresh(); });
-}
-
-void MainWindow::QueueSurvey(const DeviceEventTarget& target) {
-  QueueSurveyJob([this, target] { return logic_.SurveyDeviceEvent(target); });
-}
-
-void MainWindow::QueueSurveyJob(std::function<survey::SurveyOutcome()> survey) {
-  Queue(JobCaption(WindowCommand::kRefresh), [this, survey = std::move(survey)] {
-    ++surveysStarted_;
-    std::string status = logic_.SurveyStatus(survey(), Now(), "\r\n");
-    std::lock_guard<std::mutex> lock(mutex_);
-    closingStatus_ = std::move(status);
-  });
-}
-
-void MainWindow::Queue(std::string status, std::function<void()> job) {
-  if (shutDown_) return;
-  ++jobsPending_;
-  worker_.Enqueue(std::move(status), [this, job = std::move(job)] {
-    job();
-    // The keys as the job's survey (if it ran one) left them, for the Key menu.
-    std::vector<KeyEntry> keys = logic_.PresentKeys();
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobKeys_ = std::move(keys);
-  });
-}
-
-void MainWindow::OnJobStarted() {
-  std::string status;
+void MainWindow::PostToWindow(std::function<void()> call) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!startedStatuses_.empty()) {
-      status = std::move(startedStatuses_.front());
-      startedStatuses_.pop_front();
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    posted_.push_back(std::move(call));
+  }
+  PostMessageW(hwnd_, kPostedCallMessage, 0, 0);
+}
+
+void MainWindow::RunPostedCall() {
+  std::function<void()> call;
+  {
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    if (posted_.empty()) return;
+    call = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  call();
+}
+
+void MainWindow::ShowStatusLine() {
+  const StatusLine& line = model_.statusLine();
+  SetWindowTextW(status_, base::Utf8ToWide(line.text).c_str());
+  EnableWindow(cancel_, line.cancelEnabled ? TRUE : FALSE);
+  ShowWindow(cancel_, line.cancelShown ? SW_SHOW : SW_HIDE);
+}
+
+void MainWindow::ShowList(int listId) {
+  for (size_t i = 0; i < tabsState_.size(); ++i) {
+    if (tabsState_[i].listId == listId) {
+      SendMessageW(tabs_, TCM_SETCURSEL, i, 0);
+      ShowTab(static_cast<int>(i));
     }
   }
-  cancelled_ = false;
-  cancelEnabled_ = true;
-  statusBeforeJob_ = shownStatus_;
-  SetStatus(status);
-  ShowWindow(cancel_, SW_HIDE);
-  EnableWindow(cancel_, TRUE);
-}
-
-void MainWindow::OnJobFinished() {
-  std::string closing;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing = std::move(closingStatus_);
-    closingStatus_.clear();
-  }
-  // A job with nothing to say (a certificate opened) gives the line back as it found it, rather
-  // than leaving it blank.
-  if (closing.empty()) closing = std::move(statusBeforeJob_);
-  statusBeforeJob_.clear();
-  SetStatus(cancelled_ ? kCancelledText : closing);
-  cancelled_ = false;
-  ShowWindow(cancel_, SW_HIDE);
-  RefreshLists();
-  ShowKeys();
-  if (jobsPending_ > 0) --jobsPending_;
-}
-
-void MainWindow::OnTouchNeeded() {
-  ShowUserAction(kTouchText);
-}
-
-void MainWindow::OnUserActionNeeded() {
-  std::string status;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    status = userActionText_;
-  }
-  ShowUserAction(status);
-}
-
-void MainWindow::ShowUserAction(const std::string& status) {
-  // A request posted just before its job ended must not bring the button back.
-  if (!Busy() || !cancelEnabled_ || shutDown_) return;
-  SetStatus(status);
-  ShowWindow(cancel_, SW_SHOW);
-}
-
-void MainWindow::OnCancelClicked() {
-  if (!cancelEnabled_) return;
-  logic_.RequestCancel();
-  cancelled_ = true;
-  // Stays visible but inert until the job ends, so a second click sends nothing more.
-  cancelEnabled_ = false;
-  EnableWindow(cancel_, FALSE);
-  SetStatus(kCancellingText);
 }
 
 }  // namespace tolvane::ui::win32

@@ -1,7 +1,10 @@
-// The main window's menu bar and what its commands do: save the report, copy rows, survey
-// again, fetch; and the About box and the open-failed boxes.
+// The main window's menu bar, drawn from the shared menu model, and what its own commands do:
+// save the report, copy rows; and the About box and the open-failed boxes.
 
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/wide_text.h"
@@ -12,15 +15,70 @@
 #include "ui/win32/main_window.h"
 #include "ui/win32/report_file.h"
 #include "ui/win32/win32_api.h"
+#include "ui/window_menu.h"
 
 namespace tolvane::ui::win32 {
 namespace {
 
 constexpr wchar_t kCaption[] = L"Tolvane";
 
-// Menu commands that read the lists or talk to the key: off while a job runs.
-constexpr UINT kKeyCommands[] = {kSaveReportCommand, kRefreshCommand, kFetchFido2Command,
-                                 kFetchU2fCommand};
+// The shared menu model's commands this window has, and their command ids.
+constexpr struct {
+  MenuCommand command;
+  UINT id;
+} kCommandIds[] = {
+    {MenuCommand::kSaveReport, kSaveReportCommand},
+    {MenuCommand::kExit, kExitCommand},
+    {MenuCommand::kCopy, kCopyCommand},
+    {MenuCommand::kRefresh, kRefreshCommand},
+    {MenuCommand::kFetchFido2, kFetchFido2Command},
+    {MenuCommand::kFetchU2f, kFetchU2fCommand},
+};
+
+UINT CommandId(MenuCommand command) {
+  for (const auto& entry : kCommandIds) {
+    if (entry.command == command) return entry.id;
+  }
+  return 0;
+}
+
+// A menu item's text as Windows writes it: "..." for the ellipsis, the shortcut after a tab.
+std::wstring ItemText(const MenuItem& item) {
+  std::string text = item.label;
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  if (text.ends_with(kEllipsis))
+    text.replace(text.size() - kEllipsis.size(), kEllipsis.size(), "...");
+  const std::string keys = ShortcutText(item.shortcut);
+  if (!keys.empty()) text += "\t" + keys;
+  return base::Utf8ToWide(text);
+}
+
+// `commands` as the items of a new popup menu; an empty entry is a separator.
+HMENU PopupOf(std::initializer_list<std::optional<MenuCommand>> commands) {
+  HMENU menu = CreatePopupMenu();
+  for (const std::optional<MenuCommand>& command : commands) {
+    if (!command) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    AppendMenuW(menu, MF_STRING, CommandId(*command), ItemText(MenuItemOf(*command)).c_str());
+  }
+  return menu;
+}
+
+void AppendPopup(HMENU bar, HMENU popup, Menu menu) {
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup),
+              base::Utf8ToWide(MenuTitle(menu)).c_str());
+}
+
+// The accelerator of a shortcut: a letter is its own virtual key; F1..F12 follow each other.
+ACCEL AcceleratorOf(const MenuItem& item) {
+  const Shortcut& keys = item.shortcut;
+  const WORD key = keys.functionKey > 0 ? static_cast<WORD>(VK_F1 + keys.functionKey - 1)
+                                        : static_cast<WORD>(keys.letter);
+  const BYTE flags = static_cast<BYTE>(FVIRTKEY | (keys.ctrl ? FCONTROL : 0));
+  return {flags, key, static_cast<WORD>(CommandId(item.command))};
+}
 
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& suffix) {
   if (text.size() < suffix.size()) return false;
@@ -62,55 +120,34 @@ bool PutOnClipboard(HWND owner, const std::wstring& text) {
 }  // namespace
 
 void MainWindow::CreateMenus() {
+  constexpr std::nullopt_t kSeparator = std::nullopt;
   HMENU bar = CreateMenu();
-  HMENU file = CreatePopupMenu();
-  AppendMenuW(file, MF_STRING, kSaveReportCommand, L"&Save report...\tCtrl+S");
-  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(file, MF_STRING, kExitCommand, L"E&xit");
-  HMENU edit = CreatePopupMenu();
-  AppendMenuW(edit, MF_STRING, kCopyCommand, L"&Copy\tCtrl+C");
-  HMENU key = CreatePopupMenu();
-  AppendMenuW(key, MF_STRING, kRefreshCommand, L"&Refresh\tF5");
-  AppendMenuW(key, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(key, MF_STRING, kFetchFido2Command, L"Fetch &FIDO2 certificates");
-  AppendMenuW(key, MF_STRING, kFetchU2fCommand, L"Fetch &U2F certificates");
-  keyMenu_ = key;
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(key), L"&Key");
+  AppendPopup(bar, PopupOf({MenuCommand::kSaveReport, kSeparator, MenuCommand::kExit}),
+              Menu::kFile);
+  AppendPopup(bar, PopupOf({MenuCommand::kCopy}), Menu::kEdit);
+  keyMenu_ = PopupOf(
+      {MenuCommand::kRefresh, kSeparator, MenuCommand::kFetchFido2, MenuCommand::kFetchU2f});
+  AppendPopup(bar, keyMenu_, Menu::kKey);
   SetMenu(hwnd_, bar);
 
-  ACCEL keys[] = {
-      {FVIRTKEY | FCONTROL, 'S', static_cast<WORD>(kSaveReportCommand)},
-      {FVIRTKEY | FCONTROL, 'C', static_cast<WORD>(kCopyCommand)},
-      {FVIRTKEY, VK_F5, static_cast<WORD>(kRefreshCommand)},
-  };
-  accelerators_ = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
-}
-
-void MainWindow::EnableKeyCommands(HMENU menu) {
-  const UINT state = Busy() ? MF_GRAYED : MF_ENABLED;
-  for (UINT command : kKeyCommands) EnableMenuItem(menu, command, MF_BYCOMMAND | state);
-}
-
-void MainWindow::Refresh() {
-  if (Busy() || shutDown_) return;
-  QueueRefresh();
-}
-
-void MainWindow::FetchFromMenu(int listId) {
-  if (Busy() || shutDown_) return;
-  // Only once a survey has put the list's tips in place; the user sees the list it fills.
-  if (!logic_.FetchOffered(listId)) return;
-  for (size_t i = 0; i < tabsState_.size(); ++i) {
-    if (tabsState_[i].listId == listId) {
-      SendMessageW(tabs_, TCM_SETCURSEL, i, 0);
-      ShowTab(static_cast<int>(i));
-    }
+  std::vector<ACCEL> keys;
+  for (const auto& entry : kCommandIds) {
+    const MenuItem& item = MenuItemOf(entry.command);
+    if (!ShortcutText(item.shortcut).empty()) keys.push_back(AcceleratorOf(item));
   }
-  const WindowCommand fetch =
-      listId == model::kFido2ListId ? WindowCommand::kFetchFido2 : WindowCommand::kFetchU2f;
-  QueueCommand({fetch, listId});
+  accelerators_ = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
+}
+
+void MainWindow::OnInitMenuPopup(HMENU menu) {
+  for (const auto& entry : kCommandIds) {
+    const UINT state = model_.Enabled(entry.command) ? MF_ENABLED : MF_GRAYED;
+    EnableMenuItem(menu, entry.id, MF_BYCOMMAND | state);
+  }
+  if (menu != keyMenu_) return;
+  const UINT state = model_.Enabled(MenuCommand::kChooseKey) ? MF_ENABLED : MF_GRAYED;
+  for (size_t i = 0; i < model_.keys().size() && i < kKeyChoiceCount; ++i) {
+    EnableMenuItem(menu, kKeyChoiceFirstCommand + static_cast<UINT>(i), MF_BYCOMMAND | state);
+  }
 }
 
 void MainWindow::CopySelection() {
@@ -128,12 +165,12 @@ void MainWindow::CopySelection() {
   }
   if (rows.empty()) return;
   if (!PutOnClipboard(hwnd_, WithCrLf(report::RowsAsTabSeparated(rows)))) {
-    SetStatus("The clipboard is in use; nothing was copied.");
+    model_.SetStatus("The clipboard is in use; nothing was copied.");
   }
 }
 
 void MainWindow::SaveReport() {
-  if (Busy() || shutDown_) return;
+  if (!model_.Enabled(MenuCommand::kSaveReport)) return;
   // Formatted before the dialog opens: a device event while it is open may start a survey that
   // rewrites the lists. The window answers its questions in boxes, so it has no messages to
   // record, like `tolvane report` on a key that answers.
@@ -164,37 +201,27 @@ void MainWindow::SaveReport() {
     MessageBoxW(hwnd_, message.c_str(), kCaption, MB_OK | MB_ICONWARNING);
     return;
   }
-  SetStatus("Report saved to " + base::WideToUtf8(chosen) + ".");
+  model_.ReportSaved(base::WideToUtf8(chosen));
 }
 
 void MainWindow::ShowAbout() {
   ShowAboutBox(instance_, hwnd_, versionText_);
 }
 
-void MainWindow::ShowOpenFailures() {
-  for (;;) {
-    OpenFailure failure;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (openFailures_.empty()) return;
-      failure = std::move(openFailures_.front());
-      openFailures_.pop_front();
-    }
-    if (shutDown_) return;
-    if (failure.certificate) {
-      const std::string text =
-          "Windows has no program to open the certificate file.\n\nIt was written to " +
-          failure.target + ".";
-      MessageBoxW(hwnd_, base::Utf8ToWide(text).c_str(), kCaption, MB_OK | MB_ICONWARNING);
-      continue;
-    }
+void MainWindow::ShowOpenFailure(const OpenFailure& failure) {
+  if (failure.certificate) {
     const std::string text =
-        "Windows could not open the metadata page.\n\nOpen this address in a browser:\n" +
-        failure.target + "\n\nCopy the address to the clipboard?";
-    if (MessageBoxW(hwnd_, base::Utf8ToWide(text).c_str(), kCaption, MB_YESNO | MB_ICONWARNING) ==
-        IDYES) {
-      PutOnClipboard(hwnd_, base::Utf8ToWide(failure.target));
-    }
+        "Windows has no program to open the certificate file.\n\nIt was written to " +
+        failure.target + ".";
+    MessageBoxW(hwnd_, base::Utf8ToWide(text).c_str(), kCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const std::string text =
+      "Windows could not open the metadata page.\n\nOpen this address in a browser:\n" +
+      failure.target + "\n\nCopy the address to the clipboard?";
+  if (MessageBoxW(hwnd_, base::Utf8ToWide(text).c_str(), kCaption, MB_YESNO | MB_ICONWARNING) ==
+      IDYES) {
+    PutOnClipboard(hwnd_, base::Utf8ToWide(failure.target));
   }
 }
 

@@ -1,9 +1,11 @@
-// Plug and unplug: the window registers once for USB device interface notifications, hands
-// each WM_DEVICECHANGE to the logic's duplicate rule, and surveys one second after an arrival
-// or removal, on a timer, so the window never sleeps.
+// Plug and unplug: the window registers once for USB device interface notifications and hands
+// each WM_DEVICECHANGE to the model, which surveys after a pause on this window's timers, so
+// the window never sleeps.
 
+#include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/wide_text.h"
 #include "ui/win32/device_broadcast.h"
@@ -16,9 +18,6 @@ namespace {
 // GUID_DEVINTERFACE_USB_DEVICE.
 constexpr GUID kUsbDeviceInterface = {
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
-
-// The pause between a device event and its survey, so the key has settled.
-constexpr UINT kSurveyDelayMs = 1000;
 
 // The interface name an arrival or removal carries; empty for any other record.
 std::string InterfaceName(LPARAM lParam) {
@@ -47,26 +46,24 @@ void MainWindow::UnregisterDeviceEvents() {
 }
 
 void MainWindow::OnDeviceChange(WPARAM eventType, LPARAM record) {
-  if (shutDown_) return;
-  const auto type = static_cast<uint32_t>(eventType);
-  if (!logic_.OnDeviceChange(type, static_cast<uint64_t>(record))) return;
-  if (type != kDeviceArrival && type != kDeviceRemoveComplete) return;
-  const DeviceEventTarget target = WindowLogic::ParseDeviceEvent(type, InterfaceName(record));
-  if (!target.survey) return;
+  model_.OnDeviceChange(static_cast<uint32_t>(eventType), static_cast<uint64_t>(record),
+                        [record] { return InterfaceName(record); });
+}
+
+bool MainWindow::RunLater(int delayMs, std::function<void()> call) {
   const UINT_PTR id = nextTimerId_++;
-  if (SetTimer(hwnd_, id, kSurveyDelayMs, nullptr) == 0) return;
-  pendingEvents_[id] = target;
-  timersWaiting_ = static_cast<int>(pendingEvents_.size());
+  if (SetTimer(hwnd_, id, static_cast<UINT>(delayMs), nullptr) == 0) return false;
+  timers_[id] = std::move(call);
+  return true;
 }
 
 void MainWindow::OnTimer(UINT_PTR id) {
   KillTimer(hwnd_, id);
-  const auto found = pendingEvents_.find(id);
-  if (found == pendingEvents_.end()) return;
-  const DeviceEventTarget target = found->second;
-  pendingEvents_.erase(found);
-  QueueSurvey(target);
-  timersWaiting_ = static_cast<int>(pendingEvents_.size());
+  const auto found = timers_.find(id);
+  if (found == timers_.end()) return;
+  const std::function<void()> call = std::move(found->second);
+  timers_.erase(found);
+  call();
 }
 
 }  // namespace tolvane::ui::win32

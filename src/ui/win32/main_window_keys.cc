@@ -1,8 +1,7 @@
 // The Key menu's section of present keys: one radio item per key the last survey found, the
-// shown one checked. Choosing another surveys it on the worker, like every other command.
+// shown one checked. Choosing one is the model's (OnCommand hands it the item's index).
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,47 +19,25 @@ constexpr int kFixedKeyItems = 4;
 
 }  // namespace
 
-void MainWindow::ShowKeys() {
-  std::vector<KeyEntry> keys;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    keys = jobKeys_;
-  }
-  if (keyMenu_ == nullptr || keys == menuKeys_) return;
-  menuKeys_ = std::move(keys);
+void MainWindow::ShowKeyChoices(const std::vector<KeyEntry>& keys) {
+  if (keyMenu_ == nullptr) return;
   while (GetMenuItemCount(keyMenu_) > kFixedKeyItems) {
     DeleteMenu(keyMenu_, kFixedKeyItems, MF_BYPOSITION);
   }
   // One key is listed too: the menu then says which key the lists are about, and where a
   // second one will show up.
-  const size_t listed = std::min<size_t>(menuKeys_.size(), kKeyChoiceCount);
+  const size_t listed = std::min<size_t>(keys.size(), kKeyChoiceCount);
   if (listed == 0) return;
   AppendMenuW(keyMenu_, MF_SEPARATOR, 0, nullptr);
   for (size_t i = 0; i < listed; ++i) {
     const UINT id = kKeyChoiceFirstCommand + static_cast<UINT>(i);
     AppendMenuW(keyMenu_, MF_STRING, id,
-                base::Utf8ToWide(KeyMenuItemText(i, menuKeys_[i].label)).c_str());
-    if (menuKeys_[i].shown) {
+                base::Utf8ToWide(KeyMenuItemText(i, keys[i].label)).c_str());
+    if (keys[i].shown) {
       CheckMenuRadioItem(keyMenu_, kKeyChoiceFirstCommand,
                          kKeyChoiceFirstCommand + static_cast<UINT>(listed) - 1, id, MF_BYCOMMAND);
     }
   }
-}
-
-void MainWindow::EnableKeyChoices(HMENU menu) {
-  if (menu != keyMenu_) return;
-  const UINT state = Busy() ? MF_GRAYED : MF_ENABLED;
-  for (size_t i = 0; i < menuKeys_.size() && i < kKeyChoiceCount; ++i) {
-    EnableMenuItem(menu, kKeyChoiceFirstCommand + static_cast<UINT>(i), MF_BYCOMMAND | state);
-  }
-}
-
-void MainWindow::ChooseKey(size_t index) {
-  if (Busy() || shutDown_ || index >= menuKeys_.size() || menuKeys_[index].shown) return;
-  RowCommand command;
-  command.command = WindowCommand::kSelectKey;
-  command.key = menuKeys_[index].identity;
-  QueueCommand(command);
 }
 
 }  // namespace tolvane::ui::win32

@@ -183,9 +183,4 @@ void MainWindow::RefreshLists() {
   }
 }
 
-void MainWindow::SetStatus(const std::string& text) {
-  shownStatus_ = text;
-  SetWindowTextW(status_, base::Utf8ToWide(text).c_str());
-}
-
 }  // namespace tolvane::ui::win32

@@ -4,14 +4,11 @@
 
 namespace tolvane::ui::win32 {
 
-// Messages the worker thread and the prompts post to the main window.
-inline constexpr UINT kJobStartedMessage = WM_APP + 1;
-inline constexpr UINT kJobFinishedMessage = WM_APP + 2;
-inline constexpr UINT kTouchNeededMessage = WM_APP + 3;
+// Messages the worker thread and the prompts post to the main window: a call the window model
+// left for the window's thread, a prompt's work, a change of the lists.
+inline constexpr UINT kPostedCallMessage = WM_APP + 1;
 inline constexpr UINT kGuiCallMessage = WM_APP + 4;
 inline constexpr UINT kListsChangedMessage = WM_APP + 5;
-inline constexpr UINT kOpenFailedMessage = WM_APP + 6;
-inline constexpr UINT kUserActionMessage = WM_APP + 7;
 
 // Control ids: the tab control and the four lists keep the classic ids (1001..1004 are the
 // lists' model ids too); the status line and its Cancel button follow.
