@@ -39,69 +39,72 @@ bool OffersEs256(CborView params) {
   return false;
 }
 
-}  // namespace
+// The members of a request this key reads, or the status that refuses it.
+struct ParsedRequest {
+  std::span<const uint8_t> clientDataHash;
+  std::string rpId;
+  CborView pinAuth;  // member 8; empty when the request carries none
+  CborView pinUvAuthProtocol;
+};
 
-MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const uint8_t> request,
-                                    const ClientPin& pin, Drbg& rng, uint32_t* signCount) {
+uint8_t ParseRequest(std::span<const uint8_t> request, ParsedRequest* parsed) {
   const CborView map(request);
-  if (!IsMap(map)) return Refusal(protocol::kCtap2ErrInvalidCbor);
-
+  if (!IsMap(map)) return protocol::kCtap2ErrInvalidCbor;
   const uint8_t* clientDataHash = nullptr;
   uint32_t hashLength = 0;
   const CborView rp = cbor::FindByIntKey(map, 2);
-  std::string rpId;
   if (!cbor::GetByteString(cbor::FindByIntKey(map, 1), &clientDataHash, &hashLength) ||
-      !IsMap(rp) || !cbor::GetTextString(cbor::FindByTextKey(rp, "id"), &rpId) ||
+      !IsMap(rp) || !cbor::GetTextString(cbor::FindByTextKey(rp, "id"), &parsed->rpId) ||
       !IsMap(cbor::FindByIntKey(map, 3)) || cbor::FindByIntKey(map, 4).empty()) {
-    return Refusal(protocol::kCtap2ErrMissingParameter);
+    return protocol::kCtap2ErrMissingParameter;
   }
-  if (hashLength != 32) return Refusal(protocol::kCtap2ErrInvalidLength);
-  if (!OffersEs256(cbor::FindByIntKey(map, 4))) {
-    return Refusal(protocol::kCtap2ErrUnsupportedAlgorithm);
-  }
-  const std::span<const uint8_t> hash(clientDataHash, hashLength);
+  if (hashLength != 32) return protocol::kCtap2ErrInvalidLength;
+  if (!OffersEs256(cbor::FindByIntKey(map, 4))) return protocol::kCtap2ErrUnsupportedAlgorithm;
+  parsed->clientDataHash = std::span(clientDataHash, hashLength);
+  parsed->pinAuth = cbor::FindByIntKey(map, 8);
+  parsed->pinUvAuthProtocol = cbor::FindByIntKey(map, 9);
+  return protocol::kCtap2Ok;
+}
 
-  const CborView pinAuthItem = cbor::FindByIntKey(map, 8);
-  bool verified = false;
-  if (!pinAuthItem.empty()) {
-    const uint8_t* pinAuth = nullptr;
-    uint32_t pinAuthLength = 0;
-    uint32_t pinUvAuthProtocol = 0;
-    if (!cbor::GetByteString(pinAuthItem, &pinAuth, &pinAuthLength)) {
-      return Refusal(protocol::kCtap2ErrCborUnexpectedType);
-    }
-    if (!cbor::GetUnsigned(cbor::FindByIntKey(map, 9), &pinUvAuthProtocol)) {
-      return Refusal(protocol::kCtap2ErrMissingParameter);
-    }
-    const auto& offered = config.pinUvAuthProtocols;
-    if (std::find(offered.begin(), offered.end(), pinUvAuthProtocol) == offered.end()) {
-      return Refusal(protocol::kCtap2ErrInvalidParameter);
-    }
-    if (!config.pinSet && !config.fingerprint) return Refusal(protocol::kCtap2ErrPinNotSet);
-    const uint8_t refusal =
-        pin.VerifyPinUvAuthParam(pinUvAuthProtocol, hash, std::span(pinAuth, pinAuthLength), rpId);
-    if (refusal != protocol::kCtap2Ok) return Refusal(refusal);
-    verified = true;
-  } else if (config.pinSet) {
-    return Refusal(protocol::kCtap2ErrPinRequired);
+// Checks pinUvAuthParam when the request has one; a key with a PIN refuses a request without.
+// `verified` says whether the user was verified by it.
+uint8_t CheckUserVerification(const SimKeyConfig& config, const ParsedRequest& request,
+                              const ClientPin& pin, bool* verified) {
+  *verified = false;
+  if (request.pinAuth.empty()) {
+    return config.pinSet ? protocol::kCtap2ErrPinRequired : protocol::kCtap2Ok;
   }
-
-  const std::array<uint8_t, 16> certAaguid = config.certificateAaguid.value_or(config.aaguid);
-  const std::shared_ptr<const AttestationChain> chain = GetAttestationChain(certAaguid);
-  EcKeyPair credential;
-  std::vector<uint8_t> credentialId(kCredentialIdLength);
-  if (chain == nullptr || GenerateKeyPair(rng, &credential) != 0 || !rng.Fill(credentialId)) {
-    return Refusal(protocol::kCtap2ErrOther);
+  const uint8_t* pinAuth = nullptr;
+  uint32_t pinAuthLength = 0;
+  uint32_t pinUvAuthProtocol = 0;
+  if (!cbor::GetByteString(request.pinAuth, &pinAuth, &pinAuthLength)) {
+    return protocol::kCtap2ErrCborUnexpectedType;
   }
+  if (!cbor::GetUnsigned(request.pinUvAuthProtocol, &pinUvAuthProtocol)) {
+    return protocol::kCtap2ErrMissingParameter;
+  }
+  const auto& offered = config.pinUvAuthProtocols;
+  if (std::find(offered.begin(), offered.end(), pinUvAuthProtocol) == offered.end()) {
+    return protocol::kCtap2ErrInvalidParameter;
+  }
+  if (!config.pinSet && !config.fingerprint) return protocol::kCtap2ErrPinNotSet;
+  const uint8_t refusal = pin.VerifyPinUvAuthParam(pinUvAuthProtocol, request.clientDataHash,
+                                                   std::span(pinAuth, pinAuthLength), request.rpId);
+  *verified = refusal == protocol::kCtap2Ok;
+  return refusal;
+}
 
-  // authData: rpIdHash, flags, signCount, then the attested credential data.
+// authData: rpIdHash, flags, signCount, then the attested credential data.
+std::vector<uint8_t> AuthenticatorData(const SimKeyConfig& config, const std::string& rpId,
+                                       bool verified, uint32_t counter,
+                                       std::span<const uint8_t> credentialId,
+                                       const EcKeyPair& credential) {
   std::vector<uint8_t> authData;
   const std::array<uint8_t, 32> rpIdHash =
       Sha256(std::span(reinterpret_cast<const uint8_t*>(rpId.data()), rpId.size()));
   authData.insert(authData.end(), rpIdHash.begin(), rpIdHash.end());
   authData.push_back(static_cast<uint8_t>(kFlagUserPresent | kFlagAttestedData |
                                           (verified ? kFlagUserVerified : 0)));
-  const uint32_t counter = ++*signCount;
   for (int shift = 24; shift >= 0; shift -= 8)
     authData.push_back(static_cast<uint8_t>(counter >> shift));
   authData.insert(authData.end(), config.aaguid.begin(), config.aaguid.end());
@@ -112,25 +115,17 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
   CborWriter keyWriter(coseKey);
   WriteCoseKey(keyWriter, credential, kCoseEs256);
   authData.insert(authData.end(), coseKey.begin(), coseKey.begin() + keyWriter.used());
+  return authData;
+}
 
-  std::vector<uint8_t> signedData = authData;
-  signedData.insert(signedData.end(), hash.begin(), hash.end());
-  std::vector<uint8_t> signature;
-  if (config.attestation != AttestationFormat::kNone) {
-    const EcKeyPair& signer =
-        config.attestation == AttestationFormat::kSelf ? credential : chain->attestationKey;
-    if (SignEcdsaDer(signer, signedData, rng, &signature) != 0) {
-      return Refusal(protocol::kCtap2ErrOther);
-    }
-  }
-
-  std::vector<std::vector<uint8_t>> x5c;
-  if (config.attestation == AttestationFormat::kPacked) {
-    x5c = config.x5c.value_or(std::vector<std::vector<uint8_t>>{chain->certificateDer});
-  }
+// The status byte and the attestation object: fmt, authData and the statement of `config`'s
+// format.
+std::vector<uint8_t> AttestationAnswer(const SimKeyConfig& config,
+                                       std::span<const uint8_t> authData,
+                                       std::span<const uint8_t> signature,
+                                       const std::vector<std::vector<uint8_t>>& x5c) {
   size_t certificateBytes = 0;
   for (const auto& certificate : x5c) certificateBytes += certificate.size() + 8;
-
   std::vector<uint8_t> buffer(1 + authData.size() + signature.size() + certificateBytes + 64);
   buffer[0] = protocol::kCtap2Ok;
   CborWriter w(buffer.data() + 1, static_cast<uint32_t>(buffer.size() - 1));
@@ -155,7 +150,48 @@ MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const 
     }
   }
   buffer.resize(1 + w.used());
-  return {std::move(buffer), true};
+  return buffer;
+}
+
+}  // namespace
+
+MakeCredentialResult MakeCredential(const SimKeyConfig& config, std::span<const uint8_t> request,
+                                    const ClientPin& pin, Drbg& rng, uint32_t* signCount) {
+  ParsedRequest parsed;
+  if (const uint8_t refusal = ParseRequest(request, &parsed); refusal != protocol::kCtap2Ok) {
+    return Refusal(refusal);
+  }
+  bool verified = false;
+  if (const uint8_t refusal = CheckUserVerification(config, parsed, pin, &verified);
+      refusal != protocol::kCtap2Ok) {
+    return Refusal(refusal);
+  }
+
+  const std::array<uint8_t, 16> certAaguid = config.certificateAaguid.value_or(config.aaguid);
+  const std::shared_ptr<const AttestationChain> chain = GetAttestationChain(certAaguid);
+  EcKeyPair credential;
+  std::vector<uint8_t> credentialId(kCredentialIdLength);
+  if (chain == nullptr || GenerateKeyPair(rng, &credential) != 0 || !rng.Fill(credentialId)) {
+    return Refusal(protocol::kCtap2ErrOther);
+  }
+  const std::vector<uint8_t> authData =
+      AuthenticatorData(config, parsed.rpId, verified, ++*signCount, credentialId, credential);
+
+  std::vector<uint8_t> signedData = authData;
+  signedData.insert(signedData.end(), parsed.clientDataHash.begin(), parsed.clientDataHash.end());
+  std::vector<uint8_t> signature;
+  if (config.attestation != AttestationFormat::kNone) {
+    const EcKeyPair& signer =
+        config.attestation == AttestationFormat::kSelf ? credential : chain->attestationKey;
+    if (SignEcdsaDer(signer, signedData, rng, &signature) != 0) {
+      return Refusal(protocol::kCtap2ErrOther);
+    }
+  }
+  std::vector<std::vector<uint8_t>> x5c;
+  if (config.attestation == AttestationFormat::kPacked) {
+    x5c = config.x5c.value_or(std::vector<std::vector<uint8_t>>{chain->certificateDer});
+  }
+  return {AttestationAnswer(config, authData, signature, x5c), true};
 }
 
 }  // namespace tolvane::simkey
