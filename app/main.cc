@@ -45,6 +45,7 @@ using report::FormatListsText;
 
 int FetchExitCode(const attestation::FetchResult& result) {
   if (result.certificatesRendered > 0) return kExitOk;
+  if (result.failure) return ExitCodeOf(*result.failure);
   switch (result.outcome) {
     case attestation::FetchOutcome::kPinNotGiven:
     case attestation::FetchOutcome::kPinRefused: return kExitPin;

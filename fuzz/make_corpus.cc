@@ -321,8 +321,7 @@ Bytes PinProtocol() {
   auto port = Install(session, simkey::DemoProfile());
   static constexpr uint8_t kPin[] = {'1', '2', '3', '4', '5', '6'};
   tolvane::base::SecureBuffer pin(std::span<const uint8_t>{kPin});
-  tolvane::base::SecureBuffer token;
-  tolvane::ctap::GetPinToken(session, pin, &token);
+  tolvane::ctap::GetPinToken(session.session(), pin);
   const Bytes keyAgreement = Tail(port->answers.front(), 1);
   WriteSeed("pin_protocol", "key_agreement", Concat({0x00}, keyAgreement));
   WriteSeed("pin_protocol", "pin_token", Concat({0x01}, fuzz::EncodeAnswerScript(port->answers)));

@@ -243,7 +243,7 @@ attestation::FetchResult WindowLogic::FetchFido2() {
       state_.authenticatorInfo ? &*state_.authenticatorInfo : nullptr, state_.ClientPinSet);
   authorization.allowBuiltInUv = builtInVerificationAllowed_;
   const attestation::FetchResult result =
-      attestation::FetchFido2Certificates(session_, target, authorization);
+      attestation::FetchFido2Certificates(session_.session(), target, authorization);
   if (AttestationArrived(result)) {
     metadata::AppendFido2MetadataRows(state_);
     metadata::RecordChecks(state_, "fido2", metadata::Fido2Checks(state_));
@@ -261,7 +261,7 @@ attestation::FetchResult WindowLogic::FetchU2f() {
   state_.u2fVerdict.reset();
   session_.StartJob();
   const attestation::FetchResult result =
-      attestation::FetchU2fCertificates(session_, target, state_.clock);
+      attestation::FetchU2fCertificates(session_.session(), target, state_.clock);
   if (AttestationArrived(result)) {
     metadata::AppendU2fMetadataRows(state_);
     metadata::RecordChecks(state_, "u2f", metadata::U2fChecks(state_));

@@ -376,7 +376,7 @@ TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
        Bytes("00 A1 01 81 68 4649444F5F325F30"),
        true,
        {{"authenticatorGetInfo", "versions: FIDO_2_0  "}}},
-      // Success without a payload reads the empty response buffer: only the versions row.
+      // Success without a payload: an empty map, so only the versions row.
       {"success without payload", Bytes("00"), true, {{"authenticatorGetInfo", "versions: "}}},
   };
   for (const Case& c : cases) {
@@ -385,7 +385,7 @@ TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
     Edit([&](simkey::SimKeyConfig& config) {
       config.rules = {simkey::AnswerRule::Replace(0x90, {0x04}, c.answer)};
     });
-    EXPECT_EQ(ReportAuthenticatorInfo(session(), state_), c.ok);
+    EXPECT_EQ(ReportAuthenticatorInfo(session().session(), state_), c.ok);
     EXPECT_EQ(RowsOf(state_.hardwareList), c.rows);
     EXPECT_EQ(state_.HardwareAaguid, "");
   }

@@ -224,16 +224,13 @@ TEST_F(UdpPortTest, CarriesACtapHidExchange) {
 
   std::atomic<bool> stop{false};
   std::thread echo(RunEchoDevice, std::ref(device), shared->listenPort(), std::ref(stop));
-  std::vector<uint8_t> response(64);
-  size_t length = response.size();
-  const int result = ExchangeMessage(list.session(), std::vector<uint8_t>{1, 2, 3}, response.data(),
-                                     &length, protocol::kCtapHidCbor);
+  const base::Result<std::vector<uint8_t>> response =
+      ExchangeMessage(list.session(), std::vector<uint8_t>{1, 2, 3}, protocol::kCtapHidCbor);
   stop = true;
   echo.join();
 
-  ASSERT_EQ(result, 0);
-  response.resize(length);
-  EXPECT_EQ(response, (std::vector<uint8_t>{3, 2, 1}));
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(*response, (std::vector<uint8_t>{3, 2, 1}));
 }
 
 // --- addresses ---
