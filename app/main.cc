@@ -56,15 +56,15 @@ int FetchExitCode(const attestation::FetchResult& result) {
 }
 
 int RunDevices(transport::HidDeviceList& session, const Options& options) {
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   transport::EnumerateDevices(session);
   if (options.all) {
-    const auto& interfaces = session.interfaces;
+    const auto& interfaces = session.interfaces();
     WriteText(stdout,
               options.json ? FormatInterfacesJson(interfaces) : FormatInterfacesText(interfaces));
     return kExitOk;
   }
-  const auto& records = session.records;
+  const auto& records = session.records();
   WriteText(stdout, options.json ? FormatDevicesJson(records) : FormatDevicesText(records));
   return kExitOk;
 }
@@ -159,7 +159,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     const std::string hint = realKeys ? NoHidrawNodeHint(kDeviceDirectory) : std::string();
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
     transport::SystemDeviceNodeProbe probe;
-    for (const std::string& line : survey::DiagnoseNoKey(session.interfaces, probe,
+    for (const std::string& line : survey::DiagnoseNoKey(session.interfaces(), probe,
                                                          survey::DiagnosisAudience::kCommandLine)) {
       std::fprintf(stderr, "%s\n", line.c_str());
     }

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (status == protocol::kKeepaliveUserPresenceNeeded) list.RequestCancel();
     });
   }
-  list.TransportReady = true;
+  list.SetTransportReady(true);
   transport::EnumerateDevices(list);
   transport::SelectDevice(list, 0, 0);
   if ((control & 0x04) == 0) {

@@ -67,9 +67,9 @@ void Replay(const transport::Recording& recording) {
   // The replay answers every request at once, with an error frame when it has no answer, so a
   // short bound on silence only matters for answers the recording cut short.
   session.SetLimits({50, 200});
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   transport::EnumerateDevices(session);
-  if (transport::SelectDevice(session, 0, 0) != 1) return;
+  if (transport::SelectDevice(session, 0, 0) != transport::Selection::kSelected) return;
   const std::vector<std::vector<uint8_t>> requests = {
       {tolvane::protocol::kCtap2GetInfo},
       {tolvane::protocol::kCtap2ClientPin, 0xA2, 0x01, 0x01, 0x02, 0x01},

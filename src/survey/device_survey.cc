@@ -97,7 +97,7 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   state.vendorApplets.clear();
   state.configuration.clear();
   state.ClientPinSet = false;
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   // Whatever the last job found, this survey gives the key a fresh chance.
   session.StartJob();
 
@@ -112,8 +112,7 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
     transport::SelectDevice(session, 0, 0);
   }
 
-  transport::DeviceRecord device;
-  transport::CopySelectedDevice(session, &device);
+  const transport::DeviceRecord device = transport::CopySelectedDevice(session);
   if (!device.IsComplete()) return SurveyOutcome::kNoKey;
   base::Trace("GetDeviceState: surveying " + base::SanitizeUntrustedText(device.path));
   state.surveyedKey = model::SurveyedKey{device.path, device.vendorId, device.productId,

@@ -26,9 +26,9 @@ class KeyConfigurationTest : public testing::Test {
     config.configBlock = {0x00, 0x00, 0x84, 0x03, 0x01, 0x02, 0x03};
     key = std::make_shared<simkey::SimulatedKey>(config);
     session.SetPort(key);
-    session.TransportReady = true;
+    session.SetTransportReady(true);
     transport::EnumerateDevices(session);
-    ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session, 0, 0), transport::Selection::kSelected);
     list.AppendRow("survey row");
   }
 

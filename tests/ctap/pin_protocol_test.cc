@@ -393,9 +393,9 @@ class GetPinTokenTest : public ::testing::Test {
     };
     key_ = std::make_shared<simkey::SimulatedKey>(std::move(config));
     session_.SetPort(key_);
-    session_.TransportReady = true;
+    session_.SetTransportReady(true);
     transport::EnumerateDevices(session_);
-    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), transport::Selection::kSelected);
   }
 
   base::Result<base::SecureBuffer> Run(const std::string& pin) {
@@ -535,7 +535,7 @@ TEST_F(GetPinTokenTest, WithoutAKeyThereIsNoKey) {
 TEST_F(GetPinTokenTest, AKeyPulledOutDuringTheExchangeIsRemoved) {
   for (const bool atTheFirstRequest : {true, false}) {
     SCOPED_TRACE(atTheFirstRequest ? "at getKeyAgreement" : "while getPINToken is written");
-    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), transport::Selection::kSelected);
     // A request to the key first, so that it has its channel when it goes.
     ASSERT_TRUE(transport::SendCborCommand(session_.session(), Bytes{0x04}).ok());
     key_->UpdateConfig([&](simkey::SimKeyConfig& config) {

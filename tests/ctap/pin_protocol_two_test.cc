@@ -179,9 +179,9 @@ class ProtocolTwoKeyTest : public ::testing::Test {
   void Attach(simkey::SimKeyConfig config) {
     key = std::make_shared<simkey::SimulatedKey>(std::move(config));
     session.SetPort(key);
-    session.TransportReady = true;
+    session.SetTransportReady(true);
     transport::EnumerateDevices(session);
-    ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session, 0, 0), transport::Selection::kSelected);
   }
   // The clientPIN subcommands the key received, in order.
   std::vector<uint8_t> SubCommands() const {

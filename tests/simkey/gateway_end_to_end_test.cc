@@ -19,9 +19,9 @@ class GatewayEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     list_.SetPort(key_);
-    list_.TransportReady = true;
+    list_.SetTransportReady(true);
     transport::EnumerateDevices(list_);
-    ASSERT_EQ(transport::SelectDevice(list_, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(list_, 0, 0), transport::Selection::kSelected);
   }
 
   std::shared_ptr<SimulatedKey> key_ = std::make_shared<SimulatedKey>();

@@ -240,7 +240,7 @@ TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
   EXPECT_FALSE(state_.surveyedKey);
   EXPECT_TRUE(state_.vendorApplets.empty());
   EXPECT_TRUE(state_.configuration.empty());
-  EXPECT_TRUE(session().TransportReady);
+  EXPECT_TRUE(session().transportReady());
   EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
   EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
 }
@@ -263,8 +263,8 @@ TEST_F(DeviceSurveyTest, OtherMakersKeyGetsNoneOfTheMakersCommands) {
     config.interfaces[0].info.productId = 0x5678;
   });
   EXPECT_EQ(Survey(), SurveyOutcome::kNoKey);
-  ASSERT_EQ(session().interfaces.size(), 1u);
-  EXPECT_EQ(session().interfaces[0].status, transport::InterfaceStatus::kOtherMaker);
+  ASSERT_EQ(session().interfaces().size(), 1u);
+  EXPECT_EQ(session().interfaces()[0].status, transport::InterfaceStatus::kOtherMaker);
   EXPECT_TRUE(key_->Requests().empty());
 
   session().SetAcceptAnyVendor(true);

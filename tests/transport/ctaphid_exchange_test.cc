@@ -274,7 +274,7 @@ TEST_F(ExchangeTest, AllocatesOneChannelPerSelection) {
 
   // A new selection allocates again, with a new nonce, and the new channel is used after it.
   key->nextChannel = {0x21, 0x22, 0x23, 0x24};
-  ASSERT_EQ(SelectDevice(list(), 0x1915, 0x521F), 1);
+  ASSERT_EQ(SelectDevice(list(), 0x1915, 0x521F), transport::Selection::kSelected);
   ASSERT_EQ(Run({0x04}, &response), kAnswered);
   const std::vector<Report> after = InitWrites();
   ASSERT_EQ(after.size(), 2u);
@@ -472,7 +472,7 @@ TEST_F(ExchangeTest, NewSelectionGivesAGivenUpKeyAnotherChance) {
   ASSERT_TRUE(list().keyResponse().unresponsive);
 
   key->AnswerWith({0x00});
-  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kSelected);
   EXPECT_FALSE(list().keyResponse().unresponsive);
   ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_TRUE(list().keyResponse().answered);
@@ -565,8 +565,9 @@ TEST_F(ExchangeTest, FailedOrShortRequestWriteFails) {
   key->AnswerWith({0x00});
   for (bool shortWrite : {false, true}) {
     SCOPED_TRACE(shortWrite ? "short" : "failed");
-    ASSERT_EQ(SelectDevice(list(), 0, 0), 1);  // a new channel, so the INIT is written again
-    port->FailWritesAfter(2, shortWrite);      // INIT and first packet; the continuation fails
+    ASSERT_EQ(SelectDevice(list(), 0, 0),
+              transport::Selection::kSelected);  // a new channel, so the INIT is written again
+    port->FailWritesAfter(2, shortWrite);        // INIT and first packet; the continuation fails
     std::vector<uint8_t> response;
     EXPECT_EQ(Run(Pattern(100), &response),
               shortWrite ? FailureKind::kSilent : FailureKind::kRemoved);

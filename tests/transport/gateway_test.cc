@@ -145,7 +145,7 @@ TEST_F(GatewayTest, AKeyGoneBeforeItsChannelNeverAnswered) {
 }
 
 TEST_F(GatewayTest, NothingReachesTheKeyBeforeTransportIsReady) {
-  list().TransportReady = false;
+  list().SetTransportReady(false);
   KeyAnswers({0x00, 0x90, 0x00});
   EXPECT_EQ(Cbor(list().session()), Failed(FailureKind::kNoKey));
   EXPECT_EQ(SecretCbor(list().session()), Failed(FailureKind::kNoKey));

@@ -103,9 +103,9 @@ class ReplayedRequestsTest : public ::testing::Test {
   }
 
   static void Select(HidDeviceList& list) {
-    list.TransportReady = true;
+    list.SetTransportReady(true);
     EnumerateDevices(list);
-    ASSERT_EQ(SelectDevice(list, 0, 0), 1);
+    ASSERT_EQ(SelectDevice(list, 0, 0), transport::Selection::kSelected);
   }
 
   // 0 with the payload kept, or the code of the failure (the key's status, the CTAPHID error).

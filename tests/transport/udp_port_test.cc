@@ -218,9 +218,9 @@ void RunEchoDevice(Peer& device, uint16_t hostPort, std::atomic<bool>& stop) {
 TEST_F(UdpPortTest, CarriesACtapHidExchange) {
   std::shared_ptr<UdpPort> shared = std::move(port);
   HidDeviceList list(shared);
-  list.TransportReady = true;
+  list.SetTransportReady(true);
   EnumerateDevices(list);
-  ASSERT_EQ(SelectDevice(list, 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list, 0, 0), transport::Selection::kSelected);
 
   std::atomic<bool> stop{false};
   std::thread echo(RunEchoDevice, std::ref(device), shared->listenPort(), std::ref(stop));
