@@ -16,8 +16,6 @@ namespace {
 using base::FailureKind;
 
 constexpr size_t kCoordinateSize = crypto::kP256CoordinateSize;
-// MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED: what a generator that cannot be seeded gives.
-constexpr int kEntropySourceFailed = -0x0034;
 
 // Four letters and a zero byte: personalises our CTR-DRBG instances.
 constexpr unsigned char kDrbgPersonalisation[5] = {'t', 'l', 'v', 'n', '\0'};

@@ -13,6 +13,10 @@ namespace tolvane::ctap {
 // counted: tokens are 16 or 32 bytes, and this leaves room for a key that pads them.
 inline constexpr size_t kMaxEncryptedTokenSize = 64;
 
+// MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED: what a random generator that cannot be seeded, or
+// gives no bytes, stands for.
+inline constexpr int kEntropySourceFailed = -0x0034;
+
 // A failure of the crypto library in a PIN exchange: kCrypto with its (negative) code, which
 // reads as kKeyAgreementFailedText and the code.
 base::Failure CryptoFailure(int code);

@@ -15,8 +15,6 @@ namespace tolvane::ctap {
 namespace {
 
 constexpr size_t kHalf = PinProtocolTwo::kSharedSecretSize / 2;
-// MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED: what a generator that gives no bytes stands for.
-constexpr int kEntropySourceFailed = -0x0034;
 
 // CTAP 2.1 fixes the KDF's salt at 32 zero bytes.
 constexpr std::array<uint8_t, 32> kSalt{};
