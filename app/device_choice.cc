@@ -17,14 +17,14 @@ std::string DeviceChoiceText(const Options& options) {
 int ApplyDeviceChoice(const std::string& text, transport::HidDeviceList& session,
                       std::string* message) {
   if (text.empty()) return kExitOk;
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   transport::EnumerateDevices(session);
-  const transport::KeyChoice choice = transport::ChooseKey(session.records, text);
+  const transport::KeyChoice choice = transport::ChooseKey(session.records(), text);
   // The text may come from the environment: it is escaped like anything else from outside.
   const std::string quoted = "'" + base::SanitizeUntrustedText(text) + "'";
   switch (choice.result) {
     case transport::KeyChoice::Result::kFound:
-      session.ChooseKey(session.records[choice.index].path);
+      session.ChooseKey(session.records()[choice.index].path);
       return kExitOk;
     case transport::KeyChoice::Result::kNone:
       *message = "no key matches " + quoted + "; 'tolvane devices' lists them";
@@ -33,7 +33,7 @@ int ApplyDeviceChoice(const std::string& text, transport::HidDeviceList& session
   }
   *message = quoted + " names several keys; choose one by its number or path:";
   for (const size_t index : choice.candidates) {
-    const transport::DeviceRecord& key = session.records[index];
+    const transport::DeviceRecord& key = session.records()[index];
     *message += base::Format("\n  %zu  %s  %04X:%04X  %s", index + 1,
                              base::SanitizeUntrustedText(key.path).c_str(), key.vendorId,
                              key.productId, key.productName.c_str());

@@ -86,7 +86,7 @@ DiagnosticsOutcome WriteDiagnosticsBundle(const Options& options, EnvironmentPro
   if (survey::KeyFailed(outcome)) out.status = kExitKeyFailed;
   const std::string report = report::FormatListsJson(logic.state(), prompts.messages(), nullptr);
   // The survey's own enumeration: every FIDO interface, as `devices --all --json` lists them.
-  const std::string devices = FormatInterfacesJson(session.interfaces);
+  const std::string devices = FormatInterfacesJson(session.interfaces());
   transport::CloseAllDevices(session);
   const bool recorded = installed.recorder->Finish();
 

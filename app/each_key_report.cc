@@ -57,14 +57,14 @@ std::string WithoutFinalNewline(std::string text) {
 }  // namespace
 
 int RunEachKey(transport::HidDeviceList& session, const Options& options) {
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   transport::EnumerateDevices(session);
 
   // The metadata is loaded once and shared: every key's rows are judged by the same BLOB.
   TerminalPrompts metadataPrompts(/*assumeYes=*/false, /*pinFromStdin=*/false);
   const RunMetadata metadata = LoadRunMetadata(options, metadataPrompts);
 
-  const size_t count = session.records.size();
+  const size_t count = session.records().size();
   std::vector<std::unique_ptr<KeyRun>> runs;
   for (size_t i = 0; i < count; ++i) {
     auto run = std::make_unique<KeyRun>();
@@ -101,7 +101,7 @@ int RunEachKey(transport::HidDeviceList& session, const Options& options) {
       if (options.jsonLines) out += document + "\n";
       continue;
     }
-    const transport::DeviceRecord& key = session.records[i];
+    const transport::DeviceRecord& key = session.records()[i];
     if (i > 0) out += "\n";
     out += base::Format("Key %zu: %s, %s", i + 1, key.productName.c_str(),
                         base::SanitizeUntrustedText(key.path).c_str());

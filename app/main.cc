@@ -45,6 +45,7 @@ using report::FormatListsText;
 
 int FetchExitCode(const attestation::FetchResult& result) {
   if (result.certificatesRendered > 0) return kExitOk;
+  if (result.failure) return ExitCodeOf(*result.failure);
   switch (result.outcome) {
     case attestation::FetchOutcome::kPinNotGiven:
     case attestation::FetchOutcome::kPinRefused: return kExitPin;
@@ -55,15 +56,15 @@ int FetchExitCode(const attestation::FetchResult& result) {
 }
 
 int RunDevices(transport::HidDeviceList& session, const Options& options) {
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   transport::EnumerateDevices(session);
   if (options.all) {
-    const auto& interfaces = session.interfaces;
+    const auto& interfaces = session.interfaces();
     WriteText(stdout,
               options.json ? FormatInterfacesJson(interfaces) : FormatInterfacesText(interfaces));
     return kExitOk;
   }
-  const auto& records = session.records;
+  const auto& records = session.records();
   WriteText(stdout, options.json ? FormatDevicesJson(records) : FormatDevicesText(records));
   return kExitOk;
 }
@@ -158,7 +159,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     const std::string hint = realKeys ? NoHidrawNodeHint(kDeviceDirectory) : std::string();
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
     transport::SystemDeviceNodeProbe probe;
-    for (const std::string& line : survey::DiagnoseNoKey(session.interfaces, probe,
+    for (const std::string& line : survey::DiagnoseNoKey(session.interfaces(), probe,
                                                          survey::DiagnosisAudience::kCommandLine)) {
       std::fprintf(stderr, "%s\n", line.c_str());
     }

@@ -11,7 +11,7 @@
 //           bit 4: once the reports are spent the key is silent (reads time out) rather than gone
 //           bit 5: a "user presence needed" keepalive makes the host ask for a cancel
 //           bits 6-7: report lengths: 0 and 3 the usual 65, 1 a larger 129, 2 a too short 64
-//   byte 1: the response capacity, in units of 32 bytes (gateway calls: see below)
+//   byte 1: unused (it was a response capacity; answers are now sized as the key sends them)
 //   byte 2: the request's length
 //   byte 3: 0, or n: the n-th write fails
 
@@ -112,7 +112,6 @@ class ReportStreamPort : public transport::HidPort {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const uint8_t control = data[0];
-  const size_t capacity = size_t{data[1]} * 32;
   std::vector<uint8_t> request(data[2]);
   for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i);
 
@@ -120,10 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // can decide this one, and its destructor closes the handles before the port's reports (a view
   // of `data`) go away.
   transport::HidDeviceList list;
-  size_t unused = capacity;
-  uint8_t byte = 0;
-  Check(transport::ExchangeMessage(list.session(), request, &byte, &unused,
-                                   protocol::kCtapHidMsg) == -1,
+  Check(!transport::ExchangeMessage(list.session(), request, protocol::kCtapHidMsg).ok(),
         "an exchange without a port");
   list.SetPort(std::make_shared<ReportStreamPort>(std::span<const uint8_t>(data + 4, size - 4),
                                                   control, data[3]));
@@ -134,51 +130,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (status == protocol::kKeepaliveUserPresenceNeeded) list.RequestCancel();
     });
   }
-  list.TransportReady = true;
+  list.SetTransportReady(true);
   transport::EnumerateDevices(list);
   transport::SelectDevice(list, 0, 0);
   if ((control & 0x04) == 0) {
     list.session().SetChannel(kChannel);
   }
 
-  Check(transport::ExchangeMessage(list.session(), request, nullptr, &unused,
-                                   protocol::kCtapHidMsg) == -1,
-        "an exchange without a response buffer");
-  // An exact-size heap block: a write past the capacity is a heap overflow.
-  std::unique_ptr<uint8_t[]> response(new uint8_t[capacity]);
   switch (control & 0x03) {
     case 0:
     case 1: {
-      size_t length = capacity;
       const uint8_t command =
           (control & 0x03) == 0 ? protocol::kCtapHidMsg : protocol::kCtapHidCbor;
-      const int result =
-          transport::ExchangeMessage(list.session(), request, response.get(), &length, command);
-      Check(result == 0 || result == -1, "ExchangeMessage result");
-      if (result == 0) {
-        Check(length >= 1 && length <= capacity, "ExchangeMessage length outside the capacity");
+      const auto answer = transport::ExchangeMessage(list.session(), request, command);
+      if (answer) {
+        Check(!answer->empty() && answer->size() <= protocol::kCtapHidMaxMessage,
+              "ExchangeMessage answer of a length no message has");
       }
       break;
     }
     case 2: {
-      // Capacity unit 1 stands for no response buffer, 0 for no length either.
-      size_t length = capacity;
-      uint8_t* buffer = data[1] == 1 ? nullptr : response.get();
-      const uint16_t status = transport::SendVendorMessage(list.session(), request, buffer,
-                                                           data[1] == 0 ? nullptr : &length);
-      if (data[1] != 0 && status != transport::GatewayFailure && buffer != nullptr) {
-        Check(length <= capacity, "SendVendorMessage length outside the capacity");
+      const auto answer = transport::SendVendorMessage(list.session(), request);
+      if (answer) {
+        Check(answer->data.size() + 2 <= protocol::kCtapHidMaxMessage,
+              "SendVendorMessage data longer than a message");
       }
       break;
     }
     default: {
-      size_t length = capacity;
-      const uint16_t status =
-          transport::SendCborCommand(list.session(), request, response.get(), &length);
-      Check(status <= 0xFF || status == transport::GatewayFailure ||
-                status == transport::GatewayNoBuffer,
-            "SendCborCommand status");
-      Check(length <= capacity, "SendCborCommand length outside the capacity");
+      const auto payload = transport::SendCborCommand(list.session(), request);
+      if (payload) {
+        Check(payload->size() < protocol::kCtapHidMaxMessage,
+              "SendCborCommand payload longer than a message");
+      } else if (payload.failure().Is(tolvane::base::FailureKind::kCtapStatus)) {
+        Check(payload.failure().code > 0 && payload.failure().code <= 0xFF,
+              "SendCborCommand status outside a byte");
+      }
       break;
     }
   }

@@ -39,9 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if ((data[0] & 0x01) == 0) {
     ctap::PinKeyMaterial material;
-    const int result = pinProtocol.DeriveSharedSecret(rest, &material);
-    Check(result <= 0 || result == protocol::kCtap2ErrInvalidCbor, "DeriveSharedSecret result");
-    Check(result != 0 || material.sharedSecret.size() == (two ? 64u : 32u), "shared secret size");
+    const tolvane::base::Status result = pinProtocol.DeriveSharedSecret(rest, &material);
+    Check(result.ok() || result.failure().Is(tolvane::base::FailureKind::kMalformed) ||
+              result.failure().Is(tolvane::base::FailureKind::kCrypto),
+          "DeriveSharedSecret result");
+    Check(!result.ok() || material.sharedSecret.size() == (two ? 64u : 32u), "shared secret size");
     return 0;
   }
 
@@ -52,20 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr uint8_t kPin[] = {'1', '2', '3', '4', '5', '6'};
   tolvane::base::SecureBuffer pin;
   pin.Assign(std::span<const uint8_t>(kPin));
-  tolvane::base::SecureBuffer token;
   // An empty PIN is refused before any traffic, whatever the key would say.
-  Check(ctap::GetPinToken(session, tolvane::base::SecureBuffer(), &token) == -1, "empty PIN");
+  Check(ctap::GetPinToken(session.session(), tolvane::base::SecureBuffer())
+            .failure()
+            .Is(tolvane::base::FailureKind::kPinNotGiven),
+        "empty PIN");
   Check(port->answersUsed() == 0, "an empty PIN reached the key");
   const ctap::TokenScope scope{ctap::kPermissionMakeCredential, "quorlen"};
-  const int result = (data[0] & 0x04) != 0
-                         ? ctap::GetPinUvAuthTokenUsingUv(session, pinProtocol, scope, &token)
-                         : ctap::GetPinToken(session, pin, &token, pinProtocol,
-                                             (data[0] & 0x08) != 0 ? &scope : nullptr);
-  if (result == 0) {
-    Check(token.size() == 16 || token.size() == 32 || token.size() == 48 || token.size() == 64,
+  const tolvane::base::Result<tolvane::base::SecureBuffer> token =
+      (data[0] & 0x04) != 0 ? ctap::GetPinUvAuthTokenUsingUv(session.session(), pinProtocol, scope)
+                            : ctap::GetPinToken(session.session(), pin, pinProtocol,
+                                                (data[0] & 0x08) != 0 ? &scope : nullptr);
+  if (token) {
+    Check(token->size() == 16 || token->size() == 32 || token->size() == 48 || token->size() == 64,
           "a PIN token of a length the key cannot have sent");
-  } else {
-    Check(token.empty(), "a token left behind by a failure");
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "fuzz_checks.h"
 #include "protocol/ctap2.h"
+#include "protocol/ctaphid.h"
 #include "transport/gateway.h"
 #include "transport/hid_device_list.h"
 #include "transport/recording_format.h"
@@ -66,18 +67,17 @@ void Replay(const transport::Recording& recording) {
   // The replay answers every request at once, with an error frame when it has no answer, so a
   // short bound on silence only matters for answers the recording cut short.
   session.SetLimits({50, 200});
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   transport::EnumerateDevices(session);
-  if (transport::SelectDevice(session, 0, 0) != 1) return;
-  std::vector<uint8_t> response(transport::kGatewayBufferSize);
-  size_t length = 0;
+  if (transport::SelectDevice(session, 0, 0) != transport::Selection::kSelected) return;
   const std::vector<std::vector<uint8_t>> requests = {
       {tolvane::protocol::kCtap2GetInfo},
       {tolvane::protocol::kCtap2ClientPin, 0xA2, 0x01, 0x01, 0x02, 0x01},
   };
   for (const auto& request : requests) {
-    transport::SendCborCommandInto(session.session(), request, response, &length);
-    Check(length <= response.size(), "payload longer than the buffer");
+    const auto payload = transport::SendSecretCborCommand(session.session(), request);
+    if (payload)
+      Check(payload->size() < tolvane::protocol::kCtapHidMaxMessage, "payload beyond a message");
   }
   transport::CloseAllDevices(session);
 }

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "fuzz_checks.h"
 #include "scripted_key_port.h"
@@ -19,7 +19,7 @@ using tolvane::fuzz::Check;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace survey = tolvane::survey;
   if (size < 1) return 0;
-  static constexpr int (*kQueries[8])(tolvane::transport::HidDeviceList&, survey::VendorText*) = {
+  static constexpr survey::VendorQuery kQueries[8] = {
       survey::QueryIdentifyData, survey::QueryFingerprintVersion, survey::QueryWinHelloVersion,
       survey::QueryOtpVersion,   survey::QueryPivVersion,         survey::QueryGidsVersion,
       survey::QueryNdefPresence, survey::QueryU2fVersion};
@@ -33,20 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    tolvane::fuzz::ParseAnswerScript(std::span<const uint8_t>(data + 1, size - 1))));
 
   for (int i = 0; i < 8; ++i) {
-    Check(kQueries[i](session, nullptr) == survey::kQueryNothing, "a query without a buffer");
     if ((mask >> i & 1) == 0) continue;
-    survey::VendorText text{};
-    const int result = kQueries[i](session, &text);
-    Check(result == survey::kQueryTextWritten || result == survey::kQueryNothing ||
-              result == survey::kQueryTooShort,
-          "a vendor query returned an unknown result");
-    const size_t length = strnlen(text.data(), text.size());
-    Check(length < text.size(), "vendor text is not terminated");
-    for (size_t k = 0; k < length; ++k) {
-      const char c = text[k];
+    const tolvane::base::Result<std::string> text = kQueries[i](session.session());
+    if (!text) continue;
+    // The longest text is the identify answer's: 30 bytes and the status word, in hex.
+    Check(text->size() <= 64, "vendor text longer than any answer gives");
+    for (const char c : *text) {
       Check((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'), "vendor text is not hex");
     }
-    if (result != survey::kQueryTextWritten) Check(length == 0, "text written on a failure");
   }
   return 0;
 }

@@ -169,7 +169,7 @@ simkey::SimKeyConfig WithoutPin() {
 }
 
 void VendorQueries() {
-  static constexpr int (*kQueries[8])(transport::HidDeviceList&, tolvane::survey::VendorText*) = {
+  static constexpr tolvane::survey::VendorQuery kQueries[8] = {
       tolvane::survey::QueryIdentifyData,    tolvane::survey::QueryFingerprintVersion,
       tolvane::survey::QueryWinHelloVersion, tolvane::survey::QueryOtpVersion,
       tolvane::survey::QueryPivVersion,      tolvane::survey::QueryGidsVersion,
@@ -177,10 +177,7 @@ void VendorQueries() {
   auto run = [&](simkey::SimKeyConfig config, const std::string& name) {
     transport::HidDeviceList session;
     auto port = Install(session, std::move(config));
-    for (auto query : kQueries) {
-      tolvane::survey::VendorText text{};
-      query(session, &text);
-    }
+    for (auto query : kQueries) query(session.session());
     WriteSeed("vendor_queries", name, Concat({0xFF}, fuzz::EncodeAnswerScript(port->answers)));
   };
   run(simkey::DemoProfile(), "demo_key");
@@ -194,11 +191,10 @@ void VendorQueries() {
 Bytes GetInfo() {
   transport::HidDeviceList session;
   auto port = Install(session, simkey::DemoProfile());
-  std::array<uint8_t, 5000> response{};
-  size_t length = response.size();
-  const uint8_t request[] = {0x04};
-  transport::SendCborCommand(session.session(), request, response.data(), &length);
-  const Bytes payload(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(length));
+  const std::array<uint8_t, 1> request = {0x04};
+  const tolvane::base::Result<Bytes> answer =
+      transport::SendCborCommand(session.session(), request);
+  const Bytes payload = answer ? *answer : Bytes{};
   WriteSeed("get_info", "demo_key", payload);
   return payload;
 }
@@ -206,11 +202,10 @@ Bytes GetInfo() {
 void ConfigBlock() {
   transport::HidDeviceList session;
   auto port = Install(session, simkey::DemoProfile());
-  std::array<uint8_t, 512> block{};
-  size_t length = block.size();
-  transport::SendVendorMessage(session.session(), tolvane::config::ConfigReadCommand, block.data(),
-                               &length);
-  const Bytes data(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
+  const tolvane::base::Result<transport::VendorAnswer> answer =
+      transport::SendVendorMessage(session.session(), tolvane::config::ConfigReadCommand);
+  const Bytes data = answer ? answer->data : Bytes{};
+  const size_t length = data.size();
   WriteSeed("config_block", "demo_key",
             Concat({static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)}, data));
 }
@@ -321,8 +316,7 @@ Bytes PinProtocol() {
   auto port = Install(session, simkey::DemoProfile());
   static constexpr uint8_t kPin[] = {'1', '2', '3', '4', '5', '6'};
   tolvane::base::SecureBuffer pin(std::span<const uint8_t>{kPin});
-  tolvane::base::SecureBuffer token;
-  tolvane::ctap::GetPinToken(session, pin, &token);
+  tolvane::ctap::GetPinToken(session.session(), pin);
   const Bytes keyAgreement = Tail(port->answers.front(), 1);
   WriteSeed("pin_protocol", "key_agreement", Concat({0x00}, keyAgreement));
   WriteSeed("pin_protocol", "pin_token", Concat({0x01}, fuzz::EncodeAnswerScript(port->answers)));
@@ -336,12 +330,10 @@ void Ctaphid() {
                    uint8_t extraControl, const std::string& name) {
     transport::HidDeviceList session;
     auto port = Install(session, std::move(config));
-    std::array<uint8_t, 8000> response{};
-    size_t length = response.size();
     const uint8_t command = (mode & 1) != 0 ? protocol::kCtapHidCbor : protocol::kCtapHidMsg;
-    transport::ExchangeMessage(session.session(), request, response.data(), &length, command);
+    transport::ExchangeMessage(session.session(), request, command);
     const auto requestLength = static_cast<uint8_t>(request.size());
-    // With INIT (bit 2) and the nonce echoed (bit 3); capacity 0xFF * 32.
+    // With INIT (bit 2) and the nonce echoed (bit 3); byte 1 is unused.
     WriteSeed("ctaphid", name,
               Concat({static_cast<uint8_t>(mode | 0x0C | extraControl), 0xFF, requestLength, 0},
                      port->packets));
@@ -352,13 +344,10 @@ void Ctaphid() {
   };
   const Bytes getInfo = {0x04};
   record(simkey::DemoProfile(), 3, getInfo, 0, "get_info");
-  // A long answer to a vendor message whose caller has room for 64 bytes only.
+  // A long answer to a vendor message.
   transport::HidDeviceList session;
   auto port = Install(session, simkey::DemoProfile());
-  std::array<uint8_t, 8000> response{};
-  size_t length = response.size();
-  transport::ExchangeMessage(session.session(), getInfo, response.data(), &length,
-                             protocol::kCtapHidCbor);
+  transport::ExchangeMessage(session.session(), getInfo, protocol::kCtapHidCbor);
   // Packet 0 answers INIT; packet 1 starts the answer, which now claims to answer a MSG.
   port->packets[64 + 4] = protocol::kCtapHidMsg;
   WriteSeed("ctaphid", "long_vendor_answer", Concat({0x0E, 0x02, 0x01, 0x00}, port->packets));

@@ -108,7 +108,7 @@ int ScriptedKeyPort::Read(transport::HidHandle handle, std::span<uint8_t> report
 void InstallPort(transport::HidDeviceList& list, std::shared_ptr<transport::HidPort> port) {
   list.SetPort(std::move(port));
   list.SetLimits({/*silenceTimeoutMs=*/20, /*keepaliveBudgetMs=*/200});
-  list.TransportReady = true;
+  list.SetTransportReady(true);
   transport::EnumerateDevices(list);
   transport::SelectDevice(list, 0, 0);
 }

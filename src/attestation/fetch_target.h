@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "model/attestation_certificate.h"
 #include "model/metadata_values.h"
 #include "model/ports.h"
@@ -41,8 +42,15 @@ enum class FetchOutcome {
 
 // What a fetch did.
 struct FetchResult {
+  FetchResult() = default;
+  FetchResult(int rendered, FetchOutcome how, std::optional<base::Failure> why = std::nullopt)
+      : certificatesRendered(rendered), outcome(how), failure(std::move(why)) {}
+
   int certificatesRendered = 0;
   FetchOutcome outcome = FetchOutcome::kNotRun;
+  // What ended the fetch, when the key, the exchange or the crypto did (the exit status is made
+  // from it); none when it ended otherwise.
+  std::optional<base::Failure> failure;
 };
 
 }  // namespace tolvane::attestation

@@ -12,6 +12,7 @@
 #include "base/trace.h"
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
+#include "ctap/failure_text.h"
 #include "ctap/pin_protocol.h"
 #include "ctap/pin_protocol_choice.h"
 #include "ctap/status_text.h"
@@ -23,20 +24,13 @@ namespace tolvane::attestation {
 
 namespace {
 
-constexpr size_t kRequestCapacity = 1024;
-constexpr size_t kResponseCapacity = 5000;
-constexpr size_t kSelectResponseCapacity = 60;
-
 // ISO 7816 SELECT by name of the FIDO application A0000006472F0001.
 constexpr uint8_t kSelectFidoApplet[] = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
                                          0x00, 0x06, 0x47, 0x2F, 0x00, 0x01};
 
-void SelectFidoApplet(transport::HidDeviceList& session) {
-  uint8_t response[kSelectResponseCapacity] = {};
-  size_t length = sizeof response;
+void SelectFidoApplet(transport::KeySession& session) {
   // The answer does not matter: keys without the applet still speak CTAP2.
-  transport::SendVendorMessage(session.session(), kSelectFidoApplet, response, &length,
-                               protocol::kCtapHidCbor);
+  transport::SendVendorMessage(session, kSelectFidoApplet, protocol::kCtapHidCbor);
 }
 
 // The content of a byte string, or an empty span when the item is missing or of another type.
@@ -50,13 +44,24 @@ std::span<const uint8_t> ByteStringAt(cbor::CborView item) {
 }
 
 // CTAP 2.1 §8.2: PIN_INVALID (0x31) to PIN_TOKEN_EXPIRED (0x38), the key's refusals of a PIN.
-bool IsPinStatus(int status) {
-  return status >= protocol::kCtap2ErrPinInvalid && status <= 0x38;
+bool IsPinStatus(const base::Failure& failure) {
+  return failure.Is(base::FailureKind::kCtapStatus) &&
+         failure.code >= protocol::kCtap2ErrPinInvalid && failure.code <= 0x38;
+}
+
+// Whether the key said no in words of its own (a status, a CTAPHID error, an agreement key that
+// is no CBOR we can read): an error. What we made of its answer or its silence (a key pulled out,
+// an unreadable token, a failed key agreement) is a warning.
+bool KeySaidNo(const base::Failure& failure) {
+  using base::FailureKind;
+  return failure.Is(FailureKind::kCtapStatus) || failure.Is(FailureKind::kCtapHidError) ||
+         failure.Is(FailureKind::kChannelRefused) ||
+         (failure.Is(FailureKind::kMalformed) && failure.code != 0);
 }
 
 // A wrong PIN costs one of a small number of attempts before the key blocks itself; the user
 // should know how many are left before trying again.
-std::string PinInvalidText(std::optional<uint32_t> retries) {
+std::string PinInvalidText(const base::Result<uint32_t>& retries) {
   std::string text = ctap::GetStatusText(protocol::kCtap2ErrPinInvalid);
   if (retries) text += base::Format(" %u attempt%s left.", *retries, *retries == 1 ? "" : "s");
   return text;
@@ -76,12 +81,13 @@ PinUvAuthParam AuthenticateWith(const ctap::PinUvAuthProtocol& pinProtocol,
 }
 
 // Asks for the PIN and turns it into pinUvAuthParam over the test clientDataHash. Nothing when
-// the fetch goes on; otherwise how it ended, its message (if it has one) shown.
-std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
-                                           model::Prompts& prompts,
+// the fetch goes on; otherwise how it ended, its message (if it has one) shown, and in `ended`
+// the failure of the PIN exchange when that is what ended it.
+std::optional<FetchOutcome> AcquirePinAuth(transport::KeySession& session, model::Prompts& prompts,
                                            const ctap::PinUvAuthProtocol& pinProtocol,
-                                           const ctap::TokenScope* scope, PinUvAuthParam* auth) {
-  base::SecureBuffer token;
+                                           const ctap::TokenScope* scope, PinUvAuthParam* auth,
+                                           std::optional<base::Failure>* ended) {
+  base::Result<base::SecureBuffer> token = base::MakeFailure(base::FailureKind::kPinNotGiven);
   {
     base::SecureBuffer pin;
     // Closed dialog or no input: the user has been asked and said nothing more.
@@ -90,52 +96,52 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
       prompts.ShowWarning(ctap::kPinEmptyText);
       return FetchOutcome::kPinRefused;
     }
-    const int result = ctap::GetPinToken(session, pin, &token, pinProtocol, scope);
-    if (result == protocol::kCtap2ErrPinInvalid) {
-      prompts.ShowError(PinInvalidText(ctap::GetPinRetries(session, pinProtocol)));
-      return FetchOutcome::kPinRefused;
-    }
-    if (result > 0) {
-      prompts.ShowError(ctap::GetStatusText(result));
-      return IsPinStatus(result) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;
-    }
-    if (result == -1) {
-      prompts.ShowWarning(kPinTokenUnreadableText);
-      return FetchOutcome::kFailed;
-    }
-    if (result < 0) {
-      // Any other negative result is mbedTLS's, and the key agreement is the step that meets
-      // the key's data (a point off the curve, for one).
-      const unsigned code = 0u - static_cast<unsigned>(result);
-      prompts.ShowWarning(
-          base::Format("%s (mbedTLS error -0x%04X).", kKeyAgreementFailedText, code));
-      return FetchOutcome::kFailed;
-    }
+    token = ctap::GetPinToken(session, pin, pinProtocol, scope);
   }
-  *auth = AuthenticateWith(pinProtocol, token);
-  return std::nullopt;
+  if (token) {
+    *auth = AuthenticateWith(pinProtocol, *token);
+    return std::nullopt;
+  }
+  const base::Failure& failure = token.failure();
+  *ended = failure;
+  if (failure.IsCtapStatus(protocol::kCtap2ErrPinInvalid)) {
+    prompts.ShowError(PinInvalidText(ctap::GetPinRetries(session, pinProtocol)));
+    return FetchOutcome::kPinRefused;
+  }
+  if (KeySaidNo(failure)) {
+    prompts.ShowError(ctap::FailureText(failure));
+  } else {
+    prompts.ShowWarning(ctap::FailureText(failure));
+  }
+  return IsPinStatus(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;
 }
 
 // What came of asking the key for a token by its fingerprint.
 enum class UvAttempt { kGranted, kRefused, kCancelled, kNoAnswer };
 
-UvAttempt AcquireUvAuth(transport::HidDeviceList& session, const FetchTarget& target,
-                        const ctap::PinUvAuthProtocol& pinProtocol, PinUvAuthParam* auth) {
+UvAttempt AcquireUvAuth(transport::KeySession& session, const FetchTarget& target,
+                        const ctap::PinUvAuthProtocol& pinProtocol, PinUvAuthParam* auth,
+                        base::Failure* noAnswer) {
   if (target.status) target.status(kVerifyFingerprintText);
-  base::SecureBuffer token;
-  const int result = ctap::GetPinUvAuthTokenUsingUv(session, pinProtocol, TestTokenScope(), &token);
+  base::Result<base::SecureBuffer> token =
+      ctap::GetPinUvAuthTokenUsingUv(session, pinProtocol, TestTokenScope());
   if (target.status) target.status("");
-  if (result == 0) {
-    *auth = AuthenticateWith(pinProtocol, token);
+  if (token) {
+    *auth = AuthenticateWith(pinProtocol, *token);
     return UvAttempt::kGranted;
   }
-  if (result == protocol::kCtap2ErrKeepaliveCancel) return UvAttempt::kCancelled;
-  if (result == transport::GatewayFailure || result == transport::GatewayNoBuffer) {
+  const base::Failure& failure = token.failure();
+  if (failure.IsCtapStatus(protocol::kCtap2ErrKeepaliveCancel)) return UvAttempt::kCancelled;
+  if (ctap::IsNoAnswer(failure) || failure.Is(base::FailureKind::kRemoved)) {
+    *noAnswer = failure;
     return UvAttempt::kNoAnswer;
   }
   // A finger that did not match, a sensor that is blocked or a user who declined: the PIN can
   // still do what the fingerprint did not.
-  base::Trace(base::Format("FetchFido2Certificates: no token by fingerprint (%d)", result));
+  base::Trace(base::Format("FetchFido2Certificates: no token by fingerprint (%d)",
+                           static_cast<int>(failure.code)));
+  // A token that cannot be read, or a key agreement that failed, is no refusal of the finger
+  // either, but the PIN may still get one.
   return UvAttempt::kRefused;
 }
 
@@ -210,7 +216,8 @@ Fido2Authorization Fido2Authorization::FromInfo(const ctap::AuthenticatorInfo* i
 }
 
 std::vector<uint8_t> BuildTestMakeCredentialRequest(const PinUvAuthParam* auth) {
-  std::vector<uint8_t> request(kRequestCapacity);
+  // Written into the most one message carries, then cut to what was written.
+  std::vector<uint8_t> request(protocol::kCtapHidMaxMessage);
   request[0] = protocol::kCtap2MakeCredential;
   cbor::CborWriter writer(request.data() + 1, static_cast<uint32_t>(request.size() - 1));
   writer.WriteMapHeader(auth != nullptr ? 6 : 4);
@@ -247,7 +254,7 @@ std::vector<uint8_t> BuildTestMakeCredentialRequest(const PinUvAuthParam* auth) 
   return request;
 }
 
-FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const FetchTarget& target,
+FetchResult FetchFido2Certificates(transport::KeySession& session, const FetchTarget& target,
                                    const Fido2Authorization& authorization) {
   base::Trace("FetchFido2Certificates start...");
   SelectFidoApplet(session);
@@ -257,12 +264,13 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
   std::optional<PinUvAuthParam> auth;
   if (authorization.allowBuiltInUv && authorization.builtInUv && authorization.pinUvAuthToken) {
     PinUvAuthParam byFingerprint;
-    switch (AcquireUvAuth(session, target, *pinProtocol, &byFingerprint)) {
+    base::Failure noAnswer;
+    switch (AcquireUvAuth(session, target, *pinProtocol, &byFingerprint, &noAnswer)) {
       case UvAttempt::kGranted: auth = std::move(byFingerprint); break;
       case UvAttempt::kCancelled: return {0, FetchOutcome::kCancelled};
       case UvAttempt::kNoAnswer:
-        target.prompts.ShowWarning(kFingerprintNoAnswerText);
-        return {0, FetchOutcome::kFailed};
+        target.prompts.ShowWarning(ctap::FailureText(noAnswer, kFingerprintNoAnswerText));
+        return {0, FetchOutcome::kFailed, noAnswer};
       case UvAttempt::kRefused: break;
     }
   }
@@ -270,30 +278,31 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
     // A CTAP 2.1 key gives a token bound to the test relying party; an older one a plain token.
     const ctap::TokenScope scope = TestTokenScope();
     PinUvAuthParam byPin;
+    std::optional<base::Failure> failure;
     const std::optional<FetchOutcome> ended =
         AcquirePinAuth(session, target.prompts, *pinProtocol,
-                       authorization.pinUvAuthToken ? &scope : nullptr, &byPin);
-    if (ended) return {0, *ended};
+                       authorization.pinUvAuthToken ? &scope : nullptr, &byPin, &failure);
+    if (ended) return {0, *ended, failure};
     auth = std::move(byPin);
   }
   const std::vector<uint8_t> request = BuildTestMakeCredentialRequest(auth ? &*auth : nullptr);
 
-  std::vector<uint8_t> response(kResponseCapacity);
-  size_t length = 0;
-  const uint16_t status =
-      transport::SendCborCommandInto(session.session(), request, response, &length);
-  if (status == transport::GatewayFailure || status == transport::GatewayNoBuffer) {
-    target.prompts.ShowWarning(session.keyResponse().removed ? transport::kKeyRemovedText
-                                                             : kNoAnswerText);
-    return {0, FetchOutcome::kFailed};
+  const base::Result<std::vector<uint8_t>> answer = transport::SendCborCommand(session, request);
+  if (!answer) {
+    const base::Failure& failure = answer.failure();
+    // The user asked for the cancel (the window's Cancel sends CTAPHID CANCEL): no message.
+    if (failure.IsCtapStatus(protocol::kCtap2ErrKeepaliveCancel)) {
+      return {0, FetchOutcome::kCancelled, failure};
+    }
+    if (KeySaidNo(failure)) {
+      target.prompts.ShowError(ctap::FailureText(failure));
+      return {0, IsPinStatus(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed, failure};
+    }
+    target.prompts.ShowWarning(ctap::FailureText(failure, kNoAnswerText));
+    return {0, FetchOutcome::kFailed, failure};
   }
-  // The user asked for the cancel (the window's Cancel sends CTAPHID CANCEL): no message.
-  if (status == protocol::kCtap2ErrKeepaliveCancel) return {0, FetchOutcome::kCancelled};
-  if (status != protocol::kCtap2Ok) {
-    target.prompts.ShowError(ctap::GetStatusText(status));
-    return {0, IsPinStatus(status) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed};
-  }
-  return RenderAttestation(target, cbor::CborView(response.data(), static_cast<uint32_t>(length)));
+  return RenderAttestation(target,
+                           cbor::CborView(answer->data(), static_cast<uint32_t>(answer->size())));
 }
 
 }  // namespace tolvane::attestation

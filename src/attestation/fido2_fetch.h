@@ -6,13 +6,14 @@
 
 #include "attestation/fetch_target.h"
 #include "ctap/authenticator_info.h"
-#include "transport/hid_device_list.h"
+#include "ctap/failure_text.h"
+#include "transport/key_session.h"
 
 namespace tolvane::attestation {
 
 inline constexpr char kNoCertificateText[] = "No certificate information returned!";
-// makeCredential ended in a transport failure: the exchange cannot tell a key that stopped
-// answering from one whose answer exceeds what a CTAPHID message or our buffer holds.
+// makeCredential ended in a transport failure: the key stopped answering, or sent an answer no
+// CTAPHID message can carry.
 inline constexpr char kNoAnswerText[] =
     "The key gave no readable answer to makeCredential: it stopped answering, or its answer was "
     "too large.";
@@ -21,10 +22,8 @@ inline constexpr char kFingerprintNoAnswerText[] =
     "The key gave no readable answer while it was to read a fingerprint.";
 inline constexpr char kUnreadableAnswerText[] =
     "The key's answer to makeCredential holds no attestation that can be read.";
-inline constexpr char kPinTokenUnreadableText[] =
-    "The key's answer to getPINToken holds no PIN token that can be decrypted.";
-// Followed by the mbedTLS code of the step that failed, " (mbedTLS error -0x4C80).".
-inline constexpr char kKeyAgreementFailedText[] = "No shared secret could be agreed with the key";
+using ctap::kKeyAgreementFailedText;
+using ctap::kPinTokenUnreadableText;
 
 // The status line while the key reads a fingerprint for a token.
 inline constexpr char kVerifyFingerprintText[] = "Verify your fingerprint on the key\xE2\x80\xA6";
@@ -56,11 +55,11 @@ struct PinUvAuthParam {
 // clientDataHash, rp, user and pubKeyCredParams, with keys 8 and 9 when `auth` is given.
 std::vector<uint8_t> BuildTestMakeCredentialRequest(const PinUvAuthParam* auth);
 
-// Makes a test credential on the selected key of `session` and renders the first three x5c
+// Makes a test credential on the key of `session` and renders the first three x5c
 // certificates into the target. A key with a fingerprint (uv and pinUvAuthToken) is first asked
 // for a token by it; when it refuses, or has no fingerprint, a key with a PIN has the PIN asked
 // for through the target's prompts. The caller has asked for confirmation and reset the list.
-FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const FetchTarget& target,
+FetchResult FetchFido2Certificates(transport::KeySession& session, const FetchTarget& target,
                                    const Fido2Authorization& authorization);
 
 }  // namespace tolvane::attestation

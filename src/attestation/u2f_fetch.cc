@@ -11,6 +11,7 @@
 #include "attestation/fetch_constants.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "ctap/failure_text.h"
 #include "protocol/ctaphid.h"
 #include "protocol/iso7816.h"
 #include "transport/gateway.h"
@@ -24,7 +25,6 @@ using protocol::kSwConditionsNotSatisfied;
 using protocol::kSwNoPreciseDiagnosis;
 using protocol::kSwSuccess;
 using protocol::kSwWrongLength;
-constexpr size_t kExchangeCapacity = 9999;
 
 // Registration response layout (FIDO U2F raw messages): reserved byte, user public key, key
 // handle length, key handle, attestation certificate, signature.
@@ -36,8 +36,7 @@ constexpr size_t kKeyHandleOffset = 67;
 // What one fetch sends and gathers.
 class RegistrationExchange {
  public:
-  RegistrationExchange(transport::HidDeviceList& session, model::Prompts& prompts,
-                       model::Clock& clock)
+  RegistrationExchange(transport::KeySession& session, model::Prompts& prompts, model::Clock& clock)
       : session_(session), prompts_(prompts), clock_(clock), start_(clock.NowMs()) {}
 
   // Runs the exchange loop; true with the registration data gathered, false when the fetch has
@@ -46,6 +45,8 @@ class RegistrationExchange {
   const std::vector<uint8_t>& registration() const { return registration_; }
   // The user cancelled the touch wait; no REGISTER was sent after it.
   bool cancelled() const { return cancelled_; }
+  // The exchange's failure that ended the fetch, if one did.
+  const std::optional<base::Failure>& failure() const { return failure_; }
 
  private:
   bool DeadlinePassed() { return clock_.NowMs() - start_ > kU2fTouchDeadlineMs; }
@@ -55,46 +56,46 @@ class RegistrationExchange {
     cancelled_ = cancelled_ || session_.JobCancelled();
     return cancelled_;
   }
-  uint16_t Send(std::span<const uint8_t> request);
+  // The key's status word, its data kept for Append(); the exchange's failure, with no data.
+  base::Result<uint16_t> Send(std::span<const uint8_t> request);
   // Appends to the registration data; false (and the message) beyond what we accept.
   bool Append(bool replace);
   bool RunShortForm();
 
-  transport::HidDeviceList& session_;
+  transport::KeySession& session_;
   model::Prompts& prompts_;
   model::Clock& clock_;
   const uint32_t start_;
-  std::vector<uint8_t> response_ = std::vector<uint8_t>(kExchangeCapacity + 1);
-  size_t responseLength_ = 0;
+  std::vector<uint8_t> response_;
   std::vector<uint8_t> registration_;
   bool touchAnnounced_ = false;
   bool cancelled_ = false;
+  std::optional<base::Failure> failure_;
 };
 
-uint16_t RegistrationExchange::Send(std::span<const uint8_t> request) {
-  std::fill(response_.begin(), response_.end(), 0);
-  responseLength_ = kExchangeCapacity;
-  const uint16_t status = transport::SendVendorMessage(
-      session_.session(), request, response_.data(), &responseLength_, protocol::kCtapHidMsg);
-  if (status == transport::GatewayFailure) responseLength_ = 0;
-  responseLength_ = std::min(responseLength_, kExchangeCapacity);
+base::Result<uint16_t> RegistrationExchange::Send(std::span<const uint8_t> request) {
+  response_.clear();
+  base::Result<transport::VendorAnswer> answer =
+      transport::SendVendorMessage(session_, request, protocol::kCtapHidMsg);
+  if (!answer) return answer.failure();
+  response_ = std::move(answer->data);
+  const uint16_t status = answer->status;
   // A U2F key says it waits for the touch with 6985 where a CTAP2 key sends a keepalive; the
   // first one goes to the same observer, so the user is asked once to touch the key.
   if (status == kSwConditionsNotSatisfied && !touchAnnounced_) {
     touchAnnounced_ = true;
-    session_.session().NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
+    session_.NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
   }
   return status;
 }
 
 bool RegistrationExchange::Append(bool replace) {
   if (replace) registration_.clear();
-  if (registration_.size() + responseLength_ > kMaxRegistrationResponse) {
+  if (registration_.size() + response_.size() > protocol::kCtapHidMaxMessage) {
     prompts_.ShowError(kU2fGatewayFailedText);
     return false;
   }
-  registration_.insert(registration_.end(), response_.begin(),
-                       response_.begin() + static_cast<std::ptrdiff_t>(responseLength_));
+  registration_.insert(registration_.end(), response_.begin(), response_.end());
   return true;
 }
 
@@ -102,7 +103,8 @@ bool RegistrationExchange::RunShortForm() {
   const std::array<uint8_t, 69> request = ShortRegisterRequest();
   for (;;) {
     if (CancelledByUser()) return false;
-    if (Send(request) == kSwSuccess) break;
+    const base::Result<uint16_t> status = Send(request);
+    if (status && *status == kSwSuccess) break;
     if (DeadlinePassed()) {
       prompts_.ShowError(kU2fShortFormTimeoutText);
       return false;
@@ -116,11 +118,11 @@ bool RegistrationExchange::RunShortForm() {
 
 bool RegistrationExchange::Run() {
   const std::array<uint8_t, 73> extended = ExtendedRegisterRequest();
-  uint16_t status = kSwConditionsNotSatisfied;
+  base::Result<uint16_t> status = kSwConditionsNotSatisfied;
   size_t chainRounds = 0;
   for (;;) {
     bool fromRegister = false;
-    if (status == kSwConditionsNotSatisfied) {
+    if (*status == kSwConditionsNotSatisfied) {
       if (CancelledByUser()) return false;
       chainRounds = 0;
       status = Send(extended);
@@ -131,7 +133,7 @@ bool RegistrationExchange::Run() {
       }
       clock_.SleepMs(kU2fRetryPauseMs);
       fromRegister = true;
-    } else if ((status >> 8) == kSwBytesRemaining) {
+    } else if ((*status >> 8) == kSwBytesRemaining) {
       // A key that keeps chaining, with or without data, is ended once the chain could no
       // longer fit the registration data.
       if (++chainRounds > kMaxGetResponseRounds) {
@@ -139,22 +141,24 @@ bool RegistrationExchange::Run() {
         prompts_.ShowError(kU2fGatewayFailedText);
         return false;
       }
-      const uint8_t getResponse[] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(status & 0xFF)};
+      const uint8_t getResponse[] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(*status & 0xFF)};
       status = Send(getResponse);
       // The chained data counts whatever status word closes it.
       if (!Append(/*replace=*/false)) return false;
-    } else if (status == kSwWrongLength || status == kSwNoPreciseDiagnosis) {
+    } else if (*status == kSwWrongLength || *status == kSwNoPreciseDiagnosis) {
       return RunShortForm();
     } else {
-      base::Trace(base::Format("FetchU2fCertificates: status %04X ends the fetch", status));
+      base::Trace(base::Format("FetchU2fCertificates: status %04X ends the fetch", *status));
       return false;
     }
 
-    if (status == kSwSuccess) return fromRegister ? Append(/*replace=*/false) : true;
-    if (status == transport::GatewayFailure) {
+    if (!status) {
+      failure_ = status.failure();
+      base::Trace("FetchU2fCertificates: " + ctap::FailureText(status.failure()));
       prompts_.ShowError(kU2fGatewayFailedText);
       return false;
     }
+    if (*status == kSwSuccess) return fromRegister ? Append(/*replace=*/false) : true;
   }
 }
 
@@ -238,13 +242,14 @@ std::array<uint8_t, 69> ShortRegisterRequest() {
   return request;
 }
 
-FetchResult FetchU2fCertificates(transport::HidDeviceList& session, const FetchTarget& target,
+FetchResult FetchU2fCertificates(transport::KeySession& session, const FetchTarget& target,
                                  model::Clock& clock) {
   base::Trace("FetchU2fCertificates start...");
   RegistrationExchange exchange(session, target.prompts, clock);
   if (!exchange.Run()) {
     if (exchange.cancelled()) base::Trace("FetchU2fCertificates: cancelled");
-    return {0, exchange.cancelled() ? FetchOutcome::kCancelled : FetchOutcome::kFailed};
+    return {0, exchange.cancelled() ? FetchOutcome::kCancelled : FetchOutcome::kFailed,
+            exchange.failure()};
   }
   return RenderRegistration(target, exchange.registration());
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "attestation/fetch_target.h"
-#include "transport/hid_device_list.h"
+#include "protocol/ctaphid.h"
+#include "transport/key_session.h"
 
 namespace tolvane::attestation {
 
@@ -17,22 +18,21 @@ inline constexpr char kU2fBadRegistrationText[] = "Fetch certifications failed66
 inline constexpr uint32_t kU2fTouchDeadlineMs = 10000;
 // The pause after every extended REGISTER.
 inline constexpr uint32_t kU2fRetryPauseMs = 200;
-// The most registration data we accept from a key.
-inline constexpr size_t kMaxRegistrationResponse = 5000;
-// GET RESPONSE hands out at most 256 bytes a round, so a chain that has not ended after this
-// many rounds cannot fit the registration data and is ended.
-inline constexpr size_t kMaxGetResponseRounds = kMaxRegistrationResponse / 256 + 1;
+// GET RESPONSE hands out at most 256 bytes a round, and the registration data is no longer than
+// the extended REGISTER could have sent at once, one CTAPHID message: a chain that has not ended
+// after this many rounds cannot be registration data and is ended.
+inline constexpr size_t kMaxGetResponseRounds = protocol::kCtapHidMaxMessage / 256 + 1;
 
 // The U2F REGISTER APDUs: the extended form (73 bytes) first, the short form (69 bytes, no Le)
 // for keys that refuse it.
 std::array<uint8_t, 73> ExtendedRegisterRequest();
 std::array<uint8_t, 69> ShortRegisterRequest();
 
-// Registers on the selected key of `session` with the test parameters (waiting up to ten seconds
+// Registers on the key of `session` with the test parameters (waiting up to ten seconds
 // of `clock` for a touch, asking again every 200 ms), renders the attestation certificate into
 // the target and checks the registration signature. The caller has asked for confirmation and
 // reset the list.
-FetchResult FetchU2fCertificates(transport::HidDeviceList& session, const FetchTarget& target,
+FetchResult FetchU2fCertificates(transport::KeySession& session, const FetchTarget& target,
                                  model::Clock& clock);
 
 }  // namespace tolvane::attestation

@@ -1,5 +1,6 @@
 #include "config/key_configuration.h"
 
+#include <algorithm>
 #include <span>
 
 #include "config/config_block_report.h"
@@ -10,19 +11,22 @@ namespace tolvane::config {
 
 namespace {
 
-// Zero-fills the block first: the decoding reads the bytes after a short answer as zeros.
-bool ReadBlock(transport::HidDeviceList& session, std::span<const uint8_t> command,
-               ConfigBlock& block, size_t& length) {
+// Zero-fills the block first: the decoding reads the bytes after a short answer as zeros. An
+// answer longer than a configuration block is none.
+bool ReadBlock(transport::KeySession& session, std::span<const uint8_t> command, ConfigBlock& block,
+               size_t& length) {
   block.fill(0);
-  length = block.size();
-  const uint16_t status =
-      transport::SendVendorMessage(session.session(), command, block.data(), &length);
-  return status == protocol::kSwSuccess;
+  const base::Result<transport::VendorAnswer> answer =
+      transport::SendVendorMessage(session, command);
+  if (!answer || !answer->ok() || answer->data.size() > block.size()) return false;
+  std::copy(answer->data.begin(), answer->data.end(), block.begin());
+  length = answer->data.size();
+  return true;
 }
 
 }  // namespace
 
-void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list,
+void ShowKeyConfiguration(transport::KeySession& session, model::ReportList& list,
                           std::vector<model::ConfigurationItem>* items) {
   ConfigBlock block{};
   size_t length = 0;

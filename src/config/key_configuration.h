@@ -6,7 +6,7 @@
 
 #include "model/report_list.h"
 #include "model/survey_values.h"
-#include "transport/hid_device_list.h"
+#include "transport/key_session.h"
 
 namespace tolvane::config {
 
@@ -15,10 +15,10 @@ inline constexpr std::array<uint8_t, 5> ConfigReadCommand{0x80, 0xE3, 0xEE, 0x80
 // Tried when the key refuses ConfigReadCommand.
 inline constexpr std::array<uint8_t, 5> ConfigReadFallbackCommand{0x80, 0x97, 0x00, 0x80, 0x00};
 
-// Reads the configuration block from the selected key of `session` and appends its rows to `list`.
+// Reads the configuration block from the key of `session` and appends its rows to `list`.
 // A key that refuses both reads leaves the list as it was. When `items` is given, the decoded
 // items are appended to it too.
-void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list,
+void ShowKeyConfiguration(transport::KeySession& session, model::ReportList& list,
                           std::vector<model::ConfigurationItem>* items = nullptr);
 
 }  // namespace tolvane::config

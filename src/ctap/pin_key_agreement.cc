@@ -5,11 +5,15 @@
 #include "cbor/cbor_reader.h"
 #include "crypto/drbg.h"
 #include "crypto/p256.h"
+#include "ctap/failure_text.h"
+#include "ctap/status_text.h"
 #include "protocol/ctap2.h"
 
 namespace tolvane::ctap {
 
 namespace {
+
+using base::FailureKind;
 
 constexpr size_t kCoordinateSize = crypto::kP256CoordinateSize;
 
@@ -28,9 +32,13 @@ bool FindCoordinate(cbor::CborView response, int32_t coordinateKey, const uint8_
 
 }  // namespace
 
-int AgreeSharedX(std::span<const uint8_t> response, PinKeyMaterial* material,
-                 base::SecureBuffer* sharedX) {
-  if (material == nullptr || sharedX == nullptr) return -1;
+base::Failure CryptoFailure(int code) {
+  return base::MakeFailure(FailureKind::kCrypto, code, kKeyAgreementFailedText);
+}
+
+base::Status AgreeSharedX(std::span<const uint8_t> response, PinKeyMaterial* material,
+                          base::SecureBuffer* sharedX) {
+  if (material == nullptr || sharedX == nullptr) return base::MakeFailure(FailureKind::kUsage);
   sharedX->Wipe();
   const cbor::CborView view(response);
   const uint8_t* x = nullptr;
@@ -39,26 +47,27 @@ int AgreeSharedX(std::span<const uint8_t> response, PinKeyMaterial* material,
   uint32_t yLength = 0;
   // Shorter coordinates cannot be a P-256 point as COSE writes it; longer ones give their first
   // 32 bytes.
-  if (!FindCoordinate(view, -2, &x, &xLength) || xLength < kCoordinateSize) {
-    return protocol::kCtap2ErrInvalidCbor;
-  }
-  if (!FindCoordinate(view, -3, &y, &yLength) || yLength < kCoordinateSize) {
-    return protocol::kCtap2ErrInvalidCbor;
+  if (!FindCoordinate(view, -2, &x, &xLength) || xLength < kCoordinateSize ||
+      !FindCoordinate(view, -3, &y, &yLength) || yLength < kCoordinateSize) {
+    return base::MakeFailure(FailureKind::kMalformed, protocol::kCtap2ErrInvalidCbor,
+                             GetStatusText(protocol::kCtap2ErrInvalidCbor));
   }
 
   crypto::Drbg random(kDrbgPersonalisation);
-  if (!random.ok()) return protocol::kCtap2ErrInvalidCbor;
+  if (!random.ok()) return CryptoFailure(kEntropySourceFailed);
 
   crypto::EcKeyPair platformKey;
-  const int ret = crypto::GenerateKeyPair(random, &platformKey);
-  if (ret != 0) return ret;
+  int ret = crypto::GenerateKeyPair(random, &platformKey);
+  if (ret != 0) return CryptoFailure(ret);
   const std::span<const uint8_t> point(platformKey.publicKey);
   std::copy_n(point.begin() + 1, kCoordinateSize, material->platformX.begin());
   std::copy_n(point.begin() + 1 + kCoordinateSize, kCoordinateSize, material->platformY.begin());
 
   // The key's point, z = 1; the ECDH step checks that it lies on the curve.
-  return crypto::EcdhSharedX(platformKey, {x, kCoordinateSize}, {y, kCoordinateSize}, random,
-                             sharedX);
+  ret =
+      crypto::EcdhSharedX(platformKey, {x, kCoordinateSize}, {y, kCoordinateSize}, random, sharedX);
+  if (ret != 0) return CryptoFailure(ret);
+  return base::Status::Ok();
 }
 
 }  // namespace tolvane::ctap

@@ -6,21 +6,24 @@
 #include "cbor/cbor_reader.h"
 #include "cbor/cbor_writer.h"
 #include "crypto/digest.h"
+#include "ctap/failure_text.h"
+#include "ctap/pin_key_agreement.h"
 #include "protocol/ctap2.h"
+#include "protocol/ctaphid.h"
 #include "transport/gateway.h"
 
 namespace tolvane::ctap {
 
 namespace {
 
-constexpr size_t kRequestCapacity = 1024;
-constexpr size_t kResponseCapacity = 1024;
+using base::FailureKind;
+using base::MakeFailure;
 
 // One authenticatorClientPIN exchange. Request and answer carry pinHashEnc and the encrypted
 // token, so both live in buffers that wipe themselves.
 class ClientPinExchange {
  public:
-  explicit ClientPinExchange(transport::HidDeviceList& list) : list_(list) {
+  explicit ClientPinExchange(transport::KeySession& session) : session_(session) {
     request_[0] = protocol::kCtap2ClientPin;
   }
 
@@ -28,20 +31,23 @@ class ClientPinExchange {
   cbor::CborWriter Writer() {
     return cbor::CborWriter(request_.data() + 1, static_cast<uint32_t>(request_.size() - 1));
   }
-  // Sends the request of `writer`; the key's status, or the gateway's failure. The answer
-  // buffer is cleared first and an answer that does not fit it is a failure: the getPINToken
-  // answer must never be read from what getKeyAgreement left there.
-  int Send(const cbor::CborWriter& writer) {
-    return transport::SendCborCommandInto(list_.session(), {request_.data(), 1 + writer.used()},
-                                          response_.span(), &length_);
+  // Sends the request of `writer`. The answer of the last request is wiped first: the
+  // getPINToken answer must never be read from what getKeyAgreement left.
+  base::Status Send(const cbor::CborWriter& writer) {
+    answer_.Wipe();
+    base::Result<base::SecureBuffer> answer =
+        transport::SendSecretCborCommand(session_, {request_.data(), 1 + writer.used()});
+    if (!answer) return answer.failure();
+    answer_ = std::move(*answer);
+    return base::Status::Ok();
   }
-  std::span<const uint8_t> Answer() const { return {response_.data(), length_}; }
+  std::span<const uint8_t> Answer() const { return answer_.span(); }
 
  private:
-  transport::HidDeviceList& list_;
-  base::SecureBuffer request_{kRequestCapacity};
-  base::SecureBuffer response_{kResponseCapacity};
-  size_t length_ = 0;
+  transport::KeySession& session_;
+  // Written into the most one message carries; what is sent is what was written.
+  base::SecureBuffer request_{protocol::kCtapHidMaxMessage};
+  base::SecureBuffer answer_;
 };
 
 // The head every authenticatorClientPIN request starts with: a map of `entries` members, the
@@ -107,84 +113,88 @@ std::span<const uint8_t> EncryptedToken(std::span<const uint8_t> answer) {
 }
 
 // getKeyAgreement, then the shared secret with the key's agreement key.
-int AgreeWithKey(ClientPinExchange& exchange, const PinUvAuthProtocol& protocol,
-                 PinKeyMaterial* material) {
+base::Status AgreeWithKey(ClientPinExchange& exchange, const PinUvAuthProtocol& protocol,
+                          PinKeyMaterial* material) {
   cbor::CborWriter keyAgreement = exchange.Writer();
   WriteSubCommand(keyAgreement, 2, protocol.Number(), protocol::kClientPinGetKeyAgreement);
-  const int ret = exchange.Send(keyAgreement);
-  if (ret != 0) return ret;
+  if (base::Status sent = exchange.Send(keyAgreement); !sent) return sent;
   return protocol.DeriveSharedSecret(exchange.Answer(), material);
 }
 
-// The token of a token subcommand's answer, decrypted; -1 when there is none.
-int ReadToken(const ClientPinExchange& exchange, const PinUvAuthProtocol& protocol,
-              const PinKeyMaterial& material, base::SecureBuffer* token) {
+// The token of a token subcommand's answer, decrypted.
+base::Result<base::SecureBuffer> ReadToken(const ClientPinExchange& exchange,
+                                           const PinUvAuthProtocol& protocol,
+                                           const PinKeyMaterial& material) {
   const std::span<const uint8_t> encrypted = EncryptedToken(exchange.Answer());
-  if (encrypted.empty()) return -1;
-  const int ret = protocol.DecryptToken(material.sharedSecret, encrypted, token);
-  if (ret != 0) return ret;
+  if (encrypted.empty()) return MakeFailure(FailureKind::kMalformed, 0, kPinTokenUnreadableText);
+  base::SecureBuffer token;
+  if (base::Status decrypted = protocol.DecryptToken(material.sharedSecret, encrypted, &token);
+      !decrypted) {
+    return decrypted.failure();
+  }
   base::Trace("GetPinToken: token received");
-  return 0;
+  return token;
+}
+
+// pinHashEnc of the PIN under the agreed secret.
+base::Status EncryptPin(const PinUvAuthProtocol& protocol, const PinKeyMaterial& material,
+                        const base::SecureBuffer& pinUtf8, base::SecureBuffer* pinHashEnc) {
+  base::SecureBuffer pinHash(crypto::kSha256Size);
+  if (const int ret = crypto::Sha256(pinUtf8.span(), pinHash.span()); ret != 0) {
+    return CryptoFailure(ret);
+  }
+  return protocol.EncryptPinHash(material.sharedSecret, pinHash, pinHashEnc);
 }
 
 }  // namespace
 
-int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
-                base::SecureBuffer* token, const PinUvAuthProtocol& protocol,
-                const TokenScope* scope) {
-  if (token == nullptr) return -1;
-  token->Wipe();
-  if (pinUtf8.empty()) return -1;
+base::Result<base::SecureBuffer> GetPinToken(transport::KeySession& session,
+                                             const base::SecureBuffer& pinUtf8,
+                                             const PinUvAuthProtocol& protocol,
+                                             const TokenScope* scope) {
+  if (pinUtf8.empty()) return MakeFailure(FailureKind::kPinNotGiven, 0, kPinEmptyText);
 
-  ClientPinExchange exchange(list);
+  ClientPinExchange exchange(session);
   PinKeyMaterial material;
-  int ret = AgreeWithKey(exchange, protocol, &material);
-  if (ret != 0) return ret;
-
-  base::SecureBuffer pinHashEnc;
-  {
-    base::SecureBuffer pinHash(crypto::kSha256Size);
-    ret = crypto::Sha256(pinUtf8.span(), pinHash.span());
-    if (ret != 0) return ret;
-    ret = protocol.EncryptPinHash(material.sharedSecret, pinHash, &pinHashEnc);
-    if (ret != 0) return ret;
+  if (base::Status agreed = AgreeWithKey(exchange, protocol, &material); !agreed) {
+    return agreed.failure();
   }
-
+  base::SecureBuffer pinHashEnc;
+  if (base::Status encrypted = EncryptPin(protocol, material, pinUtf8, &pinHashEnc); !encrypted) {
+    return encrypted.failure();
+  }
   cbor::CborWriter getPinToken = exchange.Writer();
   WriteTokenUsingPin(getPinToken, protocol.Number(), material, pinHashEnc, scope);
-  ret = exchange.Send(getPinToken);
-  if (ret != 0) return ret;
-  return ReadToken(exchange, protocol, material, token);
+  if (base::Status sent = exchange.Send(getPinToken); !sent) return sent.failure();
+  return ReadToken(exchange, protocol, material);
 }
 
-int GetPinUvAuthTokenUsingUv(transport::HidDeviceList& list, const PinUvAuthProtocol& protocol,
-                             const TokenScope& scope, base::SecureBuffer* token) {
-  if (token == nullptr) return -1;
-  token->Wipe();
-  ClientPinExchange exchange(list);
+base::Result<base::SecureBuffer> GetPinUvAuthTokenUsingUv(transport::KeySession& session,
+                                                          const PinUvAuthProtocol& protocol,
+                                                          const TokenScope& scope) {
+  ClientPinExchange exchange(session);
   PinKeyMaterial material;
-  int ret = AgreeWithKey(exchange, protocol, &material);
-  if (ret != 0) return ret;
-
+  if (base::Status agreed = AgreeWithKey(exchange, protocol, &material); !agreed) {
+    return agreed.failure();
+  }
   cbor::CborWriter request = exchange.Writer();
   WriteSubCommand(request, 5, protocol.Number(),
                   protocol::kClientPinGetPinUvAuthTokenUsingUvWithPermissions);
   WritePlatformKey(request, material);
   WriteScope(request, scope);
-  ret = exchange.Send(request);
-  if (ret != 0) return ret;
-  return ReadToken(exchange, protocol, material, token);
+  if (base::Status sent = exchange.Send(request); !sent) return sent.failure();
+  return ReadToken(exchange, protocol, material);
 }
 
-std::optional<uint32_t> GetPinRetries(transport::HidDeviceList& list,
-                                      const PinUvAuthProtocol& protocol) {
-  ClientPinExchange exchange(list);
+base::Result<uint32_t> GetPinRetries(transport::KeySession& session,
+                                     const PinUvAuthProtocol& protocol) {
+  ClientPinExchange exchange(session);
   cbor::CborWriter request = exchange.Writer();
   WriteSubCommand(request, 2, protocol.Number(), protocol::kClientPinGetPinRetries);
-  if (exchange.Send(request) != 0) return std::nullopt;
+  if (base::Status sent = exchange.Send(request); !sent) return sent.failure();
   uint32_t retries = 0;
   if (!cbor::GetUnsigned(cbor::FindByIntKey(cbor::CborView(exchange.Answer()), 3), &retries)) {
-    return std::nullopt;
+    return MakeFailure(FailureKind::kMalformed, 0, "getPINRetries answer without retries");
   }
   return retries;
 }

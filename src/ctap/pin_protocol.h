@@ -2,14 +2,14 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
+#include "base/failure.h"
 #include "base/secure_buffer.h"
 #include "ctap/pin_protocol_one.h"
 #include "ctap/pin_uv_auth_protocol.h"
-#include "transport/hid_device_list.h"
+#include "transport/key_session.h"
 
 namespace tolvane::ctap {
 
@@ -25,28 +25,29 @@ struct TokenScope {
   std::string rpId;
 };
 
-// Gets a PIN token for `pinUtf8` from the list's selected key with `protocol`: by getPINToken
-// (subcommand 5) without a scope, by getPinUvAuthTokenUsingPinWithPermissions (9) with one. An
-// empty PIN gives -1 without any traffic (the caller shows kPinEmptyText). Otherwise: a nonzero
-// gateway or CTAP status of either exchange unchanged, the result of the key agreement, or -1
-// when the answer holds no pinToken byte string the protocol can decrypt. On 0 `token` holds the
-// decrypted token at its own length; on any other result it is empty.
-int GetPinToken(transport::HidDeviceList& list, const base::SecureBuffer& pinUtf8,
-                base::SecureBuffer* token, const PinUvAuthProtocol& protocol = PinProtocolOne(),
-                const TokenScope* scope = nullptr);
+// Gets a PIN token for `pinUtf8` from the session's key with `protocol`: by getPINToken
+// (subcommand 5) without a scope, by getPinUvAuthTokenUsingPinWithPermissions (9) with one. The
+// decrypted token, at its own length, or what stopped it: an empty PIN is kPinNotGiven without
+// any traffic (the caller shows kPinEmptyText); the exchange's failures pass unchanged (kRemoved,
+// kSilent, ...); the key's refusal is kCtapStatus; an answer without a token the protocol can
+// decrypt is kMalformed (kPinTokenUnreadableText); the crypto library's refusal is kCrypto.
+base::Result<base::SecureBuffer> GetPinToken(transport::KeySession& session,
+                                             const base::SecureBuffer& pinUtf8,
+                                             const PinUvAuthProtocol& protocol = PinProtocolOne(),
+                                             const TokenScope* scope = nullptr);
 
 // getPinUvAuthTokenUsingUvWithPermissions (subcommand 6): the key verifies its user itself (a
 // fingerprint) and answers when it is done, sending keepalives meanwhile. Results as for
 // GetPinToken; a refused verification comes back as the key's status (UV_INVALID, UV_BLOCKED,
 // OPERATION_DENIED, ...).
-int GetPinUvAuthTokenUsingUv(transport::HidDeviceList& list, const PinUvAuthProtocol& protocol,
-                             const TokenScope& scope, base::SecureBuffer* token);
+base::Result<base::SecureBuffer> GetPinUvAuthTokenUsingUv(transport::KeySession& session,
+                                                          const PinUvAuthProtocol& protocol,
+                                                          const TokenScope& scope);
 
 // getPINRetries (CTAP 2.1 clientPIN subcommand 1): the PIN attempts the key has left, from
-// member 3 of its answer. Nothing when the key does not answer with a status of 0 and that
-// unsigned member.
-std::optional<uint32_t> GetPinRetries(transport::HidDeviceList& list,
-                                      const PinUvAuthProtocol& protocol = PinProtocolOne());
+// member 3 of its answer; kMalformed when the answer holds no such unsigned member.
+base::Result<uint32_t> GetPinRetries(transport::KeySession& session,
+                                     const PinUvAuthProtocol& protocol = PinProtocolOne());
 
 // pinAuth for one request under protocol one: the first 16 bytes of
 // HMAC-SHA-256(token, clientDataHash).

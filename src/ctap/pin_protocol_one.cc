@@ -4,6 +4,7 @@
 
 #include "crypto/aes_cbc.h"
 #include "crypto/digest.h"
+#include "ctap/failure_text.h"
 #include "ctap/pin_key_agreement.h"
 
 namespace tolvane::ctap {
@@ -14,39 +15,43 @@ constexpr size_t kPinAuthSize = 16;
 
 }  // namespace
 
-int PinProtocolOne::DeriveSharedSecret(std::span<const uint8_t> response,
-                                       PinKeyMaterial* material) const {
-  if (material == nullptr) return -1;
+base::Status PinProtocolOne::DeriveSharedSecret(std::span<const uint8_t> response,
+                                                PinKeyMaterial* material) const {
+  if (material == nullptr) return base::MakeFailure(base::FailureKind::kUsage);
   base::SecureBuffer sharedX;
-  const int ret = AgreeSharedX(response, material, &sharedX);
-  if (ret != 0) return ret;
+  if (base::Status agreed = AgreeSharedX(response, material, &sharedX); !agreed) return agreed;
 
   // Exactly 32 bytes, leading zeros kept, go into the hash.
   material->sharedSecret.Reset(crypto::kSha256Size);
-  return crypto::Sha256(sharedX.span(), material->sharedSecret.span());
+  const int ret = crypto::Sha256(sharedX.span(), material->sharedSecret.span());
+  if (ret != 0) return CryptoFailure(ret);
+  return base::Status::Ok();
 }
 
-int PinProtocolOne::EncryptPinHash(const base::SecureBuffer& sharedSecret,
-                                   const base::SecureBuffer& pinHash,
-                                   base::SecureBuffer* pinHashEnc) const {
-  if (pinHash.size() < crypto::kAesBlockSize) return -1;
+base::Status PinProtocolOne::EncryptPinHash(const base::SecureBuffer& sharedSecret,
+                                            const base::SecureBuffer& pinHash,
+                                            base::SecureBuffer* pinHashEnc) const {
+  if (pinHash.size() < crypto::kAesBlockSize) return base::MakeFailure(base::FailureKind::kUsage);
   pinHashEnc->Reset(crypto::kAesBlockSize);
-  return crypto::AesCbcEncrypt(sharedSecret.span(), pinHash.span().first(crypto::kAesBlockSize),
-                               pinHashEnc->span());
+  const int ret = crypto::AesCbcEncrypt(
+      sharedSecret.span(), pinHash.span().first(crypto::kAesBlockSize), pinHashEnc->span());
+  if (ret != 0) return CryptoFailure(ret);
+  return base::Status::Ok();
 }
 
-int PinProtocolOne::DecryptToken(const base::SecureBuffer& sharedSecret,
-                                 std::span<const uint8_t> encrypted,
-                                 base::SecureBuffer* token) const {
+base::Status PinProtocolOne::DecryptToken(const base::SecureBuffer& sharedSecret,
+                                          std::span<const uint8_t> encrypted,
+                                          base::SecureBuffer* token) const {
   token->Wipe();
   if (encrypted.empty() || encrypted.size() % crypto::kAesBlockSize != 0 ||
       encrypted.size() > kMaxEncryptedTokenSize) {
-    return -1;
+    return base::MakeFailure(base::FailureKind::kMalformed, 0, kPinTokenUnreadableText);
   }
   token->Reset(encrypted.size());
   const int ret = crypto::AesCbcDecrypt(sharedSecret.span(), encrypted, token->span());
-  if (ret != 0) token->Wipe();
-  return ret;
+  if (ret == 0) return base::Status::Ok();
+  token->Wipe();
+  return CryptoFailure(ret);
 }
 
 std::vector<uint8_t> PinProtocolOne::Authenticate(const base::SecureBuffer& token,
@@ -56,7 +61,7 @@ std::vector<uint8_t> PinProtocolOne::Authenticate(const base::SecureBuffer& toke
   return std::vector<uint8_t>(mac.data(), mac.data() + kPinAuthSize);
 }
 
-int DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* material) {
+base::Status DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* material) {
   return PinProtocolOne().DeriveSharedSecret(response, material);
 }
 

@@ -13,25 +13,23 @@ namespace tolvane::ctap {
 class PinProtocolOne : public PinUvAuthProtocol {
  public:
   uint32_t Number() const override { return 1; }
-  int DeriveSharedSecret(std::span<const uint8_t> response,
-                         PinKeyMaterial* material) const override;
+  base::Status DeriveSharedSecret(std::span<const uint8_t> response,
+                                  PinKeyMaterial* material) const override;
   // The first 16 bytes of the digest, encrypted.
-  int EncryptPinHash(const base::SecureBuffer& sharedSecret, const base::SecureBuffer& pinHash,
-                     base::SecureBuffer* pinHashEnc) const override;
+  base::Status EncryptPinHash(const base::SecureBuffer& sharedSecret,
+                              const base::SecureBuffer& pinHash,
+                              base::SecureBuffer* pinHashEnc) const override;
   // Whole blocks up to 64 bytes (CTAP 2.0 keys send 16, CTAP 2.1 keys 32); anything else is no
-  // token and gives -1.
-  int DecryptToken(const base::SecureBuffer& sharedSecret, std::span<const uint8_t> encrypted,
-                   base::SecureBuffer* token) const override;
+  // token and is kMalformed.
+  base::Status DecryptToken(const base::SecureBuffer& sharedSecret,
+                            std::span<const uint8_t> encrypted,
+                            base::SecureBuffer* token) const override;
   std::vector<uint8_t> Authenticate(const base::SecureBuffer& token,
                                     std::span<const uint8_t> message) const override;
 };
 
 // Reads the key's agreement key (response member 1, COSE_Key -2 and -3) from a getKeyAgreement
-// answer, makes a fresh P-256 key pair and derives the shared secret. 0 on success; 18
-// (CTAP2_ERR_INVALID_CBOR) when x or
-// y is missing, not a byte string or shorter than 32 bytes, or when the random generator cannot
-// be seeded; otherwise the negative mbedTLS code of the step that failed (a point off the curve,
-// for one).
-int DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* material);
+// answer, makes a fresh P-256 key pair and derives the shared secret. Failures as AgreeSharedX's.
+base::Status DeriveSharedSecret(std::span<const uint8_t> response, PinKeyMaterial* material);
 
 }  // namespace tolvane::ctap

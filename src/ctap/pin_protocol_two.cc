@@ -7,6 +7,7 @@
 #include "crypto/digest.h"
 #include "crypto/drbg.h"
 #include "crypto/hkdf.h"
+#include "ctap/failure_text.h"
 #include "ctap/pin_key_agreement.h"
 
 namespace tolvane::ctap {
@@ -53,41 +54,50 @@ int PinProtocolTwo::EncryptWithIv(const base::SecureBuffer& sharedSecret,
   return 0;
 }
 
-int PinProtocolTwo::DeriveSharedSecret(std::span<const uint8_t> response,
-                                       PinKeyMaterial* material) const {
-  if (material == nullptr) return -1;
+base::Status PinProtocolTwo::DeriveSharedSecret(std::span<const uint8_t> response,
+                                                PinKeyMaterial* material) const {
+  if (material == nullptr) return base::MakeFailure(base::FailureKind::kUsage);
   base::SecureBuffer sharedX;
-  const int ret = AgreeSharedX(response, material, &sharedX);
-  if (ret != 0) return ret;
-  return Kdf(sharedX.span(), &material->sharedSecret);
+  if (base::Status agreed = AgreeSharedX(response, material, &sharedX); !agreed) return agreed;
+  const int ret = Kdf(sharedX.span(), &material->sharedSecret);
+  if (ret != 0) return CryptoFailure(ret);
+  return base::Status::Ok();
 }
 
-int PinProtocolTwo::EncryptPinHash(const base::SecureBuffer& sharedSecret,
-                                   const base::SecureBuffer& pinHash,
-                                   base::SecureBuffer* pinHashEnc) const {
+base::Status PinProtocolTwo::EncryptPinHash(const base::SecureBuffer& sharedSecret,
+                                            const base::SecureBuffer& pinHash,
+                                            base::SecureBuffer* pinHashEnc) const {
   pinHashEnc->Wipe();
-  if (pinHash.size() < crypto::kAesBlockSize) return -1;
+  if (pinHash.size() < crypto::kAesBlockSize || sharedSecret.size() != kSharedSecretSize) {
+    return base::MakeFailure(base::FailureKind::kUsage);
+  }
   // A fresh IV for every encryption: the same PIN must not look the same twice on the wire.
   crypto::Drbg random(kIvPersonalisation);
   std::array<uint8_t, crypto::kAesBlockSize> iv{};
-  if (!random.Fill(iv)) return -1;
-  return EncryptWithIv(sharedSecret, iv, pinHash.span().first(crypto::kAesBlockSize), pinHashEnc);
+  if (!random.Fill(iv)) return CryptoFailure(kEntropySourceFailed);
+  const int ret =
+      EncryptWithIv(sharedSecret, iv, pinHash.span().first(crypto::kAesBlockSize), pinHashEnc);
+  if (ret != 0) return CryptoFailure(ret);
+  return base::Status::Ok();
 }
 
-int PinProtocolTwo::DecryptToken(const base::SecureBuffer& sharedSecret,
-                                 std::span<const uint8_t> encrypted,
-                                 base::SecureBuffer* token) const {
+base::Status PinProtocolTwo::DecryptToken(const base::SecureBuffer& sharedSecret,
+                                          std::span<const uint8_t> encrypted,
+                                          base::SecureBuffer* token) const {
   token->Wipe();
+  const base::Failure unreadable =
+      base::MakeFailure(base::FailureKind::kMalformed, 0, kPinTokenUnreadableText);
   if (sharedSecret.size() != kSharedSecretSize || encrypted.size() <= crypto::kAesBlockSize)
-    return -1;
+    return unreadable;
   const std::span<const uint8_t> iv = encrypted.first(crypto::kAesBlockSize);
   const std::span<const uint8_t> ciphertext = encrypted.subspan(crypto::kAesBlockSize);
   if (ciphertext.size() % crypto::kAesBlockSize != 0 || ciphertext.size() > kMaxEncryptedTokenSize)
-    return -1;
+    return unreadable;
   token->Reset(ciphertext.size());
   const int ret = crypto::AesCbcDecryptWithIv(AesKey(sharedSecret), iv, ciphertext, token->span());
-  if (ret != 0) token->Wipe();
-  return ret;
+  if (ret == 0) return base::Status::Ok();
+  token->Wipe();
+  return CryptoFailure(ret);
 }
 
 std::vector<uint8_t> PinProtocolTwo::Authenticate(const base::SecureBuffer& token,

@@ -18,14 +18,16 @@ class PinProtocolTwo : public PinUvAuthProtocol {
   static constexpr size_t kSharedSecretSize = 64;
 
   uint32_t Number() const override { return 2; }
-  int DeriveSharedSecret(std::span<const uint8_t> response,
-                         PinKeyMaterial* material) const override;
+  base::Status DeriveSharedSecret(std::span<const uint8_t> response,
+                                  PinKeyMaterial* material) const override;
   // IV and ciphertext of the first 16 bytes of the digest: 32 bytes.
-  int EncryptPinHash(const base::SecureBuffer& sharedSecret, const base::SecureBuffer& pinHash,
-                     base::SecureBuffer* pinHashEnc) const override;
-  // An IV and whole blocks up to 64 bytes after it; anything else is no token and gives -1.
-  int DecryptToken(const base::SecureBuffer& sharedSecret, std::span<const uint8_t> encrypted,
-                   base::SecureBuffer* token) const override;
+  base::Status EncryptPinHash(const base::SecureBuffer& sharedSecret,
+                              const base::SecureBuffer& pinHash,
+                              base::SecureBuffer* pinHashEnc) const override;
+  // An IV and whole blocks up to 64 bytes after it; anything else is no token and is kMalformed.
+  base::Status DecryptToken(const base::SecureBuffer& sharedSecret,
+                            std::span<const uint8_t> encrypted,
+                            base::SecureBuffer* token) const override;
   std::vector<uint8_t> Authenticate(const base::SecureBuffer& token,
                                     std::span<const uint8_t> message) const override;
 

@@ -124,6 +124,9 @@ struct FrameFaults {
   // answer: the write or read fails with -1 and every later one too.
   bool unplugDuringRequest = false;
   bool unplugDuringAnswer = false;
+  // The key is gone when the host writes the first packet of a request (INIT aside): that write
+  // fails with -1, and every later one too. appliesTo sees what the packet carries.
+  bool unplugAtRequest = false;
   // When set, the faults above (and affectedAnswers' count) touch only the requests it accepts;
   // unplugDuringRequest sees the request as far as it has arrived. Runs under the key's lock.
   std::function<bool(const SimRequest&)> appliesTo;

@@ -213,6 +213,11 @@ bool SimulatedKey::CountReport() {
 
 bool SimulatedKey::UnplugsDuringRequest(std::span<const uint8_t> report) {
   FrameFaults& faults = config_.faults;
+  if (faults.unplugAtRequest && UnplugsAtRequest(report)) {
+    faults.unplugAtRequest = false;  // a key plugged in again starts healthy
+    DisconnectLocked();
+    return true;
+  }
   // Byte 5 of the report is the packet's command or sequence byte; bit 7 clear: a continuation.
   if (!faults.unplugDuringRequest || report.size() <= 5 ||
       (report[5] & protocol::kCtapHidInitPacketBit) != 0 || !assembler_.active() ||
@@ -222,6 +227,23 @@ bool SimulatedKey::UnplugsDuringRequest(std::span<const uint8_t> report) {
   faults.unplugDuringRequest = false;  // a key plugged in again starts healthy
   DisconnectLocked();
   return true;
+}
+
+bool SimulatedKey::UnplugsAtRequest(std::span<const uint8_t> report) const {
+  // Report id, channel, command, two length bytes, then the payload.
+  constexpr size_t kPayloadOffset = 8;
+  if (report.size() <= kPayloadOffset || (report[5] & protocol::kCtapHidInitPacketBit) == 0 ||
+      report[5] == protocol::kCtapHidInit) {
+    return false;
+  }
+  SimRequest start;
+  std::copy_n(report.begin() + 1, start.channel.size(), start.channel.begin());
+  start.command = report[5];
+  const size_t length = static_cast<size_t>(report[6] << 8 | report[7]);
+  const size_t carried = std::min(length, report.size() - kPayloadOffset);
+  start.payload.assign(report.begin() + kPayloadOffset,
+                       report.begin() + static_cast<std::ptrdiff_t>(kPayloadOffset + carried));
+  return Targeted(start);
 }
 
 bool SimulatedKey::Targeted(const SimRequest& request) const {

@@ -82,6 +82,8 @@ class SimulatedKey : public transport::HidPort {
   const SimInterface* InterfaceOf(transport::HidHandle handle) const;
   bool CountReport();
   bool UnplugsDuringRequest(std::span<const uint8_t> report);
+  // Whether `report` starts a request the unplugAtRequest fault is aimed at.
+  bool UnplugsAtRequest(std::span<const uint8_t> report) const;
   bool Targeted(const SimRequest& request) const;
   void DisconnectLocked();
   void Record(const SimRequest& request);

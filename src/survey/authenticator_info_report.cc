@@ -18,7 +18,6 @@ namespace {
 using ctap::AuthenticatorInfo;
 using ctap::OptionValue;
 
-constexpr size_t kResponseCapacity = 5000;
 constexpr size_t kOptionsRowLimit = 96;
 constexpr char kContinuationIndent[] = "             ";  // 13 spaces
 
@@ -201,16 +200,11 @@ void ReportAuthenticatorInfoPayload(model::WindowState& state, std::span<const u
   state.authenticatorInfo = std::move(info);
 }
 
-bool ReportAuthenticatorInfo(transport::HidDeviceList& session, model::WindowState& state) {
-  std::vector<uint8_t> response(kResponseCapacity, 0);
-  size_t length = response.size();
+bool ReportAuthenticatorInfo(transport::KeySession& session, model::WindowState& state) {
   const std::array<uint8_t, 1> request = {protocol::kCtap2GetInfo};
-  if (transport::SendCborCommand(session.session(), request, response.data(), &length) !=
-      protocol::kCtap2Ok) {
-    return false;
-  }
-  ReportAuthenticatorInfoPayload(
-      state, std::span<const uint8_t>(response.data(), std::min(length, response.size())));
+  const base::Result<std::vector<uint8_t>> payload = transport::SendCborCommand(session, request);
+  if (!payload) return false;
+  ReportAuthenticatorInfoPayload(state, *payload);
   return true;
 }
 

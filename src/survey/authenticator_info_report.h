@@ -8,14 +8,14 @@
 #include "ctap/authenticator_info.h"
 #include "model/report_list.h"
 #include "model/window_state.h"
-#include "transport/hid_device_list.h"
+#include "transport/key_session.h"
 
 namespace tolvane::survey {
 
 // Sends authenticatorGetInfo and, when the key answers with status 0, writes the rows of its
 // response into the hardware list and sets HardwareAaguid and ClientPinSet. Returns whether the
 // status was 0; any other result adds no row at all.
-bool ReportAuthenticatorInfo(transport::HidDeviceList& session, model::WindowState& state);
+bool ReportAuthenticatorInfo(transport::KeySession& session, model::WindowState& state);
 
 // The rows of one authenticatorGetInfo response payload (the CBOR map after the status byte):
 // parses it, renders it into the hardware list, then sets HardwareAaguid (when the key sent an

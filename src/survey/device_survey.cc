@@ -1,7 +1,5 @@
 #include "survey/device_survey.h"
 
-#include <cstring>
-
 #include "attestation/cert_files.h"
 #include "base/text.h"
 #include "base/trace.h"
@@ -20,7 +18,7 @@ namespace {
 enum class RowWhen { kTextNotEmpty, kResultZero };
 
 struct VendorRow {
-  int (*query)(transport::HidDeviceList&, VendorText*);
+  VendorQuery query;
   const char* caption;
   RowWhen when;
   const char* fixedValue;  // shown instead of the text when set
@@ -32,14 +30,13 @@ void AddRow(model::ReportList& list, const std::string& caption, const std::stri
   list.SetCellText(row, 1, value);
 }
 
-void RunVendorQuery(transport::HidDeviceList& session, model::WindowState& state,
+void RunVendorQuery(transport::KeySession& session, model::WindowState& state,
                     const VendorRow& entry) {
   model::VendorApplet& applet = state.vendorApplets.emplace_back();
   applet.name = entry.name;
-  VendorText text{};
-  const int result = entry.query(session, &text);
-  if (result != kQueryTextWritten) return;
-  const std::string value(text.data(), strnlen(text.data(), text.size()));
+  const base::Result<std::string> text = entry.query(session);
+  if (!text) return;
+  const std::string& value = *text;
   if (entry.when == RowWhen::kTextNotEmpty && value.empty()) return;
   AddRow(state.hardwareList, entry.caption, entry.fixedValue != nullptr ? entry.fixedValue : value);
   applet.version = value;
@@ -47,7 +44,7 @@ void RunVendorQuery(transport::HidDeviceList& session, model::WindowState& state
 
 // The maker's applet queries. The order is fixed: every SELECT changes the key's selected
 // applet, and U2F comes last.
-void RunVendorQueries(transport::HidDeviceList& session, model::WindowState& state) {
+void RunVendorQueries(transport::KeySession& session, model::WindowState& state) {
   model::ReportList& hardware = state.hardwareList;
   RunVendorQuery(session, state,
                  {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr, "identify"});
@@ -100,7 +97,7 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   state.vendorApplets.clear();
   state.configuration.clear();
   state.ClientPinSet = false;
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   // Whatever the last job found, this survey gives the key a fresh chance.
   session.StartJob();
 
@@ -115,8 +112,7 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
     transport::SelectDevice(session, 0, 0);
   }
 
-  transport::DeviceRecord device;
-  transport::CopySelectedDevice(session, &device);
+  const transport::DeviceRecord device = transport::CopySelectedDevice(session);
   if (!device.IsComplete()) return SurveyOutcome::kNoKey;
   base::Trace("GetDeviceState: surveying " + base::SanitizeUntrustedText(device.path));
   state.surveyedKey = model::SurveyedKey{device.path, device.vendorId, device.productId,
@@ -134,13 +130,13 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   // Another maker's firmware may give the maker's own APDUs (the applet queries, the
   // configuration read) another meaning, so such a key is asked only what CTAP2 defines.
   const bool makersKey = session.IsAccepted(device.vendorId, device.productId);
-  if (makersKey) RunVendorQueries(session, state);
+  if (makersKey) RunVendorQueries(session.session(), state);
 
-  const bool answered = ReportAuthenticatorInfo(session, state);
+  const bool answered = ReportAuthenticatorInfo(session.session(), state);
   if (!makersKey) {
     AddRow(hardware, kMakerSpecificRowsCaption, kMakerSpecificRowsSkipped);
   } else if (answered) {
-    config::ShowKeyConfiguration(session, state.keyInfoList, &state.configuration);
+    config::ShowKeyConfiguration(session.session(), state.keyInfoList, &state.configuration);
   }
 
   base::Trace("GetDeviceState End...");

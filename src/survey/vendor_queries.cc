@@ -1,9 +1,7 @@
 #include "survey/vendor_queries.h"
 
-#include <algorithm>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -15,9 +13,27 @@ namespace tolvane::survey {
 
 namespace {
 
-constexpr size_t kVersionCapacity = 30;
-// A version answer shorter than this holds no version at bytes 8 and 9.
+using base::FailureKind;
+using base::MakeFailure;
+using Text = base::Result<std::string>;
+
+// What each answer may be. These are rules of the queries, not buffers: an answer outside them
+// is no answer the row can be written from.
+// A version answer holds its version at bytes 8 and 9, in 16 to 30 bytes.
 constexpr size_t kVersionMinimum = 16;
+constexpr size_t kVersionMaximum = 30;
+// An identify answer is shown whole: 16 to 30 bytes.
+constexpr size_t kIdentifyMinimum = 16;
+constexpr size_t kIdentifyMaximum = 30;
+// The longest SELECT answers the applets may give; PIV's carries its application property
+// template, the others little or nothing.
+constexpr size_t kShortSelectMaximum = 25;
+constexpr size_t kU2fSelectMaximum = 30;
+constexpr size_t kPivSelectMaximum = 1024;
+constexpr size_t kFingerprintMaximum = 256;
+constexpr size_t kNdefSelectMaximum = 1023;
+// The fingerprint module answers with exactly this many bytes.
+constexpr size_t kFingerprintLength = 7;
 
 template <size_t A, size_t B>
 constexpr std::array<uint8_t, A + B> Join(const std::array<uint8_t, A>& head,
@@ -57,108 +73,104 @@ constexpr std::array<uint8_t, 5> kFingerprintCommand = {0x80, 0xE3, 0x00, 0x00, 
 static_assert(kWinHelloSelect.size() == 20 && kOtpSelect.size() == 15 && kPivSelect.size() == 17 &&
               kGidsSelect.size() == 17 && kU2fSelect.size() == 14 && kNdefSelect.size() == 13);
 
-// One command into `response`; `length` goes in as the capacity, which never exceeds the buffer.
-uint16_t Send(transport::HidDeviceList& session, std::span<const uint8_t> command,
-              std::vector<uint8_t>& response, size_t capacity, size_t* length) {
-  *length = std::min(capacity, response.size());
-  return transport::SendVendorMessage(session.session(), command, response.data(), length);
+// One command whose answer must end in 9000 and hold at most `maximum` bytes.
+base::Result<std::vector<uint8_t>> SendExpectingSuccess(transport::KeySession& session,
+                                                        std::span<const uint8_t> command,
+                                                        size_t maximum) {
+  base::Result<transport::VendorAnswer> answer = transport::SendVendorMessage(session, command);
+  if (!answer) return answer.failure();
+  if (!answer->ok()) return MakeFailure(FailureKind::kIsoStatus, answer->status);
+  if (answer->data.size() > maximum) {
+    return MakeFailure(FailureKind::kTooLarge, static_cast<int64_t>(answer->data.size()));
+  }
+  return std::move(answer->data);
 }
 
-void WriteText(VendorText* text, std::string_view value) {
-  const size_t n = std::min(value.size(), text->size() - 1);
-  std::copy_n(value.data(), n, text->data());
-  (*text)[n] = '\0';
+base::Failure TooShort(size_t length) {
+  return MakeFailure(FailureKind::kMalformed, static_cast<int64_t>(length));
 }
 
-// Two hex bytes at `at` of an answer of `length` bytes; false when the answer does not hold them.
-bool WriteTwoBytes(VendorText* text, const std::vector<uint8_t>& response, size_t length,
-                   size_t at) {
-  if (length > response.size() || at + 2 > length) return false;
-  WriteText(text, base::Format("%02X%02X", response[at], response[at + 1]));
-  return true;
+// Two hex bytes at `at`; kMalformed when the answer does not hold them.
+Text TwoBytes(const std::vector<uint8_t>& data, size_t at) {
+  if (at + 2 > data.size()) return TooShort(data.size());
+  return base::Format("%02X%02X", data[at], data[at + 1]);
 }
 
 enum class VersionRule { kCommon, kPiv };
 
-// SELECT the applet, then ask it for its version. Both answers land in one buffer.
-int QueryAppletVersion(transport::HidDeviceList& session, VendorText* text,
-                       std::span<const uint8_t> select, size_t selectCapacity, VersionRule rule) {
-  if (text == nullptr) return kQueryNothing;
-  std::vector<uint8_t> response(std::max(selectCapacity, kVersionCapacity), 0);
-  size_t length = 0;
-  if (Send(session, select, response, selectCapacity, &length) != protocol::kSwSuccess)
-    return kQueryNothing;
-
-  const uint16_t status = Send(session, AppletVersionCommand, response, kVersionCapacity, &length);
-  if (rule == VersionRule::kPiv) {
-    if (status != protocol::kSwSuccess) return kQueryTooShort;
-    // A 9000 answer always fit the capacity. Fewer than two bytes hold no version at all, and
-    // showing what the SELECT left in the buffer would be a lie.
-    const size_t at = length >= kVersionMinimum ? 8 : 0;
-    return WriteTwoBytes(text, response, length, at) ? kQueryTextWritten : kQueryTooShort;
+// SELECT the applet, then ask it for its version.
+Text QueryAppletVersion(transport::KeySession& session, std::span<const uint8_t> select,
+                        size_t selectMaximum, VersionRule rule) {
+  if (base::Result<std::vector<uint8_t>> selected =
+          SendExpectingSuccess(session, select, selectMaximum);
+      !selected) {
+    return selected.failure();
   }
-  // A failed exchange, or an answer too long for the capacity, leaves the SELECT answer in the
-  // buffer with a length of at least 16; that is no version either.
-  if (status == transport::GatewayFailure || length > kVersionCapacity) return kQueryTooShort;
-  if (length < kVersionMinimum) return kQueryTooShort;
-  return WriteTwoBytes(text, response, length, 8) ? kQueryTextWritten : kQueryTooShort;
+  const base::Result<transport::VendorAnswer> answer =
+      transport::SendVendorMessage(session, AppletVersionCommand);
+  // Whatever failed, the key was there to answer the SELECT: the version is what is short.
+  if (!answer) return TooShort(0);
+  const std::vector<uint8_t>& data = answer->data;
+  if (data.size() > kVersionMaximum) return TooShort(data.size());
+  if (rule == VersionRule::kPiv) {
+    if (!answer->ok()) return TooShort(data.size());
+    // Fewer than two bytes hold no version at all; a short answer has it at its start.
+    return TwoBytes(data, data.size() >= kVersionMinimum ? 8 : 0);
+  }
+  // The status word is not examined: the length says whether this is a version answer.
+  if (data.size() < kVersionMinimum) return TooShort(data.size());
+  return TwoBytes(data, 8);
 }
 
 }  // namespace
 
-int QueryIdentifyData(transport::HidDeviceList& session, VendorText* text) {
-  if (text == nullptr) return kQueryNothing;
-  std::vector<uint8_t> response(30, 0);
-  size_t length = 0;
-  const uint16_t status = Send(session, kIdentifySelect, response, response.size(), &length);
-  // The length decides first: a short answer is "too short" whatever its status word. A failed
-  // exchange leaves the length at the capacity and so reaches the status test.
-  if (length < 16) return kQueryTooShort;
-  if (status != protocol::kSwSuccess || length > response.size()) return kQueryNothing;
-  WriteText(text, base::HexUpper(std::span<const uint8_t>(response.data(), length)) +
-                      base::Format("%04X", status));
-  return kQueryTextWritten;
-}
-
-int QueryFingerprintVersion(transport::HidDeviceList& session, VendorText* text) {
-  if (text == nullptr) return kQueryNothing;
-  std::vector<uint8_t> response(256, 0);
-  size_t length = 0;
-  if (Send(session, kFingerprintCommand, response, response.size(), &length) !=
-      protocol::kSwSuccess) {
-    return kQueryNothing;
+Text QueryIdentifyData(transport::KeySession& session) {
+  const base::Result<transport::VendorAnswer> answer =
+      transport::SendVendorMessage(session, kIdentifySelect);
+  if (!answer) return answer.failure();
+  const std::vector<uint8_t>& data = answer->data;
+  // The length decides first: a short answer is "too short" whatever its status word.
+  if (data.size() < kIdentifyMinimum) return TooShort(data.size());
+  if (!answer->ok()) return MakeFailure(FailureKind::kIsoStatus, answer->status);
+  if (data.size() > kIdentifyMaximum) {
+    return MakeFailure(FailureKind::kTooLarge, static_cast<int64_t>(data.size()));
   }
-  if (length != 7) return kQueryTooShort;
-  return WriteTwoBytes(text, response, length, 5) ? kQueryTextWritten : kQueryTooShort;
+  return base::HexUpper(data) + base::Format("%04X", answer->status);
 }
 
-int QueryWinHelloVersion(transport::HidDeviceList& session, VendorText* text) {
-  return QueryAppletVersion(session, text, kWinHelloSelect, 25, VersionRule::kCommon);
+Text QueryFingerprintVersion(transport::KeySession& session) {
+  const base::Result<std::vector<uint8_t>> data =
+      SendExpectingSuccess(session, kFingerprintCommand, kFingerprintMaximum);
+  if (!data) return data.failure();
+  if (data->size() != kFingerprintLength) return TooShort(data->size());
+  return TwoBytes(*data, 5);
 }
 
-int QueryOtpVersion(transport::HidDeviceList& session, VendorText* text) {
-  return QueryAppletVersion(session, text, kOtpSelect, 25, VersionRule::kCommon);
+Text QueryWinHelloVersion(transport::KeySession& session) {
+  return QueryAppletVersion(session, kWinHelloSelect, kShortSelectMaximum, VersionRule::kCommon);
 }
 
-int QueryPivVersion(transport::HidDeviceList& session, VendorText* text) {
-  return QueryAppletVersion(session, text, kPivSelect, 1024, VersionRule::kPiv);
+Text QueryOtpVersion(transport::KeySession& session) {
+  return QueryAppletVersion(session, kOtpSelect, kShortSelectMaximum, VersionRule::kCommon);
 }
 
-int QueryGidsVersion(transport::HidDeviceList& session, VendorText* text) {
-  return QueryAppletVersion(session, text, kGidsSelect, 25, VersionRule::kCommon);
+Text QueryPivVersion(transport::KeySession& session) {
+  return QueryAppletVersion(session, kPivSelect, kPivSelectMaximum, VersionRule::kPiv);
 }
 
-int QueryNdefPresence(transport::HidDeviceList& session, VendorText* text) {
-  if (text == nullptr) return kQueryNothing;
-  std::vector<uint8_t> response(1023, 0);
-  size_t length = 0;
-  return Send(session, kNdefSelect, response, response.size(), &length) == protocol::kSwSuccess
-             ? kQueryTextWritten
-             : kQueryNothing;
+Text QueryGidsVersion(transport::KeySession& session) {
+  return QueryAppletVersion(session, kGidsSelect, kShortSelectMaximum, VersionRule::kCommon);
 }
 
-int QueryU2fVersion(transport::HidDeviceList& session, VendorText* text) {
-  return QueryAppletVersion(session, text, kU2fSelect, 30, VersionRule::kCommon);
+Text QueryNdefPresence(transport::KeySession& session) {
+  const base::Result<std::vector<uint8_t>> data =
+      SendExpectingSuccess(session, kNdefSelect, kNdefSelectMaximum);
+  if (!data) return data.failure();
+  return std::string();
+}
+
+Text QueryU2fVersion(transport::KeySession& session) {
+  return QueryAppletVersion(session, kU2fSelect, kU2fSelectMaximum, VersionRule::kCommon);
 }
 
 }  // namespace tolvane::survey

@@ -1,38 +1,35 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "transport/hid_device_list.h"
+#include "base/failure.h"
+#include "transport/key_session.h"
 
 namespace tolvane::survey {
 
-// The text buffer every vendor query writes: a NUL-terminated text of upper-case hexadecimal
-// digits. The caller zero-fills it before each query.
-inline constexpr size_t kVendorTextSize = 100;
-using VendorText = std::array<char, kVendorTextSize>;
-
-// Results of the vendor queries. Each query talks to the selected key of `session`.
-inline constexpr int kQueryTextWritten = 0;
-inline constexpr int kQueryNothing = 1;   // no buffer, gateway failure, or first command refused
-inline constexpr int kQueryTooShort = 2;  // the key answered, but too little or not as expected
+// Each query talks to the key of `session` and gives the text of its row: upper-case hexadecimal
+// digits. When it has none: the exchange's failure; kIsoStatus (code: the word) when the key
+// refused a command the query cannot do without; kTooLarge for an answer longer than the query's
+// rule allows; kMalformed when the key answered, but too little or not as expected.
+using VendorQuery = base::Result<std::string> (*)(transport::KeySession&);
 
 // CLA 80 INS E2: the version of the applet selected at that moment.
 inline constexpr std::array<uint8_t, 11> AppletVersionCommand = {0x80, 0xE2, 0x80, 0x00, 0x05, 0xDF,
                                                                  0xFF, 0x02, 0x80, 0x01, 0x00};
 
-// SELECT of the identify applet; the answer bytes and "9000".
-int QueryIdentifyData(transport::HidDeviceList& session, VendorText* text);
+// SELECT of the identify applet; the answer bytes (16 to 30 of them) and "9000".
+base::Result<std::string> QueryIdentifyData(transport::KeySession& session);
 // The fingerprint module's version command; bytes 5 and 6 of its 7-byte answer.
-int QueryFingerprintVersion(transport::HidDeviceList& session, VendorText* text);
+base::Result<std::string> QueryFingerprintVersion(transport::KeySession& session);
 // SELECT of an applet, then AppletVersionCommand; bytes 8 and 9 of the version answer.
-int QueryWinHelloVersion(transport::HidDeviceList& session, VendorText* text);
-int QueryOtpVersion(transport::HidDeviceList& session, VendorText* text);
-int QueryPivVersion(transport::HidDeviceList& session, VendorText* text);
-int QueryGidsVersion(transport::HidDeviceList& session, VendorText* text);
-int QueryU2fVersion(transport::HidDeviceList& session, VendorText* text);
-// SELECT of the NFC Forum NDEF application; writes no text.
-int QueryNdefPresence(transport::HidDeviceList& session, VendorText* text);
+base::Result<std::string> QueryWinHelloVersion(transport::KeySession& session);
+base::Result<std::string> QueryOtpVersion(transport::KeySession& session);
+base::Result<std::string> QueryPivVersion(transport::KeySession& session);
+base::Result<std::string> QueryGidsVersion(transport::KeySession& session);
+base::Result<std::string> QueryU2fVersion(transport::KeySession& session);
+// SELECT of the NFC Forum NDEF application; an empty text when it is there.
+base::Result<std::string> QueryNdefPresence(transport::KeySession& session);
 
 }  // namespace tolvane::survey

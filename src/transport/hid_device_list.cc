@@ -30,7 +30,7 @@ void CloseHandles(HidPort& port, HidHandle readHandle, HidHandle writeHandle) {
 
 HidDeviceList::HidDeviceList()
     : acceptedVendor1_(TOLVANE_VENDOR_ID_1), acceptedVendor2_(TOLVANE_VENDOR_ID_2) {
-  session_.SetReadyGate(&TransportReady);
+  session_.SetReadyGate(&transportReady_);
 }
 
 HidDeviceList::HidDeviceList(std::shared_ptr<HidPort> port) : HidDeviceList() {
@@ -64,12 +64,12 @@ std::unique_ptr<HidDeviceList> HidDeviceList::OneKeyOf(const HidDeviceList& enum
   list->acceptAnyVendor_ = enumerated.acceptAnyVendor_;
   list->borrowsKeys_ = true;
   list->SetLimits(enumerated.limits());
-  list->TransportReady = enumerated.TransportReady.load();
-  if (index < enumerated.records.size()) {
-    const DeviceRecord& record = enumerated.records[index];
-    list->records.push_back(record);
-    for (const InterfaceState& state : enumerated.interfaces) {
-      if (state.path == record.path) list->interfaces.push_back(state);
+  list->transportReady_ = enumerated.transportReady_.load();
+  if (index < enumerated.records_.size()) {
+    const DeviceRecord& record = enumerated.records_[index];
+    list->records_.push_back(record);
+    for (const InterfaceState& state : enumerated.interfaces_) {
+      if (state.path == record.path) list->interfaces_.push_back(state);
     }
   }
   return list;
@@ -78,17 +78,17 @@ std::unique_ptr<HidDeviceList> HidDeviceList::OneKeyOf(const HidDeviceList& enum
 void HidDeviceList::CloseAll() {
   session_.Detach();
   if (port_ && !borrowsKeys_) {
-    for (const DeviceRecord& record : records) {
+    for (const DeviceRecord& record : records_) {
       CloseHandles(*port_, record.readHandle, record.writeHandle);
     }
   }
-  records.clear();
-  records.shrink_to_fit();
-  interfaces.clear();
+  records_.clear();
+  records_.shrink_to_fit();
+  interfaces_.clear();
 }
 
 void EnumerateDevices(HidDeviceList& list) {
-  if (!list.TransportReady) return;
+  if (!list.transportReady()) return;
   // Another list's enumeration found this list's key and holds its handles.
   if (list.borrowsKeys()) {
     list.session().Detach();
@@ -137,7 +137,7 @@ void EnumerateDevices(HidDeviceList& list) {
                      : accepted ? InterfaceStatus::kAccepted
                                 : InterfaceStatus::kOtherMaker;
       state.error = opened ? 0 : error;
-      list.interfaces.push_back(std::move(state));
+      list.interfaces_.push_back(std::move(state));
     }
     if (!opened) continue;
     if (!accepted) {
@@ -155,27 +155,27 @@ void EnumerateDevices(HidDeviceList& list) {
     record.readHandle = readHandle;
     record.writeHandle = writeHandle;
     record.path = info.path;
-    list.records.push_back(std::move(record));
+    list.records_.push_back(std::move(record));
   }
   base::Trace(base::Format("EnumerateDevices: %zu accepted interface(s), %zu FIDO interface(s)",
-                           list.records.size(), list.interfaces.size()));
+                           list.records_.size(), list.interfaces_.size()));
 }
 
-int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {
-  if (!list.TransportReady || list.records.empty()) return 0;
+Selection SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {
+  if (!list.transportReady() || list.records().empty()) return Selection::kNone;
   KeySession& session = list.session();
   if ((vendorId == 0 || productId == 0) && !list.chosenKey().empty()) {
-    for (const DeviceRecord& record : list.records) {
+    for (const DeviceRecord& record : list.records()) {
       if (record.path == list.chosenKey() && record.usagePage == protocol::kFidoUsagePage) {
         session.Attach(list.port(), record);
-        return 1;
+        return Selection::kSelected;
       }
     }
-    return 0;
+    return Selection::kNone;
   }
   const DeviceRecord* chosen = nullptr;
   int matches = 0;
-  for (const DeviceRecord& record : list.records) {
+  for (const DeviceRecord& record : list.records()) {
     if (record.productId == productId && record.vendorId == vendorId) {
       if (record.usagePage == protocol::kFidoUsagePage) {
         chosen = &record;
@@ -183,19 +183,17 @@ int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId) {
       }
     } else if ((vendorId == 0 || productId == 0) && record.usagePage == protocol::kFidoUsagePage) {
       session.Attach(list.port(), record);
-      return 1;
+      return Selection::kSelected;
     }
   }
-  if (matches == 0) return 0;
+  if (matches == 0) return Selection::kNone;
   // Several matches keep the last one.
   session.Attach(list.port(), *chosen);
-  return matches == 1 ? 1 : 2;
+  return matches == 1 ? Selection::kSelected : Selection::kSeveral;
 }
 
-int CopySelectedDevice(const HidDeviceList& list, DeviceRecord* destination) {
-  if (destination == nullptr) return 1;
-  *destination = list.selected();
-  return 0;
+DeviceRecord CopySelectedDevice(const HidDeviceList& list) {
+  return list.selected();
 }
 
 void CloseAllDevices(HidDeviceList& list) {

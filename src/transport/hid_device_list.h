@@ -92,13 +92,16 @@ class HidDeviceList {
   const KeyResponse& keyResponse() const { return session_.response(); }
   void StartJob() { session_.StartJob(); }
 
-  // Set by the survey before its first call into the transport; never cleared. While it is
-  // clear, enumeration and selection do nothing and the gateway fails.
-  std::atomic<bool> TransportReady{false};
+  // Set by the survey (or the command line) before its first call into the transport. While it
+  // is clear, enumeration and selection do nothing and every exchange fails with kNoKey.
+  bool transportReady() const { return transportReady_.load(); }
+  void SetTransportReady(bool ready) { transportReady_ = ready; }
 
-  std::vector<DeviceRecord> records;
+  // The accepted interfaces of the last enumeration, each with its opened handles. Only the
+  // transport (EnumerateDevices, OneKeyOf, CloseAll) changes them.
+  const std::vector<DeviceRecord>& records() const { return records_; }
   // Every FIDO interface of the last enumeration with what became of it, in enumeration order.
-  std::vector<InterfaceState> interfaces;
+  const std::vector<InterfaceState>& interfaces() const { return interfaces_; }
 
   // Whether this list holds another list's key (OneKeyOf) rather than enumerating its own.
   bool borrowsKeys() const { return borrowsKeys_; }
@@ -108,6 +111,11 @@ class HidDeviceList {
   void CloseAll();
 
  private:
+  friend void EnumerateDevices(HidDeviceList& list);
+
+  std::atomic<bool> transportReady_{false};
+  std::vector<DeviceRecord> records_;
+  std::vector<InterfaceState> interfaces_;
   std::shared_ptr<HidPort> port_;
   uint32_t acceptedVendor1_;
   uint32_t acceptedVendor2_;
@@ -121,13 +129,18 @@ class HidDeviceList {
 // OneKeyOf keeps its one record). Only FIDO
 // interfaces are opened: a key's keyboard (OTP) or smart-card interface never is.
 void EnumerateDevices(HidDeviceList& list);
-// 0: nothing selected, 1: selected, 2: several records match both ids.
+// What a selection came to.
+enum class Selection {
+  kNone,      // nothing selected
+  kSelected,  // one record selected
+  kSeveral,   // several records match both ids: the last of them is selected
+};
 // Ids 0 and 0 choose the chosen key (HidDeviceList::ChooseKey), else the first FIDO interface.
-// Results 1 and 2 both make the next exchange allocate a channel and start the key's response
-// afresh.
-int SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId);
-// 1 when no destination is given, else copies `selected` and returns 0.
-int CopySelectedDevice(const HidDeviceList& list, DeviceRecord* destination);
+// kSelected and kSeveral both make the next exchange allocate a channel and start the key's
+// response afresh.
+Selection SelectDevice(HidDeviceList& list, uint32_t vendorId, uint32_t productId);
+// A copy of the selected record; an empty one when nothing is selected.
+DeviceRecord CopySelectedDevice(const HidDeviceList& list);
 void CloseAllDevices(HidDeviceList& list);
 
 }  // namespace tolvane::transport

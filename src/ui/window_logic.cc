@@ -38,7 +38,7 @@ WindowLogic::WindowLogic(transport::HidDeviceList& session, model::Prompts& prom
       nodeProbe_(std::make_shared<transport::SystemDeviceNodeProbe>()) {}
 
 std::vector<std::string> WindowLogic::NoKeyDiagnosis() {
-  return survey::DiagnoseNoKey(session_.interfaces, *nodeProbe_,
+  return survey::DiagnoseNoKey(session_.interfaces(), *nodeProbe_,
                                survey::DiagnosisAudience::kWindow);
 }
 
@@ -141,7 +141,7 @@ survey::SurveyOutcome WindowLogic::Survey(const std::string& vendorIdText,
   // The key surveyed is the choice from now on, whoever picked it.
   if (state_.surveyedKey) chosenKey_ = IdentityOf(session_.selected());
   presentKeys_ =
-      KeyEntries(session_.records, state_.surveyedKey ? state_.surveyedKey->path : std::string());
+      KeyEntries(session_.records(), state_.surveyedKey ? state_.surveyedKey->path : std::string());
   if (outcome == survey::SurveyOutcome::kSurveyed) {
     metadata::AppendHardwareMetadataRows(state_);
     metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
@@ -165,7 +165,7 @@ survey::KeyPicker WindowLogic::ChoicePicker(bool deviceEvent, const std::string&
     input.productId = survey::ParseHexIdText(productIdText);
   }
   return [input = std::move(input)](const transport::HidDeviceList& list) {
-    return PickKeyPath(list.records, input);
+    return PickKeyPath(list.records(), input);
   };
 }
 
@@ -243,7 +243,7 @@ attestation::FetchResult WindowLogic::FetchFido2() {
       state_.authenticatorInfo ? &*state_.authenticatorInfo : nullptr, state_.ClientPinSet);
   authorization.allowBuiltInUv = builtInVerificationAllowed_;
   const attestation::FetchResult result =
-      attestation::FetchFido2Certificates(session_, target, authorization);
+      attestation::FetchFido2Certificates(session_.session(), target, authorization);
   if (AttestationArrived(result)) {
     metadata::AppendFido2MetadataRows(state_);
     metadata::RecordChecks(state_, "fido2", metadata::Fido2Checks(state_));
@@ -261,7 +261,7 @@ attestation::FetchResult WindowLogic::FetchU2f() {
   state_.u2fVerdict.reset();
   session_.StartJob();
   const attestation::FetchResult result =
-      attestation::FetchU2fCertificates(session_, target, state_.clock);
+      attestation::FetchU2fCertificates(session_.session(), target, state_.clock);
   if (AttestationArrived(result)) {
     metadata::AppendU2fMetadataRows(state_);
     metadata::RecordChecks(state_, "u2f", metadata::U2fChecks(state_));

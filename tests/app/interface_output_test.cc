@@ -45,7 +45,7 @@ class InterfaceOutputTest : public ::testing::Test {
                                EACCES);
     session_.SetPort(port);
     session_.SetAcceptedVendorIds(0x1209, 0xF1D0);
-    session_.TransportReady = true;
+    session_.SetTransportReady(true);
     transport::EnumerateDevices(session_);
   }
 
@@ -54,7 +54,7 @@ class InterfaceOutputTest : public ::testing::Test {
 
 TEST_F(InterfaceOutputTest, TextHasOneRowPerFidoInterface) {
   Enumerate(true);
-  EXPECT_EQ(FormatInterfacesText(session_.interfaces),
+  EXPECT_EQ(FormatInterfacesText(session_.interfaces()),
             "ID        | Product | Path         | State             | Reason\n"
             "1209:0001 | Ours    | /dev/hidraw1 | accepted          |\n"
             "ABCD:1234 | Name    | /dev/hidraw3 | other maker       |\n"
@@ -64,7 +64,7 @@ TEST_F(InterfaceOutputTest, TextHasOneRowPerFidoInterface) {
 
 TEST_F(InterfaceOutputTest, JsonCarriesStateAndReason) {
   Enumerate(true);
-  const auto json = nlohmann::json::parse(FormatInterfacesJson(session_.interfaces));
+  const auto json = nlohmann::json::parse(FormatInterfacesJson(session_.interfaces()));
   ASSERT_EQ(json["interfaces"].size(), 3u);
   EXPECT_EQ(json["interfaces"][1]["vendorIdHex"], "ABCD");
   EXPECT_EQ(json["interfaces"][1]["state"], "other maker");
@@ -79,7 +79,7 @@ TEST_F(InterfaceOutputTest, ReportWithoutAcceptedKeySaysWhyForEachInterface) {
   Enumerate(false);
   FedProbe probe;
   EXPECT_EQ(
-      survey::DiagnoseNoKey(session_.interfaces, probe, survey::DiagnosisAudience::kCommandLine),
+      survey::DiagnoseNoKey(session_.interfaces(), probe, survey::DiagnosisAudience::kCommandLine),
       (std::vector<std::string>{
           "ABCD:1234 \"Name\" is another maker's key: add --any-vendor",
 #ifdef _WIN32

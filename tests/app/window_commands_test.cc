@@ -135,9 +135,9 @@ TEST(WindowCommandsTest, RecordingWrapsTheSessionAndRestoresItsPort) {
   EXPECT_NE(session.port(), installed.plain.get());
   // A second start while one runs, and a start into an existing file, are refused.
   EXPECT_FALSE(commands.startRecording(scratch.path() + "/other.jsonl", &error));
-  session.TransportReady = true;
+  session.SetTransportReady(true);
   transport::EnumerateDevices(session);
-  EXPECT_FALSE(session.interfaces.empty());
+  EXPECT_FALSE(session.interfaces().empty());
 
   std::string where;
   ASSERT_TRUE(commands.finishRecording(&where, &error)) << error;

@@ -41,9 +41,9 @@ class FetchFixture : public ::testing::Test {
     state.ClientPinSet = config.pinSet;
     key = std::make_shared<simkey::SimulatedKey>(std::move(config));
     session.SetPort(key);
-    session.TransportReady = true;
+    session.SetTransportReady(true);
     transport::EnumerateDevices(session);
-    ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session, 0, 0), transport::Selection::kSelected);
   }
 
   // As Attach, with the key's getInfo answer read as the survey reads it.

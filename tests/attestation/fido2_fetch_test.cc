@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <mbedtls/md.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "attestation/test_certificates.h"
 #include "cbor/cbor_reader.h"
 #include "ctap/status_text.h"
+#include "protocol/ctaphid.h"
+#include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
 
 namespace tolvane::attestation {
@@ -151,6 +154,27 @@ TEST_F(Fido2FetchTest, WithAPinTheRequestCarriesPinAuthFromTheKeysToken) {
   EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
   EXPECT_TRUE(Errors().empty());
   EXPECT_TRUE(Warnings().empty());
+}
+
+// A key pulled out during the PIN exchange reads as it does at every other step, not as a
+// status the key never sent; the fetch ends as the key failed (exit 3 on the command line).
+TEST_F(Fido2FetchTest, AKeyPulledOutDuringThePinExchangeIsRemoved) {
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.faults.unplugAtRequest = true;
+  config.faults.appliesTo = [](const simkey::SimRequest& r) {
+    return r.command == 0x90 && !r.payload.empty() && r.payload[0] == 0x06;
+  };
+  Attach(std::move(config));
+  ports.prompts.ScriptAnswer(true);
+  ports.prompts.ScriptPin("123456");
+  const FetchResult result = logic.FetchFido2();
+  EXPECT_EQ(result.outcome, FetchOutcome::kFailed);
+  ASSERT_TRUE(result.failure.has_value());
+  EXPECT_EQ(result.failure->kind, base::FailureKind::kRemoved);
+  EXPECT_EQ(Warnings(), std::vector<std::string>{transport::kKeyRemovedText});
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_FALSE(key->IsPlugged());
+  EXPECT_EQ(Rendered(), kTipsOnly);
 }
 
 TEST_F(Fido2FetchTest, PinEntryFailuresEndTheFetchBeforeMakeCredential) {
@@ -604,7 +628,7 @@ TEST_F(Fido2FetchTest, AnswersWithoutAuthDataOrSignatureAreReportedUnreadable) {
 }
 
 // A key that refuses makeCredential, stops answering, or answers beyond what a CTAPHID message
-// and our buffer hold: the user is told, and the list keeps its tips row.
+// holds: the user is told, and the list keeps its tips row.
 TEST_F(Fido2FetchTest, MakeCredentialFailuresAreShown) {
   session.SetLimits({.silenceTimeoutMs = 200, .keepaliveBudgetMs = 500});
   auto answering = [](Bytes answer) {
@@ -680,6 +704,72 @@ TEST_F(Fido2FetchTest, MakeCredentialFailuresAreShown) {
     EXPECT_EQ(Warnings(), c.warnings);
     EXPECT_EQ(Rendered(), kTipsOnly);
   }
+}
+
+// Answers are sized by what the key sends, up to the largest message CTAPHID carries: a packed
+// attestation with a long chain in x5c, beyond 4 KB, renders its first three certificates and
+// verifies.
+TEST_F(Fido2FetchTest, AnAnswerUpToTheLargestCtapHidMessageRendersAndVerifies) {
+  testing::CertificateRecipe recipe;
+  recipe.subject = "C=SE, OU=Authenticator Attestation, CN=Chain";
+  const Bytes certificate = testing::MakeCertificate(recipe, attestationKey_, issuerKey_);
+  const Bytes hash(TestClientDataHash.begin(), TestClientDataHash.end());
+  // An answer of exactly `size` bytes, the status included: as many certificates as leave room,
+  // a dozen at most, and authenticator data as long as it takes.
+  auto answerOfSize = [&](size_t size) {
+    const size_t count = std::min<size_t>(12, (size - 200) / (certificate.size() + 3));
+    Bytes x5c = Head(4, count);
+    for (size_t i = 0; i < count; ++i) x5c = Cat({x5c, Bstr(certificate)});
+    size_t authDataLength = 37;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const Bytes authData(authDataLength, 0xAD);
+      const Bytes answer =
+          PackedAnswer(Bstr(authData), Cat({{0xA3},
+                                            Tstr("alg"),
+                                            {0x26},
+                                            Tstr("sig"),
+                                            Bstr(attestationKey_.Sign(Cat({authData, hash}))),
+                                            Tstr("x5c"),
+                                            x5c}));
+      if (answer.size() == size) return answer;
+      authDataLength = authDataLength + size - answer.size();
+    }
+    ADD_FAILURE() << "no answer of " << size << " bytes";
+    return Bytes{};
+  };
+  for (const size_t size :
+       {size_t{4096}, size_t{4097}, size_t{6000}, protocol::kCtapHidMaxMessage}) {
+    SCOPED_TRACE(size);
+    ports.prompts.messages.clear();
+    const Bytes answer = answerOfSize(size);
+    ASSERT_EQ(answer.size(), size);
+    AttachAnswering(answer);
+    ports.prompts.ScriptAnswer(true);
+    const FetchResult result = logic.FetchFido2();
+    EXPECT_EQ(result.outcome, FetchOutcome::kRendered);
+    EXPECT_EQ(result.certificatesRendered, 3);
+    EXPECT_EQ(CountOf(state.fido2List, "Version"), 3);
+    EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+    EXPECT_TRUE(Warnings().empty());
+  }
+}
+
+// The same from the simulated key's own makeCredential: its attestation certificate a dozen
+// times in x5c, an answer beyond 4 KB.
+TEST_F(Fido2FetchTest, TheSimulatedKeysDozenCertificateChainRendersAndVerifies) {
+  simkey::SimKeyConfig config = simkey::DemoProfile();
+  config.pinSet = false;
+  const Bytes own = simkey::GetAttestationChain(config.aaguid)->certificateDer;
+  ASSERT_GT(12 * own.size(), size_t{4096}) << "the chain would not pass the old 4 KB buffer";
+  ASSERT_LT(12 * own.size() + 300, protocol::kCtapHidMaxMessage);
+  config.x5c = std::vector<Bytes>(12, own);
+  Attach(std::move(config));
+  FetchWithOk();
+  EXPECT_EQ(state.fido2Certificates.size(), 3u);
+  EXPECT_EQ(CountOf(state.fido2List, "Version"), 3);
+  EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
+  EXPECT_TRUE(Warnings().empty());
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(Fido2FetchTest, ExportAndTheNextFetchHandleOnlyTheLastFile) {

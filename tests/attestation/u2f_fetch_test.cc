@@ -200,19 +200,20 @@ TEST_F(U2fFetchTest, GatewayFailuresEndWith3333) {
   }
 }
 
-TEST_F(U2fFetchTest, AChainBeyond5000BytesEndsWith3333) {
+// Registration data is no longer than one CTAPHID message: 7,609 bytes take 29.8 answers of 255.
+TEST_F(U2fFetchTest, AChainBeyondOneCtapHidMessageEndsWith3333) {
   AttachScripted();
   u2f_->answers = {WithStatus({}, 0x61FF)};
   u2f_->afterwards = WithStatus(Bytes(255, 0x42), 0x61FF);
   FetchWithOk();
   EXPECT_EQ(Errors(), std::vector<std::string>{"Fetch certifications failed3333!"});
-  EXPECT_EQ(GetResponses().size(), 20u) << "5000 bytes take 19.6 answers of 255";
+  EXPECT_EQ(GetResponses().size(), 30u);
   EXPECT_EQ(ListRows(), kTipRows);
 }
 
-// A chain that goes on after twenty rounds cannot fit 5000 bytes, whatever each round brings:
-// it ends there, on a clock that never moves.
-TEST_F(U2fFetchTest, AnEndlessChainEndsAfterTwentyRounds) {
+// A chain that goes on after thirty rounds cannot fit one CTAPHID message, whatever each round
+// brings: it ends there, on a clock that never moves.
+TEST_F(U2fFetchTest, AnEndlessChainEndsAfterThirtyRounds) {
   for (const Bytes& data : {Bytes{}, Bytes{0x42}}) {
     SCOPED_TRACE(data.size());
     ResetPorts();
@@ -222,7 +223,7 @@ TEST_F(U2fFetchTest, AnEndlessChainEndsAfterTwentyRounds) {
     u2f_->afterwards = WithStatus(data, 0x6101);
     FetchWithOk();
     EXPECT_EQ(Errors(), std::vector<std::string>{"Fetch certifications failed3333!"});
-    EXPECT_EQ(GetResponses().size(), 20u);
+    EXPECT_EQ(GetResponses().size(), kMaxGetResponseRounds);
     EXPECT_EQ(Registers().size(), 1u);
     EXPECT_EQ(ListRows(), kTipRows);
   }

@@ -26,9 +26,9 @@ class KeyConfigurationTest : public testing::Test {
     config.configBlock = {0x00, 0x00, 0x84, 0x03, 0x01, 0x02, 0x03};
     key = std::make_shared<simkey::SimulatedKey>(config);
     session.SetPort(key);
-    session.TransportReady = true;
+    session.SetTransportReady(true);
     transport::EnumerateDevices(session);
-    ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session, 0, 0), transport::Selection::kSelected);
     list.AppendRow("survey row");
   }
 
@@ -49,7 +49,7 @@ class KeyConfigurationTest : public testing::Test {
 };
 
 TEST_F(KeyConfigurationTest, ReadsWithTheFirstCommand) {
-  ShowKeyConfiguration(session, list);
+  ShowKeyConfiguration(session.session(), list);
   EXPECT_EQ(SentApdus(), std::vector<ApduBytes>{kPrimary});
   ASSERT_EQ(list.RowCount(), 2);
   EXPECT_EQ(list.GetCellText(1, 0), "84");
@@ -58,7 +58,7 @@ TEST_F(KeyConfigurationTest, ReadsWithTheFirstCommand) {
 
 TEST_F(KeyConfigurationTest, RefusedFirstCommandFallsBack) {
   key->UpdateConfig([](simkey::SimKeyConfig& c) { c.configReadPrimary = false; });
-  ShowKeyConfiguration(session, list);
+  ShowKeyConfiguration(session.session(), list);
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
   ASSERT_EQ(list.RowCount(), 2);
   EXPECT_EQ(list.GetCellText(1, 2), "01 02 03 ");
@@ -70,7 +70,7 @@ TEST_F(KeyConfigurationTest, BothRefusedWritesNothing) {
     c.configReadPrimary = false;
     c.configReadFallback = false;
   });
-  ShowKeyConfiguration(session, list);
+  ShowKeyConfiguration(session.session(), list);
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
   ASSERT_EQ(list.RowCount(), 1);
   EXPECT_EQ(list.GetCellText(0, 0), "survey row");
@@ -82,7 +82,7 @@ TEST_F(KeyConfigurationTest, OversizedBlockWritesNothing) {
     c.configBlock.assign(513, 0x00);
     c.configBlock[2] = 0x91;
   });
-  ShowKeyConfiguration(session, list);
+  ShowKeyConfiguration(session.session(), list);
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
   EXPECT_EQ(list.RowCount(), 1);
 }
@@ -95,7 +95,7 @@ TEST_F(KeyConfigurationTest, FullBlockIsReported) {
     c.configBlock[510] = 0x01;
     c.configBlock[511] = 0xA1;
   });
-  ShowKeyConfiguration(session, list);
+  ShowKeyConfiguration(session.session(), list);
   ASSERT_EQ(list.RowCount(), 2);
   EXPECT_EQ(list.GetCellText(1, 4), "USB \\ NFC \\ Smart card (ISO7816) ");
 }

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "cbor/cbor_writer.h"
+#include "ctap/failure_text.h"
+#include "ctap/status_text.h"
 #include "protocol/ctap2.h"
 #include "protocol/ctaphid.h"
 #include "simkey/simulated_key.h"
@@ -176,7 +178,7 @@ Bytes Span(std::span<const uint8_t> bytes) {
 TEST(DeriveSharedSecretTest, AgreesWithTheKeysOwnComputation) {
   AgreementKey key;
   PinKeyMaterial material;
-  ASSERT_EQ(DeriveSharedSecret(KeyAgreementAnswer({key.x, key.y}), &material), 0);
+  ASSERT_TRUE(DeriveSharedSecret(KeyAgreementAnswer({key.x, key.y}), &material).ok());
   const std::optional<Bytes> expected = key.SharedSecret(material.platformX, material.platformY);
   ASSERT_TRUE(expected.has_value()) << "our public key is not a P-256 point";
   EXPECT_EQ(Span(material.sharedSecret.span()), *expected);
@@ -192,12 +194,12 @@ TEST(DeriveSharedSecretTest, UsesTheFirst32BytesOfLongerCoordinatesAndIgnoresKty
   recipe.alg = -7;
   recipe.kty = 1;
   PinKeyMaterial material;
-  ASSERT_EQ(DeriveSharedSecret(KeyAgreementAnswer(recipe), &material), 0);
+  ASSERT_TRUE(DeriveSharedSecret(KeyAgreementAnswer(recipe), &material).ok());
   EXPECT_EQ(Span(material.sharedSecret.span()),
             key.SharedSecret(material.platformX, material.platformY));
 }
 
-TEST(DeriveSharedSecretTest, AnswersWithoutUsableCoordinatesGive18) {
+TEST(DeriveSharedSecretTest, AnswersWithoutUsableCoordinatesAreMalformed) {
   AgreementKey key;
   const Bytes shortX(key.x.begin(), key.x.end() - 1);
   const Bytes shortY(key.y.begin(), key.y.end() - 1);
@@ -225,19 +227,24 @@ TEST(DeriveSharedSecretTest, AnswersWithoutUsableCoordinatesGive18) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     PinKeyMaterial material;
-    EXPECT_EQ(DeriveSharedSecret(c.answer, &material), protocol::kCtap2ErrInvalidCbor);
+    const base::Status result = DeriveSharedSecret(c.answer, &material);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().kind, base::FailureKind::kMalformed);
+    // It reads as the CTAP status it stands for.
+    EXPECT_EQ(FailureText(result.failure()), GetStatusText(protocol::kCtap2ErrInvalidCbor));
   }
 }
 
-TEST(DeriveSharedSecretTest, APointOffTheCurveGivesTheNegativeMbedtlsCode) {
+TEST(DeriveSharedSecretTest, APointOffTheCurveGivesTheMbedtlsCode) {
   Bytes x(32, 0);
   Bytes y(32, 0);
   x[31] = 1;
   y[31] = 1;
   PinKeyMaterial material;
-  const int result = DeriveSharedSecret(KeyAgreementAnswer({x, y}), &material);
-  EXPECT_LT(result, 0);
-  EXPECT_EQ(result, MBEDTLS_ERR_ECP_INVALID_KEY);
+  const base::Status result = DeriveSharedSecret(KeyAgreementAnswer({x, y}), &material);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.failure().kind, base::FailureKind::kCrypto);
+  EXPECT_EQ(result.failure().code, MBEDTLS_ERR_ECP_INVALID_KEY);
 }
 
 TEST(DeriveSharedSecretTest, EveryCallMakesANewKeyPair) {
@@ -245,8 +252,8 @@ TEST(DeriveSharedSecretTest, EveryCallMakesANewKeyPair) {
   const Bytes answer = KeyAgreementAnswer({key.x, key.y});
   PinKeyMaterial first;
   PinKeyMaterial second;
-  ASSERT_EQ(DeriveSharedSecret(answer, &first), 0);
-  ASSERT_EQ(DeriveSharedSecret(answer, &second), 0);
+  ASSERT_TRUE(DeriveSharedSecret(answer, &first).ok());
+  ASSERT_TRUE(DeriveSharedSecret(answer, &second).ok());
   EXPECT_NE(first.platformX, second.platformX);
   EXPECT_NE(Span(first.sharedSecret.span()), Span(second.sharedSecret.span()));
 }
@@ -258,7 +265,7 @@ TEST(DeriveSharedSecretTest, ASharedValueWithLeadingZeroIsHashedAt32Bytes) {
   const Bytes answer = KeyAgreementAnswer({key.x, key.y});
   for (int attempt = 0; attempt < 4096; ++attempt) {
     PinKeyMaterial material;
-    ASSERT_EQ(DeriveSharedSecret(answer, &material), 0);
+    ASSERT_TRUE(DeriveSharedSecret(answer, &material).ok());
     const std::optional<Bytes> shared = key.SharedX(material.platformX, material.platformY);
     ASSERT_TRUE(shared.has_value());
     if ((*shared)[0] != 0) continue;
@@ -368,6 +375,15 @@ struct FakePinAuthenticator {
   }
 };
 
+template <typename T>
+base::Failure FailureOf(const base::Result<T>& result) {
+  return result.ok() ? base::Failure{} : result.failure();
+}
+
+base::Failure StatusFailure(int64_t status) {
+  return base::MakeFailure(base::FailureKind::kCtapStatus, status);
+}
+
 class GetPinTokenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -377,15 +393,15 @@ class GetPinTokenTest : public ::testing::Test {
     };
     key_ = std::make_shared<simkey::SimulatedKey>(std::move(config));
     session_.SetPort(key_);
-    session_.TransportReady = true;
+    session_.SetTransportReady(true);
     transport::EnumerateDevices(session_);
-    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), transport::Selection::kSelected);
   }
 
-  int Run(const std::string& pin, base::SecureBuffer* token) {
+  base::Result<base::SecureBuffer> Run(const std::string& pin) {
     const base::SecureBuffer pinBuffer(
         std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
-    return GetPinToken(session_, pinBuffer, token);
+    return GetPinToken(session_.session(), pinBuffer);
   }
 
   std::shared_ptr<FakePinAuthenticator> auth_ = std::make_shared<FakePinAuthenticator>();
@@ -399,18 +415,17 @@ TEST_F(GetPinTokenTest, TheRightPinGivesTheKeysTokenAtItsOwnLength) {
     SCOPED_TRACE(length);
     auth_->token = Bytes(length);
     for (size_t i = 0; i < length; ++i) auth_->token[i] = static_cast<uint8_t>(0xA0 + i);
-    base::SecureBuffer token;
-    ASSERT_EQ(Run("1234", &token), 0);
-    EXPECT_EQ(Span(token.span()), auth_->token);
+    const base::Result<base::SecureBuffer> token = Run("1234");
+    ASSERT_TRUE(token.ok());
+    EXPECT_EQ(Span(token->span()), auth_->token);
   }
   EXPECT_TRUE(auth_->layoutError.empty()) << auth_->layoutError;
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
 TEST_F(GetPinTokenTest, SendsGetKeyAgreementThenGetPinTokenWithAFreshKeyEachTime) {
-  base::SecureBuffer token;
-  ASSERT_EQ(Run("1234", &token), 0);
-  ASSERT_EQ(Run("1234", &token), 0);
+  ASSERT_TRUE(Run("1234").ok());
+  ASSERT_TRUE(Run("1234").ok());
   ASSERT_EQ(auth_->clientPinRequests.size(), 4u);
   const Bytes getKeyAgreement = {0x06, 0xA2, 0x01, 0x01, 0x02, 0x02};
   EXPECT_EQ(auth_->clientPinRequests[0], getKeyAgreement);
@@ -423,24 +438,19 @@ TEST_F(GetPinTokenTest, SendsGetKeyAgreementThenGetPinTokenWithAFreshKeyEachTime
 
 TEST_F(GetPinTokenTest, ThePinIsHashedAsExactlyItsUtf8Bytes) {
   auth_->pin = "p\xC3\xA4ss 42";  // "päss 42"
-  base::SecureBuffer token;
-  EXPECT_EQ(Run("p\xC3\xA4ss 42", &token), 0);
-  EXPECT_EQ(Run(std::string("p\xC3\xA4ss 42\0", 9), &token), 0x31);
+  EXPECT_TRUE(Run("p\xC3\xA4ss 42").ok());
+  EXPECT_EQ(FailureOf(Run(std::string("p\xC3\xA4ss 42\0", 9))), StatusFailure(0x31));
 }
 
-TEST_F(GetPinTokenTest, AWrongPinGivesTheKeysStatusAndNoToken) {
-  base::SecureBuffer token(32);
-  EXPECT_EQ(Run("4321", &token), 0x31);
-  EXPECT_TRUE(token.empty());
+TEST_F(GetPinTokenTest, AWrongPinGivesTheKeysStatus) {
+  EXPECT_EQ(FailureOf(Run("4321")), StatusFailure(0x31));
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
 // The warning is the caller's to show (the FIDO2 fetch's tests check it).
 TEST_F(GetPinTokenTest, AnEmptyPinIsRefusedWithNoTraffic) {
   key_->ClearRecords();
-  base::SecureBuffer token(32);
-  EXPECT_EQ(Run("", &token), -1);
-  EXPECT_TRUE(token.empty());
+  EXPECT_EQ(FailureOf(Run("")).kind, base::FailureKind::kPinNotGiven);
   EXPECT_TRUE(key_->Requests().empty());
 }
 
@@ -448,22 +458,24 @@ TEST_F(GetPinTokenTest, KeyAgreementFailuresAreReturnedUnchanged) {
   const struct {
     const char* name;
     Bytes reply;
-    int expected;
+    base::Failure expected;
   } kCases[] = {
-      {"status of the key", {0x35}, 0x35},
-      {"no key 1", {0x00, 0xA1, 0x02, 0x01}, protocol::kCtap2ErrInvalidCbor},
+      {"status of the key", {0x35}, StatusFailure(0x35)},
+      {"no key 1",
+       {0x00, 0xA1, 0x02, 0x01},
+       base::MakeFailure(base::FailureKind::kMalformed, protocol::kCtap2ErrInvalidCbor,
+                         GetStatusText(protocol::kCtap2ErrInvalidCbor))},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     auth_->keyAgreementReply = c.reply;
     auth_->clientPinRequests.clear();
-    base::SecureBuffer token;
-    EXPECT_EQ(Run("1234", &token), c.expected);
+    EXPECT_EQ(FailureOf(Run("1234")), c.expected);
     EXPECT_EQ(auth_->clientPinRequests.size(), 1u) << "getPINToken sent after a failure";
   }
 }
 
-TEST_F(GetPinTokenTest, AnswersWithoutAUsableTokenGiveMinusOne) {
+TEST_F(GetPinTokenTest, AnswersWithoutAUsableTokenAreMalformed) {
   auto tokenAnswer = [](const Bytes& mapBytes) {
     Bytes reply{0x00};
     reply.insert(reply.end(), mapBytes.begin(), mapBytes.end());
@@ -487,46 +499,54 @@ TEST_F(GetPinTokenTest, AnswersWithoutAUsableTokenGiveMinusOne) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     auth_->tokenReply = c.reply;
-    base::SecureBuffer token(32);
-    EXPECT_EQ(Run("1234", &token), -1);
-    EXPECT_TRUE(token.empty());
+    EXPECT_EQ(FailureOf(Run("1234")),
+              base::MakeFailure(base::FailureKind::kMalformed, 0, kPinTokenUnreadableText));
   }
 }
 
-// The answers share one buffer of 1024 bytes. A getPINToken answer that does not fit is a
-// failure, never what getKeyAgreement left there: that answer carries a pinToken member here,
-// which a stale read would decrypt as the token.
-TEST_F(GetPinTokenTest, AnAnswerLargerThanTheBufferFailsRatherThanReadingTheLastOne) {
+// Each answer comes in a buffer of its own, sized as the key sent it: a getPINToken answer of any
+// size a CTAPHID message carries is read, and always as itself, never as what getKeyAgreement
+// sent (that answer carries a pinToken member here, which a stale read would decrypt).
+TEST_F(GetPinTokenTest, AnAnswerOfAnySizeIsReadAsItself) {
   auth_->keyAgreementCarriesToken = true;
-  const struct {
-    size_t payload;
-    int expected;
-  } kCases[] = {
-      {1024, 0},
-      {1025, transport::GatewayFailure},
-      {4000, transport::GatewayFailure},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.payload);
-    auth_->tokenAnswerSize = c.payload;
-    base::SecureBuffer token(32);
-    EXPECT_EQ(Run("1234", &token), c.expected);
-    if (c.expected == 0) {
-      EXPECT_EQ(Span(token.span()), auth_->token);
-    } else {
-      EXPECT_TRUE(token.empty());
-    }
+  for (const size_t payload :
+       {size_t{1024}, size_t{1025}, size_t{4000}, protocol::kCtapHidMaxMessage - 1}) {
+    SCOPED_TRACE(payload);
+    auth_->tokenAnswerSize = payload;
+    const base::Result<base::SecureBuffer> token = Run("1234");
+    ASSERT_TRUE(token.ok());
+    EXPECT_EQ(Span(token->span()), auth_->token);
   }
+  // A wrong PIN after a key agreement that carried a token gives no token either.
+  EXPECT_EQ(FailureOf(Run("4321")), StatusFailure(0x31));
   EXPECT_TRUE(auth_->layoutError.empty()) << auth_->layoutError;
 }
 
-TEST_F(GetPinTokenTest, WithoutAKeyTheGatewayFailureIsReturned) {
+TEST_F(GetPinTokenTest, WithoutAKeyThereIsNoKey) {
   transport::HidDeviceList noKey;
-  base::SecureBuffer token;
   const std::string pin = "1234";
   const base::SecureBuffer pinBuffer(
       std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
-  EXPECT_EQ(GetPinToken(noKey, pinBuffer, &token), transport::GatewayFailure);
+  EXPECT_EQ(FailureOf(GetPinToken(noKey.session(), pinBuffer)).kind, base::FailureKind::kNoKey);
+}
+
+// A key pulled out during the PIN exchange is a removed key, as it is at every other step, and
+// nothing more is sent to it in the job.
+TEST_F(GetPinTokenTest, AKeyPulledOutDuringTheExchangeIsRemoved) {
+  for (const bool atTheFirstRequest : {true, false}) {
+    SCOPED_TRACE(atTheFirstRequest ? "at getKeyAgreement" : "while getPINToken is written");
+    ASSERT_EQ(transport::SelectDevice(session_, 0, 0), transport::Selection::kSelected);
+    // A request to the key first, so that it has its channel when it goes.
+    ASSERT_TRUE(transport::SendCborCommand(session_.session(), Bytes{0x04}).ok());
+    key_->UpdateConfig([&](simkey::SimKeyConfig& config) {
+      config.faults.unplugAtRequest = atTheFirstRequest;
+      config.faults.unplugDuringRequest = !atTheFirstRequest;
+    });
+    EXPECT_EQ(FailureOf(Run("1234")).kind, base::FailureKind::kRemoved);
+    EXPECT_TRUE(session_.keyResponse().removed);
+    key_->Plug();
+    transport::EnumerateDevices(session_);
+  }
 }
 
 }  // namespace

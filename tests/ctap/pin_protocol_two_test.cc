@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ctap/failure_text.h"
 #include "ctap/pin_protocol.h"
 #include "ctap/pin_protocol_choice.h"
 #include "simkey/demo_profile.h"
@@ -84,6 +85,9 @@ Bytes Of(const base::SecureBuffer& buffer) {
 }
 
 // The shared secret of the vectors, as the KDF must have made it.
+const base::Failure kUnreadable =
+    base::MakeFailure(base::FailureKind::kMalformed, 0, kPinTokenUnreadableText);
+
 base::SecureBuffer VectorSecret() {
   return base::SecureBuffer(Cat({kHmacKey, kAesKey}));
 }
@@ -102,8 +106,9 @@ TEST(PinProtocolTwoVectorsTest, EncryptionPutsTheIvBeforeTheCiphertext) {
 
 TEST(PinProtocolTwoVectorsTest, TheTokenIsDecryptedWithTheIvItCameWith) {
   base::SecureBuffer token;
-  ASSERT_EQ(
-      PinProtocolTwo().DecryptToken(VectorSecret(), Cat({kTokenIv, kTokenCiphertext}), &token), 0);
+  ASSERT_TRUE(PinProtocolTwo()
+                  .DecryptToken(VectorSecret(), Cat({kTokenIv, kTokenCiphertext}), &token)
+                  .ok());
   EXPECT_EQ(Of(token), kToken);
 }
 
@@ -118,17 +123,17 @@ TEST(PinProtocolTwoVectorsTest, EncryptedPinHashesAreFreshEachTime) {
   base::SecureBuffer pinHash(Cat({kPinHashLeft, kPinHashLeft}));
   base::SecureBuffer first;
   base::SecureBuffer second;
-  ASSERT_EQ(PinProtocolTwo().EncryptPinHash(VectorSecret(), pinHash, &first), 0);
-  ASSERT_EQ(PinProtocolTwo().EncryptPinHash(VectorSecret(), pinHash, &second), 0);
+  ASSERT_TRUE(PinProtocolTwo().EncryptPinHash(VectorSecret(), pinHash, &first).ok());
+  ASSERT_TRUE(PinProtocolTwo().EncryptPinHash(VectorSecret(), pinHash, &second).ok());
   ASSERT_EQ(first.size(), 32u);
   EXPECT_NE(Of(first), Of(second)) << "the IV must be random";
   // Each decrypts, with its own IV, to the half of the PIN hash.
   base::SecureBuffer plain;
-  ASSERT_EQ(PinProtocolTwo().DecryptToken(VectorSecret(), first.span(), &plain), 0);
+  ASSERT_TRUE(PinProtocolTwo().DecryptToken(VectorSecret(), first.span(), &plain).ok());
   EXPECT_EQ(Of(plain), kPinHashLeft);
 }
 
-TEST(PinProtocolTwoVectorsTest, CiphertextsThatCannotHoldATokenGiveMinusOne) {
+TEST(PinProtocolTwoVectorsTest, CiphertextsThatCannotHoldATokenAreUnreadable) {
   const struct {
     const char* name;
     Bytes encrypted;
@@ -141,14 +146,17 @@ TEST(PinProtocolTwoVectorsTest, CiphertextsThatCannotHoldATokenGiveMinusOne) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     base::SecureBuffer token(Bytes(4, 0xEE));
-    EXPECT_EQ(PinProtocolTwo().DecryptToken(VectorSecret(), c.encrypted, &token), -1);
+    EXPECT_EQ(PinProtocolTwo().DecryptToken(VectorSecret(), c.encrypted, &token).failure(),
+              kUnreadable);
     EXPECT_TRUE(token.empty());
   }
   // A protocol one secret is no protocol two secret.
   base::SecureBuffer token;
-  EXPECT_EQ(PinProtocolTwo().DecryptToken(base::SecureBuffer(kAesKey),
-                                          Cat({kTokenIv, kTokenCiphertext}), &token),
-            -1);
+  EXPECT_EQ(
+      PinProtocolTwo()
+          .DecryptToken(base::SecureBuffer(kAesKey), Cat({kTokenIv, kTokenCiphertext}), &token)
+          .failure(),
+      kUnreadable);
 }
 
 TEST(ChoosePinUvAuthProtocolTest, TheKeysFirstProtocolWeSpeakElseOne) {
@@ -171,9 +179,9 @@ class ProtocolTwoKeyTest : public ::testing::Test {
   void Attach(simkey::SimKeyConfig config) {
     key = std::make_shared<simkey::SimulatedKey>(std::move(config));
     session.SetPort(key);
-    session.TransportReady = true;
+    session.SetTransportReady(true);
     transport::EnumerateDevices(session);
-    ASSERT_EQ(transport::SelectDevice(session, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session, 0, 0), transport::Selection::kSelected);
   }
   // The clientPIN subcommands the key received, in order.
   std::vector<uint8_t> SubCommands() const {
@@ -197,22 +205,25 @@ TEST_F(ProtocolTwoKeyTest, HostAndKeyAgreeOnTheTokenByPin) {
   for (const TokenScope* asked : {static_cast<const TokenScope*>(nullptr), &scope}) {
     SCOPED_TRACE(asked == nullptr ? "getPINToken" : "with permissions");
     key->ClearRecords();
-    base::SecureBuffer token;
-    ASSERT_EQ(GetPinToken(session, pin, &token, PinProtocolTwo(), asked), 0);
-    EXPECT_EQ(Of(token), Of(key->PinTokenForTest()));
+    const base::Result<base::SecureBuffer> token =
+        GetPinToken(session.session(), pin, PinProtocolTwo(), asked);
+    ASSERT_TRUE(token.ok());
+    EXPECT_EQ(Of(*token), Of(key->PinTokenForTest()));
     EXPECT_EQ(SubCommands(), (Bytes{0x02, static_cast<uint8_t>(asked == nullptr ? 0x05 : 0x09)}));
   }
 }
 
 TEST_F(ProtocolTwoKeyTest, AWrongPinAndProtocolOneAreRefused) {
   Attach(simkey::ProtocolTwoOnlyProfile());
-  base::SecureBuffer token;
   const base::SecureBuffer wrong(Bytes{'6', '5', '4', '3', '2', '1'});
-  EXPECT_EQ(GetPinToken(session, wrong, &token, PinProtocolTwo(), &scope), 0x31);
-  EXPECT_TRUE(token.empty());
+  EXPECT_EQ(GetPinToken(session.session(), wrong, PinProtocolTwo(), &scope).failure(),
+            base::MakeFailure(base::FailureKind::kCtapStatus, 0x31));
   // The key lists protocol two alone: protocol one is an invalid parameter.
-  EXPECT_EQ(GetPinToken(session, pin, &token, PinProtocolOne(), &scope), 0x02);
-  EXPECT_EQ(GetPinRetries(session, PinProtocolTwo()), 7u);
+  EXPECT_EQ(GetPinToken(session.session(), pin, PinProtocolOne(), &scope).failure(),
+            base::MakeFailure(base::FailureKind::kCtapStatus, 0x02));
+  const base::Result<uint32_t> retries = GetPinRetries(session.session(), PinProtocolTwo());
+  ASSERT_TRUE(retries.ok());
+  EXPECT_EQ(*retries, 7u);
 }
 
 TEST_F(ProtocolTwoKeyTest, AFingerprintGivesATokenOrTheKeysRefusal) {
@@ -225,13 +236,15 @@ TEST_F(ProtocolTwoKeyTest, AFingerprintGivesATokenOrTheKeysRefusal) {
     simkey::SimKeyConfig config = simkey::ProtocolTwoOnlyProfile();
     config.fingerprint = simkey::SimFingerprint{0, c.refusal};
     Attach(std::move(config));
-    base::SecureBuffer token;
-    EXPECT_EQ(GetPinUvAuthTokenUsingUv(session, PinProtocolTwo(), scope, &token), c.refusal);
+    const base::Result<base::SecureBuffer> token =
+        GetPinUvAuthTokenUsingUv(session.session(), PinProtocolTwo(), scope);
     EXPECT_EQ(SubCommands(), (Bytes{0x02, 0x06}));
     if (c.refusal == 0) {
-      EXPECT_EQ(Of(token), Of(key->PinTokenForTest()));
+      ASSERT_TRUE(token.ok());
+      EXPECT_EQ(Of(*token), Of(key->PinTokenForTest()));
     } else {
-      EXPECT_TRUE(token.empty());
+      ASSERT_FALSE(token.ok());
+      EXPECT_EQ(token.failure(), base::MakeFailure(base::FailureKind::kCtapStatus, c.refusal));
     }
   }
 }

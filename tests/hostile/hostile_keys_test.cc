@@ -349,8 +349,8 @@ std::vector<Scenario> Scenarios() {
     table.push_back(s);
   }
 
-  table.push_back(Dead("LengthAboveTheCapacity", [](SimKeyConfig& c) {
-    c.faults.lengthFieldOverride = transport::kGatewayBufferSize + 1;
+  table.push_back(Dead("LengthOneAboveTheCtapHidMaximum", [](SimKeyConfig& c) {
+    c.faults.lengthFieldOverride = protocol::kCtapHidMaxMessage + 1;
   }));
   table.push_back(Dead("LengthAboveTheCtapHidMaximum",
                        [](SimKeyConfig& c) { c.faults.lengthFieldOverride = 0xFFFF; }));
@@ -395,10 +395,11 @@ std::vector<Scenario> Scenarios() {
 
   {
     // The first request longer than one packet is getPINToken: the key is gone while it is
-    // written, and the PIN step reports the gateway failure.
+    // written, and the PIN step says so as every other step does.
     Scenario s = Healthy("DisconnectDuringAWrite",
                          [](SimKeyConfig& c) { c.faults.unplugDuringRequest = true; });
-    s.fido2Errors = {ctap::GetStatusText(transport::GatewayFailure)};
+    s.fido2Errors = {};
+    s.fido2Warnings = {transport::kKeyRemovedText};
     s.fido2Verify = {};
     s.maxFido2Messages = 2;
     s.u2fErrors = {kFailed3333};
@@ -673,17 +674,17 @@ std::vector<Scenario> Scenarios() {
                             {kFailed6666}));
   }
   {
-    // A 4 KB key handle in one answer: more than the gateway's buffer holds.
+    // A 4 KB key handle in one answer: it comes through whole, but the length byte cannot say
+    // 4096, so the certificate is looked for inside the key handle.
     U2fParts parts = GoodU2fParts();
     parts.keyHandle.assign(4096, 0x6B);
     parts.keyHandleLengthByte = 0xFF;
     table.push_back(U2fHook("FourKilobyteKeyHandle",
                             RegisterAnswers(WithStatus(U2fRegistrationData(parts), 0x9000)),
-                            {kFailed3333}));
+                            {kFailed6666}));
   }
   {
-    // The same through GET RESPONSE: it fits the 5000 bytes, but the length byte cannot say
-    // 4096, so the certificate is looked for inside the key handle.
+    // The same through GET RESPONSE.
     U2fParts parts = GoodU2fParts();
     parts.keyHandle.assign(4096, 0x6B);
     parts.keyHandleLengthByte = 0xFF;

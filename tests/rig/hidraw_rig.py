@@ -20,6 +20,8 @@ A KEY is BACKEND[@TOPOLOGY][,OPTION...]:
                                    report to it: that write fails with ENODEV
             unplug-after-answers=N the key is pulled out once N of its reports were delivered
             unplug-on-touch  the key is pulled out when it first asks for a touch
+            unplug-at-client-pin   the key is pulled out when the program writes the first
+                                   packet of its first authenticatorClientPIN request
             no-node          the device is in sysfs but its /dev node is gone (pulled out
                              between enumeration and open)
 
@@ -161,10 +163,16 @@ class Rig:
 
     def _written(self, entry):
         limit = int(entry["request"].options.get("unplug-at-write", 0))
+        at_client_pin = "unplug-at-client-pin" in entry["request"].options
 
         def written(node, packet):
             entry["writes"] += 1
             if limit and entry["writes"] >= limit:
+                self.unplug(entry)
+                return
+            # Channel, CTAPHID CBOR, two length bytes, then the CTAP2 command byte.
+            if at_client_pin and len(packet) > 7 and packet[4] == rig_keys.CBOR and \
+                    packet[7] == rig_keys.CLIENT_PIN:
                 self.unplug(entry)
                 return
             entry["key"].send(packet)

@@ -16,6 +16,8 @@ from gi.repository import GLib
 PACKET_SIZE = 64
 KEEPALIVE = 0x80 | 0x3B
 STATUS_UPNEEDED = 2
+CBOR = 0x80 | 0x10
+CLIENT_PIN = 0x06
 
 
 def find_server(search_dirs):

@@ -168,6 +168,16 @@ class Scenarios:
         check(ended["t"] - unplugged["t"] < 5000,
               "%.0f ms from the unplug to the end" % (ended["t"] - unplugged["t"]))
 
+    def unplug_at_pin(self):
+        """A key pulled out during the PIN exchange of a fetch reads as at every other step:
+        "The key was removed.", exit 3."""
+        run = self.rig(["demo,unplug-at-client-pin"],
+                       [self.args.tolvane, "fetch", "fido2", "--yes", "--pin-stdin"], "123456\n")
+        check(run.first("unplug") is not None, "the fetch never reached the PIN exchange")
+        check(run.status == 3, "exit %d, not 3" % run.status)
+        check("The key was removed." in run.stderr, "no 'The key was removed.'")
+        check("Unknown Error" not in run.stderr, "'Unknown Error' for a removed key")
+
     def devices_all(self):
         """devices --all shows each state: accepted, other maker, permission denied, gone."""
         user = _unprivileged_user()

@@ -19,9 +19,9 @@ class GatewayEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     list_.SetPort(key_);
-    list_.TransportReady = true;
+    list_.SetTransportReady(true);
     transport::EnumerateDevices(list_);
-    ASSERT_EQ(transport::SelectDevice(list_, 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(list_, 0, 0), transport::Selection::kSelected);
   }
 
   std::shared_ptr<SimulatedKey> key_ = std::make_shared<SimulatedKey>();
@@ -29,19 +29,17 @@ class GatewayEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(GatewayEndToEndTest, VendorMessageAndGetInfo) {
-  std::vector<uint8_t> response(256);
-  size_t length = response.size();
   const std::vector<uint8_t> fingerprint{0x80, 0xE3, 0x00, 0x00, 0x00};
-  EXPECT_EQ(transport::SendVendorMessage(list_.session(), fingerprint, response.data(), &length),
-            0x9000);
-  EXPECT_EQ(length, 7u);
+  const base::Result<transport::VendorAnswer> version =
+      transport::SendVendorMessage(list_.session(), fingerprint);
+  ASSERT_TRUE(version.ok());
+  EXPECT_EQ(version->status, 0x9000);
+  EXPECT_EQ(version->data.size(), 7u);
 
-  response.assign(5000, 0);
-  length = response.size();
-  EXPECT_EQ(transport::SendCborCommand(list_.session(), std::vector<uint8_t>{0x04}, response.data(),
-                                       &length),
-            0);
-  const cbor::CborView info(response.data(), static_cast<uint32_t>(length));
+  const base::Result<std::vector<uint8_t>> response =
+      transport::SendCborCommand(list_.session(), std::vector<uint8_t>{0x04});
+  ASSERT_TRUE(response.ok());
+  const cbor::CborView info(response->data(), static_cast<uint32_t>(response->size()));
   uint32_t maxMsgSize = 0;
   EXPECT_TRUE(cbor::GetUnsigned(cbor::FindByIntKey(info, 5), &maxMsgSize));
   EXPECT_EQ(maxMsgSize, 1200u);
@@ -73,9 +71,10 @@ TEST_F(GatewayEndToEndTest, CancelDuringTouchWaitReturnsKeepaliveCancel) {
   list_.SetKeepaliveObserver([&](uint8_t status) {
     if (status == 2 && !sawUserPresence.exchange(true)) list_.RequestCancel();
   });
-  std::vector<uint8_t> response(5000);
-  size_t length = response.size();
-  EXPECT_EQ(transport::SendCborCommand(list_.session(), request, response.data(), &length), 0x2D);
+  const base::Result<std::vector<uint8_t>> response =
+      transport::SendCborCommand(list_.session(), request);
+  ASSERT_FALSE(response.ok());
+  EXPECT_TRUE(response.failure().IsCtapStatus(0x2D));
   EXPECT_TRUE(sawUserPresence.load());
 }
 

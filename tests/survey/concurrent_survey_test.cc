@@ -41,9 +41,9 @@ TEST(ConcurrentSurvey, TwoKeysFromTwoThreads) {
   auto second = KeyNamed("sim:second", "Second Key", 0x22);
   transport::HidDeviceList enumerated(std::make_shared<transport::CombinedPort>(
       std::vector<std::shared_ptr<transport::HidPort>>{first, second}));
-  enumerated.TransportReady = true;
+  enumerated.SetTransportReady(true);
   transport::EnumerateDevices(enumerated);
-  ASSERT_EQ(enumerated.records.size(), 2u);
+  ASSERT_EQ(enumerated.records().size(), 2u);
 
   struct Run {
     std::unique_ptr<transport::HidDeviceList> list;

@@ -240,7 +240,7 @@ TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
   EXPECT_FALSE(state_.surveyedKey);
   EXPECT_TRUE(state_.vendorApplets.empty());
   EXPECT_TRUE(state_.configuration.empty());
-  EXPECT_TRUE(session().TransportReady);
+  EXPECT_TRUE(session().transportReady());
   EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
   EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
 }
@@ -263,8 +263,8 @@ TEST_F(DeviceSurveyTest, OtherMakersKeyGetsNoneOfTheMakersCommands) {
     config.interfaces[0].info.productId = 0x5678;
   });
   EXPECT_EQ(Survey(), SurveyOutcome::kNoKey);
-  ASSERT_EQ(session().interfaces.size(), 1u);
-  EXPECT_EQ(session().interfaces[0].status, transport::InterfaceStatus::kOtherMaker);
+  ASSERT_EQ(session().interfaces().size(), 1u);
+  EXPECT_EQ(session().interfaces()[0].status, transport::InterfaceStatus::kOtherMaker);
   EXPECT_TRUE(key_->Requests().empty());
 
   session().SetAcceptAnyVendor(true);
@@ -376,7 +376,7 @@ TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
        Bytes("00 A1 01 81 68 4649444F5F325F30"),
        true,
        {{"authenticatorGetInfo", "versions: FIDO_2_0  "}}},
-      // Success without a payload reads the empty response buffer: only the versions row.
+      // Success without a payload: an empty map, so only the versions row.
       {"success without payload", Bytes("00"), true, {{"authenticatorGetInfo", "versions: "}}},
   };
   for (const Case& c : cases) {
@@ -385,7 +385,7 @@ TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
     Edit([&](simkey::SimKeyConfig& config) {
       config.rules = {simkey::AnswerRule::Replace(0x90, {0x04}, c.answer)};
     });
-    EXPECT_EQ(ReportAuthenticatorInfo(session(), state_), c.ok);
+    EXPECT_EQ(ReportAuthenticatorInfo(session().session(), state_), c.ok);
     EXPECT_EQ(RowsOf(state_.hardwareList), c.rows);
     EXPECT_EQ(state_.HardwareAaguid, "");
   }

@@ -31,9 +31,9 @@ class SimKeyFixture : public ::testing::Test {
 
   // What the survey does before it talks to the key.
   void SelectFirstKey() {
-    session().TransportReady = true;
+    session().SetTransportReady(true);
     transport::EnumerateDevices(session());
-    ASSERT_EQ(transport::SelectDevice(session(), 0, 0), 1);
+    ASSERT_EQ(transport::SelectDevice(session(), 0, 0), transport::Selection::kSelected);
   }
 
   void Edit(const std::function<void(simkey::SimKeyConfig&)>& edit) { key_->UpdateConfig(edit); }

@@ -12,7 +12,14 @@
 namespace tolvane::survey {
 namespace {
 
-using Query = int (*)(transport::HidDeviceList&, VendorText*);
+using Query = VendorQuery;
+
+// How a query ended, in the three ways the tables tell apart: the text, nothing (the key refused
+// a command, failed, or sent more than the query's rule allows), or an answer that is not as
+// expected (kMalformed).
+constexpr int kQueryTextWritten = 0;
+constexpr int kQueryNothing = 1;
+constexpr int kQueryTooShort = 2;
 
 struct Outcome {
   int result;
@@ -27,9 +34,9 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 Outcome RunQuery(transport::HidDeviceList& session, Query query) {
   // Each query stands for a survey of its own: a key given up on in the last one is asked again.
   session.StartJob();
-  VendorText text{};
-  const int result = query(session, &text);
-  return {result, std::string(text.data())};
+  const base::Result<std::string> text = query(session.session());
+  if (text) return {kQueryTextWritten, *text};
+  return {text.failure().Is(base::FailureKind::kMalformed) ? kQueryTooShort : kQueryNothing, ""};
 }
 
 simkey::ApduAnswer Answer(std::vector<uint8_t> data, uint16_t status = 0x9000) {
@@ -43,15 +50,6 @@ class VendorQueryTest : public SimKeyFixture {
     SelectFirstKey();
   }
 };
-
-TEST_F(VendorQueryTest, NullBufferGivesOneAndSendsNothing) {
-  for (Query query :
-       {QueryIdentifyData, QueryFingerprintVersion, QueryWinHelloVersion, QueryOtpVersion,
-        QueryPivVersion, QueryGidsVersion, QueryNdefPresence, QueryU2fVersion}) {
-    EXPECT_EQ(query(session(), nullptr), kQueryNothing);
-  }
-  EXPECT_TRUE(Apdus().empty());
-}
 
 TEST_F(VendorQueryTest, DemoKeySendsTheCommandsAndReportsTheVersionBytes) {
   struct Case {
@@ -103,7 +101,6 @@ TEST_F(VendorQueryTest, NoKeyGivesOneFromEveryQuery) {
   for (Query query :
        {QueryIdentifyData, QueryFingerprintVersion, QueryWinHelloVersion, QueryOtpVersion,
         QueryPivVersion, QueryGidsVersion, QueryNdefPresence, QueryU2fVersion}) {
-    // Identify included: its length still holds the capacity of 30, so the status decides.
     EXPECT_EQ(RunQuery(session(), query), (Outcome{kQueryNothing, ""}));
   }
 }
@@ -116,7 +113,7 @@ TEST_F(VendorQueryTest, IdentifyTestsTheLengthBeforeTheStatusWord) {
   };
   const std::vector<Case> cases = {
       {"16 bytes", Answer(Counting(16)), {0, "000102030405060708090A0B0C0D0E0F9000"}},
-      {"30 bytes, the capacity",
+      {"30 bytes, the most",
        Answer(Counting(30)),
        {0, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D9000"}},
       {"15 bytes with 9000", Answer(Counting(15)), {2, ""}},
@@ -205,12 +202,12 @@ TEST_F(VendorQueryTest, AppletVersionQueries) {
   }
 }
 
-TEST_F(VendorQueryTest, SelectAnswerLongerThanTheCapacityGivesOne) {
+TEST_F(VendorQueryTest, SelectAnswerLongerThanTheRuleAllowsGivesNothing) {
   struct AppletQuery {
     const char* name;
     Query query;
     simkey::AppletProfile simkey::Applets::*applet;
-    size_t selectCapacity;
+    size_t selectMaximum;
   };
   const std::vector<AppletQuery> queries = {
       {"windows hello", QueryWinHelloVersion, &simkey::Applets::winHello, 25},
@@ -220,7 +217,7 @@ TEST_F(VendorQueryTest, SelectAnswerLongerThanTheCapacityGivesOne) {
       {"piv", QueryPivVersion, &simkey::Applets::piv, 1024},
   };
   for (const AppletQuery& q : queries) {
-    for (const size_t size : {q.selectCapacity, q.selectCapacity + 1}) {
+    for (const size_t size : {q.selectMaximum, q.selectMaximum + 1}) {
       SCOPED_TRACE(std::string(q.name) + ": SELECT answer of " + std::to_string(size));
       Edit([&](simkey::SimKeyConfig& config) {
         simkey::AppletProfile& applet = config.applets.*q.applet;
@@ -228,7 +225,7 @@ TEST_F(VendorQueryTest, SelectAnswerLongerThanTheCapacityGivesOne) {
         applet.version = Answer(Counting(16));
       });
       const Outcome expected =
-          size <= q.selectCapacity ? Outcome{0, "0809"} : Outcome{kQueryNothing, ""};
+          size <= q.selectMaximum ? Outcome{0, "0809"} : Outcome{kQueryNothing, ""};
       EXPECT_EQ(RunQuery(session(), q.query), expected);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,22 +15,26 @@
 namespace tolvane::transport::testing {
 namespace {
 
+using base::FailureKind;
+constexpr std::optional<FailureKind> kAnswered;
+
 class ExchangeTest : public KeyFixture {
  protected:
-  // Runs one exchange; `response` is resized to what came back. Bytes past the capacity are
-  // canaries that must survive.
-  int Run(const std::vector<uint8_t>& request, std::vector<uint8_t>* response,
-          uint8_t command = protocol::kCtapHidCbor, size_t capacity = 4096) {
-    response->assign(capacity + 16, 0xCC);
-    size_t length = capacity;
-    const int result =
-        ExchangeMessage(list().session(), request, response->data(), &length, command);
-    for (size_t i = capacity; i < response->size(); ++i) {
-      EXPECT_EQ((*response)[i], 0xCC) << "written past the capacity at " << i;
+  // Runs one exchange: kAnswered with the answer in `response`, or the failure's kind with
+  // `response` empty and the failure's code in lastCode.
+  std::optional<FailureKind> Run(const std::vector<uint8_t>& request,
+                                 std::vector<uint8_t>* response,
+                                 uint8_t command = protocol::kCtapHidCbor) {
+    base::Result<std::vector<uint8_t>> answer = ExchangeMessage(list().session(), request, command);
+    response->clear();
+    if (!answer) {
+      lastCode = answer.failure().code;
+      return answer.failure().kind;
     }
-    response->resize(result == 0 ? length : 0);
-    return result;
+    *response = std::move(*answer);
+    return kAnswered;
   }
+  int64_t lastCode = 0;
 
   void ShortLimits(int silenceMs = 50, int keepaliveMs = 120000) {
     ExchangeLimits limits;
@@ -54,7 +59,7 @@ TEST_P(RequestFramingTest, CutsTheRequestIntoInitAndSequencedContinuationPackets
   key->AnswerWith({0x00});
   const std::vector<uint8_t> request = Pattern(c.size);
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run(request, &response, protocol::kCtapHidMsg), 0);
+  ASSERT_EQ(Run(request, &response, protocol::kCtapHidMsg), kAnswered);
 
   const std::vector<Report> packets = ChannelWrites();
   ASSERT_EQ(packets.size(), c.packetPayloads.size());
@@ -90,7 +95,7 @@ TEST_P(ResponseFramingTest, PutsTheResponseTogetherWithoutCopyingPastIt) {
   const std::vector<uint8_t> expected = Pattern(GetParam(), 11);
   key->AnswerWith(expected);
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response, protocol::kCtapHidCbor, GetParam()), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(response, expected);
 }
 
@@ -98,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, ResponseFramingTest,
                          ::testing::Values(1, 57, 58, 57 + 59, 57 + 59 + 1,
                                            protocol::kCtapHidMaxMessage));
 
-TEST_F(ExchangeTest, KeyErrorComesBackAsOneByteResponse) {
+TEST_F(ExchangeTest, KeyErrorComesBackAsACtapHidErrorWithItsCode) {
   key->respond = [this](const FakeCtapHidKey::Request&) {
     return Frame(key->channel, 0xBF, std::vector<uint8_t>{0x06});
   };
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
-  EXPECT_EQ(response, std::vector<uint8_t>{0x06});
+  ASSERT_EQ(Run({0x04}, &response), FailureKind::kCtapHidError);
+  EXPECT_EQ(lastCode, 0x06);
 }
 
 // --- what is skipped while waiting ---
@@ -122,7 +127,7 @@ TEST_F(ExchangeTest, SkipsKeepalivesAndZeroLengthReportsAndReportsTheStatus) {
     return reports;
   };
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x01, 0xA0}, &response), 0);
+  ASSERT_EQ(Run({0x01, 0xA0}, &response), kAnswered);
   EXPECT_EQ(response, answer);
   EXPECT_EQ(statuses, (std::vector<uint8_t>{1, 2, 2}));
 }
@@ -143,7 +148,7 @@ TEST_P(SkippedReportTest, OnlyOurChannelsAnswerCounts) {
     return reports;
   };
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(response, answer);
 }
 
@@ -185,18 +190,18 @@ TEST_F(ExchangeTest, ForeignReportBetweenOurPacketsIsSkipped) {
     return ours;
   };
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(response, answer);
 }
 
 TEST_F(ExchangeTest, StaleReportsAreFlushedBeforeTheRequest) {
   key->AnswerWith({0x00, 0x41});
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   // Left over from an earlier, abandoned exchange.
   key->Queue(Frame(key->channel, protocol::kCtapHidCbor, Pattern(3, 200)));
   key->AnswerWith({0x00, 0x42});
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(response, (std::vector<uint8_t>{0x00, 0x42}));
 }
 
@@ -204,7 +209,7 @@ TEST_F(ExchangeTest, StaleReportsAreFlushedBeforeTheRequest) {
 
 struct RefusedCase {
   std::string name;
-  size_t capacity;
+  FailureKind kind;
   std::function<std::vector<Report>(const Channel& ours, uint8_t command)> answer;
 };
 
@@ -217,39 +222,35 @@ TEST_P(RefusedResponseTest, EndsWithFailure) {
   };
   ShortLimits();
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response, protocol::kCtapHidCbor, GetParam().capacity), -1);
+  EXPECT_EQ(Run({0x04}, &response), GetParam().kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedResponseTest,
     ::testing::Values(
-        RefusedCase{"LongerThanCapacity", 99,
-                    [](const Channel& ours, uint8_t command) {
-                      return Frame(ours, command, Pattern(100));
-                    }},
-        RefusedCase{"LongerThanCtapHidCanCarry", 0xFFFF,
+        RefusedCase{"LongerThanCtapHidCanCarry", FailureKind::kTooLarge,
                     [](const Channel& ours, uint8_t command) {
                       // Claims 7610 bytes; only the first packet is ever sent.
                       return std::vector<Report>{InitReport(ours, command, 7610, Pattern(57))};
                     }},
-        RefusedCase{"ContinuationSkipsASequenceNumber", 4096,
+        RefusedCase{"ContinuationSkipsASequenceNumber", FailureKind::kMalformed,
                     [](const Channel& ours, uint8_t command) {
                       return std::vector<Report>{InitReport(ours, command, 100, Pattern(57)),
                                                  ContinuationReport(ours, 1, Pattern(43))};
                     }},
-        RefusedCase{"ContinuationRepeatsASequenceNumber", 4096,
+        RefusedCase{"ContinuationRepeatsASequenceNumber", FailureKind::kMalformed,
                     [](const Channel& ours, uint8_t command) {
                       // Would complete the message if the number went unchecked.
                       return std::vector<Report>{InitReport(ours, command, 175, Pattern(57)),
                                                  ContinuationReport(ours, 0, Pattern(59)),
                                                  ContinuationReport(ours, 0, Pattern(59))};
                     }},
-        RefusedCase{"NewMessageInsteadOfContinuation", 4096,
+        RefusedCase{"NewMessageInsteadOfContinuation", FailureKind::kMalformed,
                     [](const Channel& ours, uint8_t command) {
                       return std::vector<Report>{InitReport(ours, command, 100, Pattern(57)),
                                                  InitReport(ours, command, 100, Pattern(57))};
                     }},
-        RefusedCase{"ResponseStopsHalfway", 4096,
+        RefusedCase{"ResponseStopsHalfway", FailureKind::kSilent,
                     [](const Channel& ours, uint8_t command) {
                       return std::vector<Report>{InitReport(ours, command, 100, Pattern(57))};
                     }}),
@@ -260,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExchangeTest, AllocatesOneChannelPerSelection) {
   key->AnswerWith({0x00});
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
 
   const std::vector<Report> inits = InitWrites();
   ASSERT_EQ(inits.size(), 1u);
@@ -273,8 +274,8 @@ TEST_F(ExchangeTest, AllocatesOneChannelPerSelection) {
 
   // A new selection allocates again, with a new nonce, and the new channel is used after it.
   key->nextChannel = {0x21, 0x22, 0x23, 0x24};
-  ASSERT_EQ(SelectDevice(list(), 0x1915, 0x521F), 1);
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(SelectDevice(list(), 0x1915, 0x521F), transport::Selection::kSelected);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   const std::vector<Report> after = InitWrites();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_FALSE(std::equal(after[0].begin() + 8, after[0].begin() + 16, after[1].begin() + 8));
@@ -293,7 +294,7 @@ TEST_F(ExchangeTest, InitAnswerOfAnotherNonceIsNotOurs) {
     return FakeCtapHidKey::InitAnswer(other, key->channel);
   };
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
   EXPECT_TRUE(ChannelWrites().empty()) << "no request without a channel";
 }
 
@@ -307,7 +308,7 @@ TEST_F(ExchangeTest, InitAnswerForAnotherApplicationIsSkipped) {
     return reports;
   };
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(list().session().channel(), key->channel);
 }
 
@@ -322,8 +323,8 @@ TEST_F(ExchangeTest, ErrorFrameEndsTheExchangeAtOnceWithItsCode) {
                                           std::vector<uint8_t>{protocol::kCtapHidErrChannelBusy})};
   };
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
-  EXPECT_EQ(response, std::vector<uint8_t>{protocol::kCtapHidErrChannelBusy});
+  ASSERT_EQ(Run({0x04}, &response), FailureKind::kChannelRefused);
+  EXPECT_EQ(lastCode, protocol::kCtapHidErrChannelBusy);
   EXPECT_TRUE(ChannelWrites().empty()) << "no request without a channel";
   EXPECT_FALSE(list().keyResponse().unresponsive);
   EXPECT_FALSE(list().keyResponse().answered);
@@ -332,7 +333,7 @@ TEST_F(ExchangeTest, ErrorFrameEndsTheExchangeAtOnceWithItsCode) {
 
   // The key is not given up: the next request asks for a channel again.
   key->answerInit = nullptr;
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(response, std::vector<uint8_t>{0x00});
   EXPECT_EQ(key->initCount, 2);
 
@@ -342,31 +343,31 @@ TEST_F(ExchangeTest, ErrorFrameEndsTheExchangeAtOnceWithItsCode) {
         InitReport(key->channel, protocol::kCtapHidError, 1,
                    std::vector<uint8_t>{protocol::kCtapHidErrInvalidSequence})};
   };
-  ASSERT_EQ(Run({0x04}, &response), 0);
-  EXPECT_EQ(response, std::vector<uint8_t>{protocol::kCtapHidErrInvalidSequence});
+  ASSERT_EQ(Run({0x04}, &response), FailureKind::kCtapHidError);
+  EXPECT_EQ(lastCode, protocol::kCtapHidErrInvalidSequence);
   EXPECT_FALSE(list().keyResponse().unresponsive);
 }
 
 TEST_F(ExchangeTest, ReservedChannelFromInitIsRefused) {
   key->nextChannel = protocol::kBroadcastChannel;
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
 }
 
 TEST_F(ExchangeTest, FailedInitWriteEndsTheExchangeAndIsRetriedInTheNextJob) {
   port->FailWritesAfter(0);
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
   EXPECT_TRUE(port->writes().empty());
 
   // The rest of the job leaves the key alone, even once writes would work again.
   port->FailWritesAfter(-1);
   key->AnswerWith({0x00});
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
   EXPECT_TRUE(port->writes().empty());
 
   list().StartJob();
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(key->initCount, 1);
 }
 
@@ -376,7 +377,7 @@ struct KeyResponseCase {
   std::string name;
   // Sets up the fake key (and the port) for the first exchange.
   std::function<void(FakeCtapHidKey& key, FakeHidPort& port)> behave;
-  int result;
+  std::optional<FailureKind> result;
   bool answered;
   bool unresponsive;  // then the next exchange of the job writes nothing
 };
@@ -393,12 +394,12 @@ TEST_P(KeyResponseTest, MarksWhatTheKeyDidAndSparesAGivenUpKey) {
   ShortLimits(30, 60);
   c.behave(*key, *port);
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response, protocol::kCtapHidCbor, 99), c.result);
+  EXPECT_EQ(Run({0x04}, &response), c.result);
   EXPECT_EQ(list().keyResponse().answered, c.answered);
   EXPECT_EQ(list().keyResponse().unresponsive, c.unresponsive);
 
   const size_t written = port->writes().size();
-  Run({0x04}, &response, protocol::kCtapHidCbor, 99);
+  Run({0x04}, &response);
   EXPECT_EQ(port->writes().size() == written, c.unresponsive);
 }
 
@@ -412,19 +413,25 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeyResponseTest,
     ::testing::Values(
         KeyResponseCase{"Answers",
-                        [](FakeCtapHidKey& key, FakeHidPort&) { key.AnswerWith({0x00}); }, 0, true,
-                        false},
+                        [](FakeCtapHidKey& key, FakeHidPort&) { key.AnswerWith({0x00}); },
+                        kAnswered, true, false},
         KeyResponseCase{"ErrorFrame",
                         [](FakeCtapHidKey& key, FakeHidPort&) {
                           key.respond = [&key](const FakeCtapHidKey::Request&) {
                             return Frame(key.channel, 0xBF, std::vector<uint8_t>{0x01});
                           };
                         },
-                        0, false, false},
+                        FailureKind::kCtapHidError, false, false},
         KeyResponseCase{"RefusedLength",
-                        [](FakeCtapHidKey& key, FakeHidPort&) { key.AnswerWith(Pattern(100)); }, -1,
-                        false, false},
-        KeyResponseCase{"Silent", [](FakeCtapHidKey&, FakeHidPort&) {}, -1, false, true},
+                        [](FakeCtapHidKey& key, FakeHidPort&) {
+                          key.respond = [&key](const FakeCtapHidKey::Request& r) {
+                            return std::vector<Report>{
+                                InitReport(key.channel, r.command, 7610, Pattern(57))};
+                          };
+                        },
+                        FailureKind::kTooLarge, false, false},
+        KeyResponseCase{"Silent", [](FakeCtapHidKey&, FakeHidPort&) {}, FailureKind::kSilent, false,
+                        true},
         KeyResponseCase{"SilentHalfWay",
                         [](FakeCtapHidKey& key, FakeHidPort&) {
                           key.respond = [&key](const FakeCtapHidKey::Request& r) {
@@ -432,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 InitReport(key.channel, r.command, 90, Pattern(57))};
                           };
                         },
-                        -1, false, true},
+                        FailureKind::kSilent, false, true},
         KeyResponseCase{"OnlyShortReports",
                         [](FakeCtapHidKey& key, FakeHidPort&) {
                           key.respond = [&key](const FakeCtapHidKey::Request& r) {
@@ -441,32 +448,33 @@ INSTANTIATE_TEST_SUITE_P(
                             return std::vector<Report>{cut};
                           };
                         },
-                        -1, false, true},
-        KeyResponseCase{"KeepalivesPastTheBudget", kKeepaliveWhenIdle, -1, false, true},
+                        FailureKind::kSilent, false, true},
+        KeyResponseCase{"KeepalivesPastTheBudget", kKeepaliveWhenIdle, FailureKind::kSilent, false,
+                        true},
         KeyResponseCase{"InitUnanswered",
                         [](FakeCtapHidKey& key, FakeHidPort&) {
                           key.answerInit = [](const std::array<uint8_t, 8>&) {
                             return std::vector<Report>{};
                           };
                         },
-                        -1, false, true},
+                        FailureKind::kSilent, false, true},
         KeyResponseCase{"InitGivesAReservedChannel",
                         [](FakeCtapHidKey& key, FakeHidPort&) {
                           key.nextChannel = protocol::kBroadcastChannel;
                         },
-                        -1, false, true}),
+                        FailureKind::kSilent, false, true}),
     [](const auto& tc) { return tc.param.name; });
 
 TEST_F(ExchangeTest, NewSelectionGivesAGivenUpKeyAnotherChance) {
   ShortLimits(30);
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), -1);
+  ASSERT_EQ(Run({0x04}, &response), FailureKind::kSilent);
   ASSERT_TRUE(list().keyResponse().unresponsive);
 
   key->AnswerWith({0x00});
-  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kSelected);
   EXPECT_FALSE(list().keyResponse().unresponsive);
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_TRUE(list().keyResponse().answered);
 }
 
@@ -475,7 +483,7 @@ TEST_F(ExchangeTest, NewSelectionGivesAGivenUpKeyAnotherChance) {
 TEST_F(ExchangeTest, SilentKeyEndsTheExchange) {
   ShortLimits(30);
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
   EXPECT_EQ(key->requests.size(), 1u);
 }
 
@@ -485,7 +493,7 @@ TEST_F(ExchangeTest, EndlessKeepalivesEndTheExchange) {
     key->Queue({InitReport(key->channel, 0xBB, 1, std::vector<uint8_t>{2})});
   };
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
 }
 
 TEST_F(ExchangeTest, CancelSendsCtapHidCancelOnOurChannelAndReadsTheAnswer) {
@@ -502,7 +510,7 @@ TEST_F(ExchangeTest, CancelSendsCtapHidCancelOnOurChannelAndReadsTheAnswer) {
     if (status == protocol::kKeepaliveUserPresenceNeeded) list().RequestCancel();
   });
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x01, 0xA0}, &response), 0);
+  ASSERT_EQ(Run({0x01, 0xA0}, &response), kAnswered);
   EXPECT_EQ(response, std::vector<uint8_t>{0x2D});
   EXPECT_EQ(key->cancelCount, 1);
 
@@ -516,7 +524,7 @@ TEST_F(ExchangeTest, CancelRequestedBeforeTheExchangeIsDropped) {
   list().RequestCancel();
   key->AnswerWith({0x00});
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   EXPECT_EQ(key->cancelCount, 0);
 }
 
@@ -526,7 +534,7 @@ TEST_F(ExchangeTest, KeyRemovedMidResponseFails) {
   };
   port->onIdle = [&](const std::string&) { port->Remove(); };
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kRemoved);
   EXPECT_TRUE(list().keyResponse().removed);
   EXPECT_FALSE(list().keyResponse().answered);
 }
@@ -534,7 +542,7 @@ TEST_F(ExchangeTest, KeyRemovedMidResponseFails) {
 TEST_F(ExchangeTest, KeyRemovedBeforeTheRequestFails) {
   port->Remove();
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
   EXPECT_TRUE(port->writes().empty());
 }
 
@@ -543,13 +551,13 @@ TEST_F(ExchangeTest, KeyRemovedBeforeTheRequestFails) {
 TEST_F(ExchangeTest, FailedReadOrWriteAfterTheChannelIsARemovedKey) {
   key->AnswerWith({0x00});
   std::vector<uint8_t> response;
-  ASSERT_EQ(Run({0x04}, &response), 0);
+  ASSERT_EQ(Run({0x04}, &response), kAnswered);
   port->Remove();
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kRemoved);
   EXPECT_TRUE(list().keyResponse().removed);
   EXPECT_FALSE(list().keyResponse().unresponsive);
   const size_t writes = port->writes().size();
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kRemoved);
   EXPECT_EQ(port->writes().size(), writes);
 }
 
@@ -557,25 +565,29 @@ TEST_F(ExchangeTest, FailedOrShortRequestWriteFails) {
   key->AnswerWith({0x00});
   for (bool shortWrite : {false, true}) {
     SCOPED_TRACE(shortWrite ? "short" : "failed");
-    ASSERT_EQ(SelectDevice(list(), 0, 0), 1);  // a new channel, so the INIT is written again
-    port->FailWritesAfter(2, shortWrite);      // INIT and first packet; the continuation fails
+    ASSERT_EQ(SelectDevice(list(), 0, 0),
+              transport::Selection::kSelected);  // a new channel, so the INIT is written again
+    port->FailWritesAfter(2, shortWrite);        // INIT and first packet; the continuation fails
     std::vector<uint8_t> response;
-    EXPECT_EQ(Run(Pattern(100), &response), -1);
+    EXPECT_EQ(Run(Pattern(100), &response),
+              shortWrite ? FailureKind::kSilent : FailureKind::kRemoved);
     EXPECT_TRUE(key->requests.empty());
+    // A port that took part of a report is not a key pulled out.
+    EXPECT_EQ(list().keyResponse().removed, !shortWrite);
   }
 }
 
 TEST_F(ExchangeTest, UnusableReportLengthsWriteNothing) {
   port->SetReportLengths(64, 64);
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kSilent);
   EXPECT_TRUE(port->writes().empty());
 }
 
 TEST_F(ExchangeTest, NothingSelectedWritesNothing) {
   EnumerateDevices(list());  // empties the selection
   std::vector<uint8_t> response;
-  EXPECT_EQ(Run({0x04}, &response), -1);
+  EXPECT_EQ(Run({0x04}, &response), FailureKind::kNoKey);
   EXPECT_TRUE(port->writes().empty());
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@
 namespace tolvane::transport::testing {
 namespace {
 
-constexpr uint8_t kFiller = 0xCC;
+using base::FailureKind;
 
 class GatewayTest : public KeyFixture {
  protected:
@@ -24,209 +23,150 @@ class GatewayTest : public KeyFixture {
   }
 };
 
-// --- SendVendorMessage ---
-
-struct VendorCase {
-  std::string name;
-  std::vector<uint8_t> answer;  // empty: a CTAPHID error frame
-  bool giveBuffer;
-  std::optional<size_t> capacity;  // none: no length pointer
-  uint16_t result;
-  std::optional<size_t> length;  // expected length out
-  std::vector<uint8_t> copied;   // expected start of the buffer
+// What a call came to: the data (or payload) and status word, or the failure's kind and code.
+struct Outcome {
+  bool ok = false;
+  std::vector<uint8_t> data;
+  uint16_t status = 0;
+  FailureKind kind = FailureKind::kMalformed;
+  int64_t code = 0;
+  bool operator==(const Outcome&) const = default;
 };
 
-class VendorMessageTest : public GatewayTest, public ::testing::WithParamInterface<VendorCase> {};
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << (o.ok ? "ok " : "failure ") << o.data.size() << " bytes, status " << o.status << ", kind "
+      << static_cast<int>(o.kind) << ", code " << o.code;
+}
 
-TEST_P(VendorMessageTest, ReturnsStatusWordAndDataWithoutIt) {
-  const VendorCase& c = GetParam();
-  if (c.answer.empty()) {
-    KeyAnswersError(0x06);
-  } else {
-    KeyAnswers(c.answer);
+Outcome Answered(std::vector<uint8_t> data, uint16_t status = 0) {
+  return {true, std::move(data), status, FailureKind::kMalformed, 0};
+}
+Outcome Failed(FailureKind kind, int64_t code = 0) {
+  return {false, {}, 0, kind, code};
+}
+
+template <typename T>
+Outcome FailureOf(const base::Result<T>& result) {
+  return Failed(result.failure().kind, result.failure().code);
+}
+
+Outcome Vendor(KeySession& session, uint8_t command = protocol::kCtapHidMsg) {
+  const base::Result<VendorAnswer> answer =
+      SendVendorMessage(session, std::vector<uint8_t>{0x00, 0xA4, 0x04, 0x00}, command);
+  return answer ? Answered(answer->data, answer->status) : FailureOf(answer);
+}
+
+Outcome Cbor(KeySession& session) {
+  const base::Result<std::vector<uint8_t>> payload =
+      SendCborCommand(session, std::vector<uint8_t>{0x04});
+  return payload ? Answered(*payload) : FailureOf(payload);
+}
+
+Outcome SecretCbor(KeySession& session) {
+  const base::Result<base::SecureBuffer> payload =
+      SendSecretCborCommand(session, std::vector<uint8_t>{0x06});
+  if (!payload) return FailureOf(payload);
+  return Answered({payload->data(), payload->data() + payload->size()});
+}
+
+struct Case {
+  std::string name;
+  std::vector<uint8_t> answer;  // empty: a CTAPHID error frame with code 0x06
+  Outcome vendor;               // SendVendorMessage
+  Outcome cbor;                 // SendCborCommand and SendSecretCborCommand
+};
+
+class GatewayAnswerTest : public GatewayTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void KeyGives(const Case& c) {
+    if (c.answer.empty()) {
+      KeyAnswersError(0x06);
+    } else {
+      KeyAnswers(c.answer);
+    }
   }
-  std::vector<uint8_t> buffer(8, kFiller);
-  size_t length = c.capacity.value_or(0);
-  const uint16_t result =
-      SendVendorMessage(list().session(), std::vector<uint8_t>{0x00, 0xA4, 0x04, 0x00},
-                        c.giveBuffer ? buffer.data() : nullptr, c.capacity ? &length : nullptr);
-  EXPECT_EQ(result, c.result);
-  if (c.length) {
-    EXPECT_EQ(length, *c.length);
-  }
-  std::vector<uint8_t> expected = c.copied;
-  expected.resize(buffer.size(), kFiller);
-  EXPECT_EQ(buffer, expected);
+};
+
+TEST_P(GatewayAnswerTest, EachCallReadsTheAnswerItsWay) {
+  const Case& c = GetParam();
+  KeyGives(c);
+  EXPECT_EQ(Vendor(list().session()), c.vendor);
+  EXPECT_EQ(Cbor(list().session()), c.cbor);
+  EXPECT_EQ(SecretCbor(list().session()), c.cbor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, VendorMessageTest,
+    Answers, GatewayAnswerTest,
     ::testing::Values(
-        VendorCase{"DataAndStatus", {1, 2, 3, 0x90, 0x00}, true, 3, 0x9000, 3, {1, 2, 3}},
-        VendorCase{"StatusWordOnly", {0x6A, 0x82}, true, 8, 0x6A82, 0, {}},
-        VendorCase{"DataLargerThanCapacity", {1, 2, 3, 0x90, 0x00}, true, 2, GatewayFailure, 3, {}},
-        VendorCase{
-            "NoLengthGiven", {1, 2, 3, 0x63, 0xC2}, true, std::nullopt, 0x63C2, std::nullopt, {}},
-        VendorCase{"LengthButNoBuffer", {1, 2, 3, 0x90, 0x00}, false, 0, 0x9000, 3, {}},
-        VendorCase{"CtapHidErrorHasNoStatusWord", {}, true, 8, GatewayFailure, 0, {}}),
+        Case{"DataAndStatus",
+             {0x00, 2, 3, 0x90, 0x00},
+             Answered({0, 2, 3}, 0x9000),
+             Answered({2, 3, 0x90, 0x00})},
+        Case{"StatusOnly",
+             {0x6A, 0x82},
+             Answered({}, 0x6A82),
+             Failed(FailureKind::kCtapStatus, 0x6A)},
+        // A status of 0 alone: an empty payload, but no status word for an ISO 7816 message.
+        Case{"OneByte", {0x00}, Failed(FailureKind::kMalformed), Answered({})},
+        Case{"KeyRefusal",
+             {0x31},
+             Failed(FailureKind::kMalformed),
+             Failed(FailureKind::kCtapStatus, 0x31)},
+        Case{"CtapHidError",
+             {},
+             Failed(FailureKind::kCtapHidError, 0x06),
+             Failed(FailureKind::kCtapHidError, 0x06)}),
     [](const auto& tc) { return tc.param.name; });
 
 TEST_F(GatewayTest, VendorMessageUsesTheCommandGiven) {
   KeyAnswers({0x90, 0x00});
-  size_t length = 0;
-  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, nullptr, &length),
-            0x9000);
-  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x02}, nullptr, &length, 0x90),
-            0x9000);
+  EXPECT_EQ(Vendor(list().session()), Answered({}, 0x9000));
+  EXPECT_EQ(Vendor(list().session(), 0x90), Answered({}, 0x9000));
   ASSERT_EQ(key->requests.size(), 2u);
   EXPECT_EQ(key->requests[0].command, 0x83);
   EXPECT_EQ(key->requests[1].command, 0x90);
-  EXPECT_EQ(key->requests[1].message, std::vector<uint8_t>{0x02});
 }
 
-TEST_F(GatewayTest, VendorMessageOnFailedExchangeLeavesLengthAlone) {
+TEST_F(GatewayTest, AKeyPulledOutReadsAsRemovedForTheRestOfTheJob) {
+  KeyAnswers({0x90, 0x00});
+  ASSERT_TRUE(Vendor(list().session()).ok);
   port->Remove();
-  size_t length = 5;
-  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, nullptr, &length),
-            GatewayFailure);
-  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(Vendor(list().session()), Failed(FailureKind::kRemoved));
+  EXPECT_EQ(Cbor(list().session()), Failed(FailureKind::kRemoved));
+  EXPECT_EQ(SecretCbor(list().session()), Failed(FailureKind::kRemoved));
+  EXPECT_TRUE(list().keyResponse().removed);
 }
 
-// --- SendCborCommand ---
-
-struct CborCase {
-  std::string name;
-  std::vector<uint8_t> answer;  // empty: a CTAPHID error frame with code 0x06
-  bool giveLength;
-  size_t capacity;
-  uint16_t result;
-  size_t length;                // expected length out (the capacity when untouched)
-  std::vector<uint8_t> copied;  // expected start of the buffer
-};
-
-class CborCommandTest : public GatewayTest, public ::testing::WithParamInterface<CborCase> {};
-
-TEST_P(CborCommandTest, ReturnsStatusAndCopiesPayloadThatFits) {
-  const CborCase& c = GetParam();
-  if (c.answer.empty()) {
-    KeyAnswersError(0x06);
-  } else {
-    KeyAnswers(c.answer);
-  }
-  std::vector<uint8_t> buffer(8, kFiller);
-  size_t length = c.capacity;
-  const uint16_t result = SendCborCommand(list().session(), std::vector<uint8_t>{0x04},
-                                          buffer.data(), c.giveLength ? &length : nullptr);
-  EXPECT_EQ(result, c.result);
-  EXPECT_EQ(length, c.length);
-  std::vector<uint8_t> expected = c.copied;
-  expected.resize(buffer.size(), kFiller);
-  EXPECT_EQ(buffer, expected);
-  // Every case reaches the key: the capacity is judged after the exchange.
-  ASSERT_EQ(key->requests.size(), 1u);
-  EXPECT_EQ(key->requests[0].command, 0x90);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, CborCommandTest,
-    ::testing::Values(
-        CborCase{"PayloadFits", {0x00, 0xA1, 0x01, 0x02}, true, 3, 0x00, 3, {0xA1, 0x01, 0x02}},
-        CborCase{"StatusOnlyLeavesBufferAndLength", {0x00}, true, 8, 0x00, 8, {}},
-        CborCase{
-            "PayloadLargerThanCapacityIsNotCopied", {0x00, 0xA1, 0x01, 0x02}, true, 2, 0x00, 2, {}},
-        CborCase{"KeyRefusal", {0x31}, true, 8, 0x31, 8, {}},
-        CborCase{"CtapHidErrorCodeIsTheStatus", {}, true, 8, 0x06, 8, {}},
-        CborCase{"ZeroCapacity", {0x00, 0xA0}, true, 0, GatewayNoBuffer, 0, {}},
-        CborCase{"NoLength", {0x00, 0xA0}, false, 0, GatewayNoBuffer, 0, {}}),
-    [](const auto& tc) { return tc.param.name; });
-
-// --- SendCborCommandInto ---
-
-struct CborIntoCase {
-  std::string name;
-  std::vector<uint8_t> answer;  // empty: a CTAPHID error frame with code 0x06
-  size_t capacity;
-  uint16_t result;
-  size_t length;
-  std::vector<uint8_t> copied;  // the whole buffer afterwards
-};
-
-class CborCommandIntoTest : public GatewayTest,
-                            public ::testing::WithParamInterface<CborIntoCase> {};
-
-// The buffer starts full of an earlier answer: whatever this one is, none of that is left.
-TEST_P(CborCommandIntoTest, ClearsTheBufferAndRefusesWhatDoesNotFit) {
-  const CborIntoCase& c = GetParam();
-  if (c.answer.empty()) {
-    KeyAnswersError(0x06);
-  } else {
-    KeyAnswers(c.answer);
-  }
-  std::vector<uint8_t> buffer(c.capacity, kFiller);
-  size_t length = 99;
-  EXPECT_EQ(SendCborCommandInto(list().session(), std::vector<uint8_t>{0x06}, buffer, &length),
-            c.result);
-  EXPECT_EQ(length, c.length);
-  EXPECT_EQ(buffer, c.copied);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, CborCommandIntoTest,
-    ::testing::Values(
-        CborIntoCase{"PayloadFits", {0x00, 0xA1, 0x01, 0x02}, 4, 0x00, 3, {0xA1, 0x01, 0x02, 0}},
-        CborIntoCase{"PayloadFillsTheBuffer", {0x00, 0xA1, 0x01, 0x02}, 3, 0x00, 3, {0xA1, 1, 2}},
-        CborIntoCase{
-            "OneByteTooManyIsAFailure", {0x00, 0xA1, 0x01, 0x02}, 2, GatewayFailure, 0, {0, 0}},
-        CborIntoCase{"StatusOnly", {0x00}, 3, 0x00, 0, {0, 0, 0}},
-        CborIntoCase{"KeyRefusal", {0x31}, 3, 0x31, 0, {0, 0, 0}},
-        CborIntoCase{"CtapHidErrorCodeIsTheStatus", {}, 3, 0x06, 0, {0, 0, 0}}),
-    [](const auto& tc) { return tc.param.name; });
-
-TEST_F(GatewayTest, CborCommandIntoClearsTheBufferWhenTheExchangeFails) {
+TEST_F(GatewayTest, AKeyGoneBeforeItsChannelNeverAnswered) {
   port->Remove();
-  std::vector<uint8_t> buffer(4, kFiller);
-  size_t length = 4;
-  EXPECT_EQ(SendCborCommandInto(list().session(), std::vector<uint8_t>{0x04}, buffer, &length),
-            GatewayFailure);
-  EXPECT_EQ(length, 0u);
-  EXPECT_EQ(buffer, std::vector<uint8_t>(4, 0));
-}
-
-TEST_F(GatewayTest, CborCommandOnFailedExchangeFails) {
-  port->Remove();
-  std::vector<uint8_t> buffer(8);
-  size_t length = buffer.size();
-  EXPECT_EQ(SendCborCommand(list().session(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
-            GatewayFailure);
+  EXPECT_EQ(Vendor(list().session()), Failed(FailureKind::kSilent));
+  EXPECT_TRUE(list().keyResponse().unresponsive);
+  EXPECT_EQ(Cbor(list().session()), Failed(FailureKind::kSilent));
 }
 
 TEST_F(GatewayTest, NothingReachesTheKeyBeforeTransportIsReady) {
-  list().TransportReady = false;
+  list().SetTransportReady(false);
   KeyAnswers({0x00, 0x90, 0x00});
-  std::vector<uint8_t> buffer(8);
-  size_t length = buffer.size();
-  EXPECT_EQ(SendCborCommand(list().session(), std::vector<uint8_t>{0x04}, buffer.data(), &length),
-            GatewayFailure);
-  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
-            GatewayFailure);
+  EXPECT_EQ(Cbor(list().session()), Failed(FailureKind::kNoKey));
+  EXPECT_EQ(SecretCbor(list().session()), Failed(FailureKind::kNoKey));
+  EXPECT_EQ(Vendor(list().session()), Failed(FailureKind::kNoKey));
   EXPECT_TRUE(port->writes().empty());
 }
 
-TEST_F(GatewayTest, LargestAnswerTheBufferHoldsGetsThrough) {
-  std::vector<uint8_t> answer = Pattern(kGatewayBufferSize - 2);
-  answer.push_back(0x90);
-  answer.push_back(0x00);
+// The answer is sized as the key sent it: the largest message CTAPHID carries comes through
+// whole, with nothing of a buffer of our own in the way.
+TEST_F(GatewayTest, TheLargestCtapHidMessageGetsThrough) {
+  std::vector<uint8_t> answer = Pattern(protocol::kCtapHidMaxMessage);
+  answer[0] = 0x00;
+  answer[answer.size() - 2] = 0x90;
+  answer[answer.size() - 1] = 0x00;
   KeyAnswers(answer);
-  std::vector<uint8_t> buffer(kGatewayBufferSize - 2);
-  size_t length = buffer.size();
-  ASSERT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
-            0x9000);
-  EXPECT_EQ(buffer, Pattern(kGatewayBufferSize - 2));
-
-  answer.insert(answer.begin(), 0x00);  // one byte over the gateway's buffer
-  KeyAnswers(answer);
-  EXPECT_EQ(SendVendorMessage(list().session(), std::vector<uint8_t>{0x01}, buffer.data(), &length),
-            GatewayFailure);
+  const Outcome vendor = Vendor(list().session());
+  ASSERT_TRUE(vendor.ok);
+  EXPECT_EQ(vendor.data, std::vector<uint8_t>(answer.begin(), answer.end() - 2));
+  const Outcome cbor = Cbor(list().session());
+  ASSERT_TRUE(cbor.ok);
+  EXPECT_EQ(cbor.data, std::vector<uint8_t>(answer.begin() + 1, answer.end()));
 }
 
 }  // namespace

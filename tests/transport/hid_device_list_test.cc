@@ -31,20 +31,20 @@ class DeviceListTest : public ::testing::Test {
   HidDeviceList session_;
 
   void Survey() {
-    list().TransportReady = true;
+    list().SetTransportReady(true);
     EnumerateDevices(list());
   }
 
   std::vector<std::string> RecordPaths() const {
     std::vector<std::string> paths;
-    for (const DeviceRecord& r : list().records) paths.push_back(r.path);
+    for (const DeviceRecord& r : list().records()) paths.push_back(r.path);
     return paths;
   }
 
   // Every record's two handles, which must be exactly the handles open on the port.
   void ExpectOpenHandlesAreTheRecords() const {
     std::set<HidHandle> kept;
-    for (const DeviceRecord& r : list().records) {
+    for (const DeviceRecord& r : list().records()) {
       kept.insert(r.readHandle);
       kept.insert(r.writeHandle);
     }
@@ -58,9 +58,9 @@ class DeviceListTest : public ::testing::Test {
 TEST_F(DeviceListTest, NothingHappensBeforeTransportIsReady) {
   port->AddInterface(MakeInterface("a", kVendorA, 0x0001));
   EnumerateDevices(list());
-  EXPECT_TRUE(list().records.empty());
+  EXPECT_TRUE(list().records().empty());
   EXPECT_TRUE(port->openHandles().empty());
-  EXPECT_EQ(SelectDevice(list(), 0, 0), 0);
+  EXPECT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kNone);
 }
 
 struct AcceptCase {
@@ -74,7 +74,7 @@ class AcceptanceTest : public DeviceListTest, public ::testing::WithParamInterfa
 TEST_P(AcceptanceTest, KeepsOnlyAcceptedVendorsAndClosesTheRest) {
   port->AddInterface(MakeInterface("dev", GetParam().vendorId, GetParam().productId));
   Survey();
-  EXPECT_EQ(list().records.size(), GetParam().kept ? 1u : 0u);
+  EXPECT_EQ(list().records().size(), GetParam().kept ? 1u : 0u);
   ExpectOpenHandlesAreTheRecords();
 }
 
@@ -115,10 +115,10 @@ TEST_P(InterfaceStateTest, EveryFidoInterfaceGetsItsState) {
   list().SetAcceptAnyVendor(GetParam().anyVendor);
   Survey();
 
-  ASSERT_EQ(list().interfaces.size(), 3u);
-  const InterfaceState& ours = list().interfaces[0];
-  const InterfaceState& theirs = list().interfaces[1];
-  const InterfaceState& refused = list().interfaces[2];
+  ASSERT_EQ(list().interfaces().size(), 3u);
+  const InterfaceState& ours = list().interfaces()[0];
+  const InterfaceState& theirs = list().interfaces()[1];
+  const InterfaceState& refused = list().interfaces()[2];
   EXPECT_EQ(ours.path, "ours");
   EXPECT_EQ(ours.status, InterfaceStatus::kAccepted);
   EXPECT_TRUE(ours.makersKey);
@@ -145,7 +145,7 @@ TEST_P(InterfaceStateTest, EveryFidoInterfaceGetsItsState) {
   }
 
   // A selection without ids still takes the maker's key first.
-  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kSelected);
   EXPECT_EQ(list().selected().path, "ours");
 }
 
@@ -159,25 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceListTest, InterfaceThatOpensOnlyForWritingCannotBeOpened) {
   port->AddInterface(MakeInterface("half", kVendorA, 1), false, true);
   Survey();
-  ASSERT_EQ(list().interfaces.size(), 1u);
-  EXPECT_EQ(list().interfaces[0].status, InterfaceStatus::kCannotOpen);
+  ASSERT_EQ(list().interfaces().size(), 1u);
+  EXPECT_EQ(list().interfaces()[0].status, InterfaceStatus::kCannotOpen);
   ExpectOpenHandlesAreTheRecords();
 }
 
 TEST_F(DeviceListTest, StatesGoWithThePort) {
   port->AddInterface(MakeInterface("a", kVendorA, 1));
   Survey();
-  ASSERT_EQ(list().interfaces.size(), 1u);
+  ASSERT_EQ(list().interfaces().size(), 1u);
   list().SetPort(std::make_shared<FakeHidPort>());
-  EXPECT_TRUE(list().interfaces.empty());
+  EXPECT_TRUE(list().interfaces().empty());
 }
 
 TEST_F(DeviceListTest, RecordCarriesTheInterfacesIdentity) {
   port->AddInterface(
       MakeInterface("/dev/hidraw3", kVendorA, 0x0407, 0xF1D0, "Tolvane Key", 0x0A1B));
   Survey();
-  ASSERT_EQ(list().records.size(), 1u);
-  const DeviceRecord& r = list().records[0];
+  ASSERT_EQ(list().records().size(), 1u);
+  const DeviceRecord& r = list().records()[0];
   EXPECT_EQ(r.vendorId, kVendorA);
   EXPECT_EQ(r.productId, 0x0407u);
   EXPECT_EQ(r.productName, "Tolvane Key");
@@ -193,8 +193,8 @@ TEST_F(DeviceListTest, RecordCarriesTheInterfacesIdentity) {
 TEST_F(DeviceListTest, LongProductNameIsCut) {
   port->AddInterface(MakeInterface("a", kVendorA, 1, 0xF1D0, std::string(80, 'k')));
   Survey();
-  ASSERT_EQ(list().records.size(), 1u);
-  EXPECT_EQ(list().records[0].productName, std::string(63, 'k'));
+  ASSERT_EQ(list().records().size(), 1u);
+  EXPECT_EQ(list().records()[0].productName, std::string(63, 'k'));
 }
 
 TEST_F(DeviceListTest, InterfaceThatOpensOnlyOneWayIsSkippedAndClosed) {
@@ -210,14 +210,14 @@ TEST_F(DeviceListTest, EnumeratingAgainClosesTheFirstRunsHandles) {
   port->AddInterface(MakeInterface("a", kVendorA, 1));
   port->AddInterface(MakeInterface("b", kVendorB, 2, kKeyboard));
   Survey();
-  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kSelected);
   const std::set<HidHandle> first = port->openHandles();
   ASSERT_EQ(first.size(), 2u);
 
   EnumerateDevices(list());
   for (HidHandle h : first) EXPECT_EQ(port->openHandles().count(h), 0u) << h;
   ExpectOpenHandlesAreTheRecords();
-  EXPECT_EQ(list().records.size(), 1u);
+  EXPECT_EQ(list().records().size(), 1u);
   EXPECT_FALSE(list().selected().IsComplete()) << "enumeration empties the selection";
 }
 
@@ -225,11 +225,11 @@ TEST_F(DeviceListTest, CloseAllDevicesClosesEveryHandleOnce) {
   port->AddInterface(MakeInterface("a", kVendorA, 1));
   port->AddInterface(MakeInterface("b", kVendorA, 1, kKeyboard));
   Survey();
-  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kSelected);
   CloseAllDevices(list());
   EXPECT_TRUE(port->openHandles().empty());
   EXPECT_EQ(port->doubleCloses(), 0);
-  EXPECT_TRUE(list().records.empty());
+  EXPECT_TRUE(list().records().empty());
   EXPECT_EQ(list().selected().readHandle, kInvalidHandle);
 }
 
@@ -240,7 +240,7 @@ struct SelectCase {
   std::vector<HidInterfaceInfo> interfaces;
   uint32_t vendorId;
   uint32_t productId;
-  int result;
+  Selection result;
   std::string selectedPath;  // empty: nothing selected
 };
 
@@ -251,62 +251,66 @@ TEST_P(SelectionTest, ChoosesAFidoInterface) {
   for (const HidInterfaceInfo& info : c.interfaces) port->AddInterface(info);
   Survey();
   EXPECT_EQ(SelectDevice(list(), c.vendorId, c.productId), c.result);
-  DeviceRecord copy;
-  ASSERT_EQ(CopySelectedDevice(list(), &copy), 0);
+  const DeviceRecord copy = CopySelectedDevice(list());
   EXPECT_EQ(copy.path, c.selectedPath);
   EXPECT_EQ(copy.IsComplete(), !c.selectedPath.empty());
   // Any selection, also one of several matches, has to allocate its own channel.
-  EXPECT_EQ(list().session().ChannelPending(), c.result != 0);
+  EXPECT_EQ(list().session().ChannelPending(), c.result != Selection::kNone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SelectionTest,
     ::testing::Values(
-        SelectCase{"NoAcceptedDevice", {MakeInterface("x", 0x1234, 1)}, 0, 0, 0, ""},
-        SelectCase{
-            "OnlyAKeyboardInterface", {MakeInterface("kbd", kVendorA, 7, kKeyboard)}, 0, 0, 0, ""},
+        SelectCase{"NoAcceptedDevice", {MakeInterface("x", 0x1234, 1)}, 0, 0, Selection::kNone, ""},
+        SelectCase{"OnlyAKeyboardInterface",
+                   {MakeInterface("kbd", kVendorA, 7, kKeyboard)},
+                   0,
+                   0,
+                   Selection::kNone,
+                   ""},
         SelectCase{"KeyboardInterfaceWithItsIds",
                    {MakeInterface("kbd", kVendorA, 7, kKeyboard)},
                    kVendorA,
                    7,
-                   0,
+                   Selection::kNone,
                    ""},
         SelectCase{"FirstFidoInterfaceWithoutIds",
                    {MakeInterface("kbd", kVendorA, 7, kKeyboard), MakeInterface("f1", kVendorA, 7),
                     MakeInterface("f2", kVendorB, 8)},
                    0,
                    0,
-                   1,
+                   Selection::kSelected,
                    "f1"},
         SelectCase{"VendorIdAloneIsNoIds",
                    {MakeInterface("f1", kVendorA, 7), MakeInterface("f2", kVendorB, 8)},
                    kVendorB,
                    0,
-                   1,
+                   Selection::kSelected,
                    "f1"},
         SelectCase{"IdsPickTheFidoInterfaceOfTheKey",
                    {MakeInterface("f1", kVendorA, 7), MakeInterface("kbd", kVendorB, 8, kKeyboard),
                     MakeInterface("f2", kVendorB, 8)},
                    kVendorB,
                    8,
-                   1,
+                   Selection::kSelected,
                    "f2"},
-        SelectCase{"IdsThatMatchNothing", {MakeInterface("f1", kVendorA, 7)}, kVendorA, 9, 0, ""},
+        SelectCase{"IdsThatMatchNothing",
+                   {MakeInterface("f1", kVendorA, 7)},
+                   kVendorA,
+                   9,
+                   Selection::kNone,
+                   ""},
         SelectCase{"SeveralMatchesKeepTheLast",
                    {MakeInterface("f1", kVendorA, 7), MakeInterface("f2", kVendorA, 7)},
                    kVendorA,
                    7,
-                   2,
+                   Selection::kSeveral,
                    "f2"}),
     [](const auto& tc) { return tc.param.name; });
 
-TEST_F(DeviceListTest, CopyWithoutDestinationCopiesNothing) {
-  EXPECT_EQ(CopySelectedDevice(list(), nullptr), 1);
-}
-
 TEST_F(DeviceListTest, SelectionNeedsRecords) {
-  list().TransportReady = true;
-  EXPECT_EQ(SelectDevice(list(), 0, 0), 0);
+  list().SetTransportReady(true);
+  EXPECT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kNone);
   EXPECT_FALSE(list().session().ChannelPending());
 }
 
@@ -320,13 +324,13 @@ TEST_F(DeviceListTest, ChosenKeyIsSelectedWithoutIds) {
   for (const char* path : {"first", "second"}) port->AddInterface(MakeInterface(path, kVendorA, 1));
   Survey();
   list().ChooseKey("second");
-  ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kSelected);
   EXPECT_EQ(list().selected().path, "second");
   EXPECT_TRUE(list().session().ChannelPending());
 
   // A chosen key that went away is not replaced by another.
   list().ChooseKey("gone");
-  EXPECT_EQ(SelectDevice(list(), 0, 0), 0);
+  EXPECT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kNone);
 }
 
 TEST_F(DeviceListTest, OneKeyListBorrowsTheEnumeratedHandles) {
@@ -336,11 +340,11 @@ TEST_F(DeviceListTest, OneKeyListBorrowsTheEnumeratedHandles) {
     auto one = HidDeviceList::OneKeyOf(list(), 1);
     // Its survey enumerates again: it keeps the key it was given and opens nothing.
     EnumerateDevices(*one);
-    ASSERT_EQ(SelectDevice(*one, 0, 0), 1);
+    ASSERT_EQ(SelectDevice(*one, 0, 0), transport::Selection::kSelected);
     EXPECT_EQ(one->selected().path, "second");
-    EXPECT_EQ(one->selected().readHandle, list().records[1].readHandle);
-    ASSERT_EQ(one->interfaces.size(), 1u);
-    EXPECT_EQ(one->interfaces[0].path, "second");
+    EXPECT_EQ(one->selected().readHandle, list().records()[1].readHandle);
+    ASSERT_EQ(one->interfaces().size(), 1u);
+    EXPECT_EQ(one->interfaces()[0].path, "second");
   }
   // Gone, it closed none of them: they are the enumeration's.
   ExpectOpenHandlesAreTheRecords();

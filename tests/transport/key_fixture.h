@@ -21,9 +21,9 @@ class KeyFixture : public ::testing::Test {
     port->AddInterface(MakeInterface(kPath, 0x1915, 0x521F));
     key = std::make_unique<FakeCtapHidKey>(*port, kPath);
     list().SetPort(port);
-    list().TransportReady = true;
+    list().SetTransportReady(true);
     EnumerateDevices(list());
-    ASSERT_EQ(SelectDevice(list(), 0, 0), 1);
+    ASSERT_EQ(SelectDevice(list(), 0, 0), transport::Selection::kSelected);
   }
 
   HidDeviceList& list() { return session_; }

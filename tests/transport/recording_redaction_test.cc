@@ -80,18 +80,20 @@ TEST(RecordingRedactionTest, HidesPinMaterialAndPinAuthOnly) {
 class SecretKeepingProtocol : public ctap::PinUvAuthProtocol {
  public:
   uint32_t Number() const override { return inner_.Number(); }
-  int DeriveSharedSecret(std::span<const uint8_t> response,
-                         ctap::PinKeyMaterial* material) const override {
-    const int result = inner_.DeriveSharedSecret(response, material);
+  base::Status DeriveSharedSecret(std::span<const uint8_t> response,
+                                  ctap::PinKeyMaterial* material) const override {
+    const base::Status result = inner_.DeriveSharedSecret(response, material);
     secret.assign(material->sharedSecret.span().begin(), material->sharedSecret.span().end());
     return result;
   }
-  int EncryptPinHash(const base::SecureBuffer& sharedSecret, const base::SecureBuffer& pinHash,
-                     base::SecureBuffer* pinHashEnc) const override {
+  base::Status EncryptPinHash(const base::SecureBuffer& sharedSecret,
+                              const base::SecureBuffer& pinHash,
+                              base::SecureBuffer* pinHashEnc) const override {
     return inner_.EncryptPinHash(sharedSecret, pinHash, pinHashEnc);
   }
-  int DecryptToken(const base::SecureBuffer& sharedSecret, std::span<const uint8_t> encrypted,
-                   base::SecureBuffer* token) const override {
+  base::Status DecryptToken(const base::SecureBuffer& sharedSecret,
+                            std::span<const uint8_t> encrypted,
+                            base::SecureBuffer* token) const override {
     return inner_.DecryptToken(sharedSecret, encrypted, token);
   }
   std::vector<uint8_t> Authenticate(const base::SecureBuffer& token,
@@ -148,8 +150,9 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
   // One more token, through a protocol (one) that shows us the shared secret it agreed.
   SecretKeepingProtocol protocol;
   base::SecureBuffer pinBuffer(std::span(reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
-  base::SecureBuffer token;
-  ASSERT_EQ(ctap::GetPinToken(session, pinBuffer, &token, protocol), 0);
+  const base::Result<base::SecureBuffer> token =
+      ctap::GetPinToken(session.session(), pinBuffer, protocol);
+  ASSERT_TRUE(token.ok());
   ASSERT_EQ(protocol.secret.size(), 32u);
   ASSERT_TRUE(recorder->Finish());
 
@@ -186,7 +189,7 @@ TEST(RecordingRedactionTest, APinFetchLeavesNoSecretInTheFile) {
       {"PIN hash (the half that is sent)", Hex(std::span(pinHash).first(16))},
       {"shared secret", Hex(protocol.secret)},
       {"token of the fetch", Hex(fetchToken.span())},
-      {"second token", Hex(token.span())},
+      {"second token", Hex(token->span())},
       {"pinAuth", Hex(pinAuth)},
       {"encrypted PIN hash of the fetch", Hex(pinHashEncs[0])},
       {"second encrypted PIN hash", Hex(pinHashEncs[1])},

@@ -103,15 +103,19 @@ class ReplayedRequestsTest : public ::testing::Test {
   }
 
   static void Select(HidDeviceList& list) {
-    list.TransportReady = true;
+    list.SetTransportReady(true);
     EnumerateDevices(list);
-    ASSERT_EQ(SelectDevice(list, 0, 0), 1);
+    ASSERT_EQ(SelectDevice(list, 0, 0), transport::Selection::kSelected);
   }
 
-  uint16_t Send(HidDeviceList& list, const std::vector<uint8_t>& request) {
-    payload_.assign(2048, 0xEE);
-    payloadLength_ = 0;
-    return SendCborCommandInto(list.session(), request, payload_, &payloadLength_);
+  // 0 with the payload kept, or the code of the failure (the key's status, the CTAPHID error).
+  int64_t Send(HidDeviceList& list, const std::vector<uint8_t>& request) {
+    const base::Result<base::SecureBuffer> payload = SendSecretCborCommand(list.session(), request);
+    payload_.clear();
+    if (!payload) return payload.failure().code;
+    payload_.assign(payload->data(), payload->data() + payload->size());
+    payloadLength_ = payload_.size();
+    return 0;
   }
 
   const std::vector<uint8_t> kGetKeyAgreement = {0x06, 0xA2, 0x01, 0x01, 0x02, 0x02};

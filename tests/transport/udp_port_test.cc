@@ -218,22 +218,19 @@ void RunEchoDevice(Peer& device, uint16_t hostPort, std::atomic<bool>& stop) {
 TEST_F(UdpPortTest, CarriesACtapHidExchange) {
   std::shared_ptr<UdpPort> shared = std::move(port);
   HidDeviceList list(shared);
-  list.TransportReady = true;
+  list.SetTransportReady(true);
   EnumerateDevices(list);
-  ASSERT_EQ(SelectDevice(list, 0, 0), 1);
+  ASSERT_EQ(SelectDevice(list, 0, 0), transport::Selection::kSelected);
 
   std::atomic<bool> stop{false};
   std::thread echo(RunEchoDevice, std::ref(device), shared->listenPort(), std::ref(stop));
-  std::vector<uint8_t> response(64);
-  size_t length = response.size();
-  const int result = ExchangeMessage(list.session(), std::vector<uint8_t>{1, 2, 3}, response.data(),
-                                     &length, protocol::kCtapHidCbor);
+  const base::Result<std::vector<uint8_t>> response =
+      ExchangeMessage(list.session(), std::vector<uint8_t>{1, 2, 3}, protocol::kCtapHidCbor);
   stop = true;
   echo.join();
 
-  ASSERT_EQ(result, 0);
-  response.resize(length);
-  EXPECT_EQ(response, (std::vector<uint8_t>{3, 2, 1}));
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(*response, (std::vector<uint8_t>{3, 2, 1}));
 }
 
 // --- addresses ---

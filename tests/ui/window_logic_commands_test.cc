@@ -190,7 +190,7 @@ TEST_F(WindowLogicCommandsTest, EachCommandEndsWithItsStatusLine) {
 
 TEST_F(WindowLogicCommandsTest, ShutdownCancelsTheJobThenStopsTheWorkerThenClosesTheKey) {
   ASSERT_EQ(logic_.Refresh(), survey::SurveyOutcome::kSurveyed);
-  ASSERT_FALSE(session_.records.empty());
+  ASSERT_FALSE(session_.records().empty());
   for (const bool jobRunning : {false, true}) {
     SCOPED_TRACE(jobRunning);
     int touches = 0;
@@ -200,10 +200,10 @@ TEST_F(WindowLogicCommandsTest, ShutdownCancelsTheJobThenStopsTheWorkerThenClose
     logic_.Shutdown(jobRunning, [&] {
       stopped = true;
       EXPECT_EQ(session_.JobCancelled(), jobRunning) << "the key is asked to cancel first";
-      EXPECT_FALSE(session_.records.empty()) << "the keys close after the worker stopped";
+      EXPECT_FALSE(session_.records().empty()) << "the keys close after the worker stopped";
     });
     EXPECT_TRUE(stopped);
-    EXPECT_TRUE(session_.records.empty());
+    EXPECT_TRUE(session_.records().empty());
     session_.session().NotifyKeepalive(protocol::kKeepaliveUserPresenceNeeded);
     EXPECT_EQ(touches, 0) << "the observers are dropped";
     ASSERT_EQ(logic_.Refresh(), survey::SurveyOutcome::kSurveyed);
