@@ -247,7 +247,7 @@ void WindowSelfTest::Run() {
         boxesText(fido2.boxes));
   const Rows fido2Rows = ListViewRows(window_.ListView(model::kFido2ListId));
   check("FIDO2 certificate rows in list 1002",
-        !logic_.state().fido2Certificates.empty() && fido2Rows.size() > 2 &&
+        !logic_.state().report.fido2.certificates.empty() && fido2Rows.size() > 2 &&
             FirstDifference(fido2Rows, logic_.state().fido2List.Snapshot()).empty(),
         std::to_string(fido2Rows.size()) + " rows");
 
@@ -257,7 +257,7 @@ void WindowSelfTest::Run() {
   check("U2F fetch finishes", u2f.finished, boxesText(u2f.boxes));
   const Rows u2fRows = ListViewRows(window_.ListView(model::kU2fListId));
   check("U2F certificate rows in list 1004",
-        !logic_.state().u2fCertificates.empty() &&
+        !logic_.state().report.u2f.certificates.empty() &&
             FirstDifference(u2fRows, logic_.state().u2fList.Snapshot()).empty(),
         std::to_string(u2fRows.size()) + " rows " + boxesText(u2f.boxes));
 

@@ -76,9 +76,9 @@ PinUvAuthParam AuthenticateWith(const ctap::PinUvAuthProtocol& pinProtocol,
 }
 
 // Asks for the PIN and turns it into pinUvAuthParam over the test clientDataHash. Nothing when
-// the fetch goes on; otherwise how it ended, its message (if it has one) shown.
+// the fetch goes on; otherwise how it ended, its message (if it has one) in `messages`.
 std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
-                                           model::Prompts& prompts,
+                                           model::Prompts& prompts, model::ReportMessages& messages,
                                            const ctap::PinUvAuthProtocol& pinProtocol,
                                            const ctap::TokenScope* scope, PinUvAuthParam* auth) {
   base::SecureBuffer token;
@@ -87,28 +87,28 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::HidDeviceList& session,
     // Closed dialog or no input: the user has been asked and said nothing more.
     if (!prompts.AskPin(&pin)) return FetchOutcome::kPinNotGiven;
     if (pin.empty()) {
-      prompts.ShowWarning(ctap::kPinEmptyText);
+      model::AddWarning(messages, ctap::kPinEmptyText);
       return FetchOutcome::kPinRefused;
     }
     const int result = ctap::GetPinToken(session, pin, &token, pinProtocol, scope);
     if (result == protocol::kCtap2ErrPinInvalid) {
-      prompts.ShowError(PinInvalidText(ctap::GetPinRetries(session, pinProtocol)));
+      model::AddError(messages, PinInvalidText(ctap::GetPinRetries(session, pinProtocol)));
       return FetchOutcome::kPinRefused;
     }
     if (result > 0) {
-      prompts.ShowError(ctap::GetStatusText(result));
+      model::AddError(messages, ctap::GetStatusText(result));
       return IsPinStatus(result) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;
     }
     if (result == -1) {
-      prompts.ShowWarning(kPinTokenUnreadableText);
+      model::AddWarning(messages, kPinTokenUnreadableText);
       return FetchOutcome::kFailed;
     }
     if (result < 0) {
       // Any other negative result is mbedTLS's, and the key agreement is the step that meets
       // the key's data (a point off the curve, for one).
       const unsigned code = 0u - static_cast<unsigned>(result);
-      prompts.ShowWarning(
-          base::Format("%s (mbedTLS error -0x%04X).", kKeyAgreementFailedText, code));
+      model::AddWarning(messages,
+                        base::Format("%s (mbedTLS error -0x%04X).", kKeyAgreementFailedText, code));
       return FetchOutcome::kFailed;
     }
   }
@@ -145,20 +145,19 @@ bool IsEmptyMap(cbor::CborView item) {
   return header.majorType == 5 && header.headerLength != 0 && header.argument == 0;
 }
 
-FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response) {
+FetchResult ReadAttestation(const FetchTarget& target, cbor::CborView response) {
+  model::FetchReport& report = target.report;
   const std::span<const uint8_t> authData = ByteStringAt(cbor::FindByIntKey(response, 2));
   if (authData.empty()) {
-    target.prompts.ShowWarning(kUnreadableAnswerText);
+    model::AddWarning(report.messages, kUnreadableAnswerText);
     return {0, FetchOutcome::kFailed};
   }
-  if (target.attestation != nullptr) {
-    model::Fido2Attestation kept{{authData.begin(), authData.end()}, {}};
-    std::string format;
-    if (cbor::GetTextString(cbor::FindByIntKey(response, 1), &format)) {
-      kept.format = base::SanitizeUntrustedText(format);
-    }
-    *target.attestation = std::move(kept);
+  model::Fido2Attestation kept{{authData.begin(), authData.end()}, {}};
+  std::string format;
+  if (cbor::GetTextString(cbor::FindByIntKey(response, 1), &format)) {
+    kept.format = base::SanitizeUntrustedText(format);
   }
+  report.attestation = std::move(kept);
   // Authenticator data of any length is signed in full, followed by the clientDataHash.
   std::vector<uint8_t> signedData(authData.begin(), authData.end());
   signedData.insert(signedData.end(), TestClientDataHash.begin(), TestClientDataHash.end());
@@ -168,7 +167,7 @@ FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response
   if (signature.empty()) {
     // Format "none" attests nothing, and says so; a statement without its signature is broken.
     if (IsEmptyMap(attStmt)) return {0, FetchOutcome::kNoCertificate};
-    target.prompts.ShowWarning(kUnreadableAnswerText);
+    model::AddWarning(report.messages, kUnreadableAnswerText);
     return {0, FetchOutcome::kFailed};
   }
 
@@ -181,15 +180,15 @@ FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response
       if (cbor::DecodeHeader(element).majorType != 2) continue;
       anyCertificate = true;
       const std::span<const uint8_t> der = ByteStringAt(element);
-      if (RenderCertificate(target.list, der, signedData, signature, target.certFilePath,
-                            target.hardwareAaguid, target.prompts, &target.certificates) == 0) {
+      if (ReadAttestationCertificate(report, der, signedData, signature, target.certFilePath,
+                                     target.hardwareAaguid) == 0) {
         ++rendered;
       }
     }
   }
   // No x5c, or one with nothing that could be a certificate among the elements we show.
   if (!anyCertificate) {
-    target.prompts.ShowWarning(kNoCertificateText);
+    model::AddWarning(report.messages, kNoCertificateText);
     return {0, FetchOutcome::kNoCertificate};
   }
   return {rendered, rendered > 0 ? FetchOutcome::kRendered : FetchOutcome::kFailed};
@@ -261,7 +260,7 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
       case UvAttempt::kGranted: auth = std::move(byFingerprint); break;
       case UvAttempt::kCancelled: return {0, FetchOutcome::kCancelled};
       case UvAttempt::kNoAnswer:
-        target.prompts.ShowWarning(kFingerprintNoAnswerText);
+        model::AddWarning(target.report.messages, kFingerprintNoAnswerText);
         return {0, FetchOutcome::kFailed};
       case UvAttempt::kRefused: break;
     }
@@ -271,7 +270,7 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
     const ctap::TokenScope scope = TestTokenScope();
     PinUvAuthParam byPin;
     const std::optional<FetchOutcome> ended =
-        AcquirePinAuth(session, target.prompts, *pinProtocol,
+        AcquirePinAuth(session, target.prompts, target.report.messages, *pinProtocol,
                        authorization.pinUvAuthToken ? &scope : nullptr, &byPin);
     if (ended) return {0, *ended};
     auth = std::move(byPin);
@@ -283,17 +282,17 @@ FetchResult FetchFido2Certificates(transport::HidDeviceList& session, const Fetc
   const uint16_t status =
       transport::SendCborCommandInto(session.session(), request, response, &length);
   if (status == transport::GatewayFailure || status == transport::GatewayNoBuffer) {
-    target.prompts.ShowWarning(session.keyResponse().removed ? transport::kKeyRemovedText
-                                                             : kNoAnswerText);
+    model::AddWarning(target.report.messages,
+                      session.keyResponse().removed ? transport::kKeyRemovedText : kNoAnswerText);
     return {0, FetchOutcome::kFailed};
   }
   // The user asked for the cancel (the window's Cancel sends CTAPHID CANCEL): no message.
   if (status == protocol::kCtap2ErrKeepaliveCancel) return {0, FetchOutcome::kCancelled};
   if (status != protocol::kCtap2Ok) {
-    target.prompts.ShowError(ctap::GetStatusText(status));
+    model::AddError(target.report.messages, ctap::GetStatusText(status));
     return {0, IsPinStatus(status) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed};
   }
-  return RenderAttestation(target, cbor::CborView(response.data(), static_cast<uint32_t>(length)));
+  return ReadAttestation(target, cbor::CborView(response.data(), static_cast<uint32_t>(length)));
 }
 
 }  // namespace tolvane::attestation

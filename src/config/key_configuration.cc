@@ -22,15 +22,14 @@ bool ReadBlock(transport::HidDeviceList& session, std::span<const uint8_t> comma
 
 }  // namespace
 
-void ShowKeyConfiguration(transport::HidDeviceList& session, model::ReportList& list,
-                          std::vector<model::ConfigurationItem>* items) {
+std::vector<model::ConfigurationItem> ReadKeyConfiguration(transport::HidDeviceList& session) {
   ConfigBlock block{};
   size_t length = 0;
   if (!ReadBlock(session, ConfigReadCommand, block, length) &&
       !ReadBlock(session, ConfigReadFallbackCommand, block, length)) {
-    return;
+    return {};
   }
-  ReportConfigurationBlock(list, block, length, items);
+  return DecodeConfigurationBlock(block, length);
 }
 
 }  // namespace tolvane::config
