@@ -253,7 +253,7 @@ TEST_F(WindowCommandsTest, SaveCertificateWritesTheSelectedCertificateAsDerOrPem
   ASSERT_TRUE(pem.starts_with(begin) && pem.ends_with(end)) << pem;
   std::string body = pem.substr(begin.size(), pem.size() - begin.size() - end.size());
   std::erase(body, '\n');
-  EXPECT_EQ(attestation::Base64Decode(body), der);
+  EXPECT_EQ(body, attestation::Base64Encode(der));
 }
 
 TEST_F(WindowCommandsTest, SaveCertificateIsOfferedOnlyWithACertificateOnTheCurrentTab) {
