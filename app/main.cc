@@ -124,7 +124,7 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
   if (surveyed && fetch) {
     const attestation::FetchResult result = fido2 ? logic.FetchFido2() : logic.FetchU2f();
     status = FetchExitCode(result);
-    auto& certificates = fido2 ? state.fido2Certificates : state.u2fCertificates;
+    auto& certificates = fido2 ? state.report.fido2.certificates : state.report.u2f.certificates;
     // The temporary files go at exit; what remains is what --out wrote, and only that is named.
     RemoveTemporaryFiles(certificates);
     std::string error;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "model/report_list.h"
 #include "pin_input.h"
 #include "terminal_io.h"
 
@@ -19,10 +18,12 @@ void TerminalPrompts::ShowWarning(const std::string& text) {
   std::fprintf(stderr, "tolvane: warning: %s\n", text.c_str());
 }
 
-bool TerminalPrompts::AskOkCancel(const std::string& text) {
+bool TerminalPrompts::AskFetchConfirmation() {
   // The terminal is asked in its own words, and the record keeps what was asked there.
-  const std::string question =
-      text == model::kTipsText ? std::string(kTestRegistrationQuestion) : text;
+  return AskOkCancel(kTestRegistrationQuestion);
+}
+
+bool TerminalPrompts::AskOkCancel(const std::string& question) {
   messages_.push_back({"question", question});
   if (assumeYes_) {
     std::fprintf(stderr, "tolvane: %s [y/N] y (--yes)\n", question.c_str());

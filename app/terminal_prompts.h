@@ -27,6 +27,7 @@ class TerminalPrompts : public model::Prompts {
   void ShowError(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
   bool AskOkCancel(const std::string& text) override;
+  bool AskFetchConfirmation() override;
   bool AskPin(base::SecureBuffer* pin) override;
 
   const std::vector<RecordedMessage>& messages() const { return messages_; }

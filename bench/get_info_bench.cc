@@ -8,6 +8,7 @@
 #include "bench_ports.h"
 #include "get_info_answers.h"
 #include "model/window_state.h"
+#include "report/report_rows.h"
 #include "survey/authenticator_info_report.h"
 
 namespace tolvane::bench {
@@ -19,8 +20,9 @@ void ReportGetInfo(benchmark::State& run, const std::vector<uint8_t>& response) 
   model::SystemClock clock;
   model::WindowState state(prompts, shell, clock);
   for (auto _ : run) {
-    state.hardwareList.Clear();
-    survey::ReportAuthenticatorInfoPayload(state, response);
+    const ctap::AuthenticatorInfo info = ctap::ParseAuthenticatorInfo(response);
+    survey::ApplyAuthenticatorInfo(info, state.HardwareAaguid, state.ClientPinSet);
+    report::AuthenticatorInfoRows(info).Into(state.hardwareList);
     benchmark::DoNotOptimize(state.hardwareList.RowCount());
   }
   run.counters["bytes"] = static_cast<double>(response.size());

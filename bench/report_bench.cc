@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "attestation/certificate_report.h"
 #include "bench_ports.h"
 #include "config/config_block_report.h"
 #include "crypto/x509_parse.h"
 #include "model/window_state.h"
+#include "report/report_rows.h"
 #include "simkey/attestation_ca.h"
 #include "simkey/config_block.h"
 #include "simkey/demo_profile.h"
@@ -28,8 +28,7 @@ void BM_ConfigBlockReport(benchmark::State& run) {
   model::SystemClock clock;
   model::WindowState state(prompts, shell, clock);
   for (auto _ : run) {
-    state.keyInfoList.Clear();
-    config::ReportConfigurationBlock(state.keyInfoList, block, length);
+    report::KeyInfoRows(config::DecodeConfigurationBlock(block, length)).Into(state.keyInfoList);
     benchmark::DoNotOptimize(state.keyInfoList.RowCount());
   }
   run.counters["bytes"] = static_cast<double>(length);
@@ -53,7 +52,12 @@ void BM_CertificateReport(benchmark::State& run) {
       parsed = false;
       break;
     }
-    attestation::AppendCertificateRows(state.fido2List, *fields, der, "", prompts);
+    model::AttestationCertificate certificate;
+    certificate.der = der;
+    certificate.fields = *fields;
+    report::RenderedRows rows;
+    report::AddCertificateRows(rows, certificate, 0);
+    std::move(rows).Into(state.fido2List);
     benchmark::DoNotOptimize(state.fido2List.RowCount());
   }
   if (!parsed) run.SkipWithError("the demo certificate did not parse");

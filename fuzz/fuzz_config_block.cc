@@ -1,4 +1,4 @@
-// The configuration block report over any block and any length.
+// The configuration block decoding and its rows over any block and any length.
 //
 // Input: the length the key's answer had (2 bytes, little-endian, any value), then the block's
 // bytes (at most 512; the rest of the block is zero).
@@ -11,6 +11,7 @@
 #include "config/config_block_report.h"
 #include "fuzz_checks.h"
 #include "null_ports.h"
+#include "report/report_rows.h"
 
 using tolvane::fuzz::Check;
 
@@ -24,11 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::copy_n(data + 2, filled, block.begin());
   tolvane::fuzz::NullWindow window;
   tolvane::model::ReportList& list = window.state.keyInfoList;
-  std::vector<tolvane::model::ConfigurationItem> items;
-  config::ReportConfigurationBlock(list, block, length, &items);
+  const std::vector<tolvane::model::ConfigurationItem> items =
+      config::DecodeConfigurationBlock(block, length);
+  tolvane::report::KeyInfoRows(items).Into(list);
   tolvane::fuzz::CheckListText(list);
 
-  // The typed items come from the same pass as the rows: one per item row, as valid as the rows.
+  // One item row per decoded item, each as valid as the rows.
   const auto rows = list.Snapshot();
   const auto itemRows =
       std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row[0] != " "; });
@@ -40,13 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // Only the first `length` bytes are data: whatever stands after them must not change a row.
+  // Only the first `length` bytes are data: whatever stands after them must not change an item.
   config::ConfigBlock zeroed = block;
   std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(std::min(length, zeroed.size())),
             zeroed.end(), uint8_t{0});
-  tolvane::fuzz::NullWindow referenceWindow;
-  tolvane::model::ReportList& reference = referenceWindow.state.keyInfoList;
-  config::ReportConfigurationBlock(reference, zeroed, length);
-  Check(list.Snapshot() == reference.Snapshot(), "bytes past the length changed the report");
+  Check(config::DecodeConfigurationBlock(zeroed, length) == items,
+        "bytes past the length changed the report");
   return 0;
 }

@@ -1,4 +1,5 @@
-// The authenticatorGetInfo report over any response payload (the bytes after the status byte).
+// The authenticatorGetInfo answer over any response payload (the bytes after the status byte):
+// parsed, its flags kept, its rows rendered.
 
 #include <cstddef>
 #include <cstdint>
@@ -6,14 +7,18 @@
 
 #include "fuzz_checks.h"
 #include "null_ports.h"
+#include "report/report_rows.h"
 #include "survey/authenticator_info_report.h"
 
 using tolvane::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvane::fuzz::NullWindow window;
-  tolvane::survey::ReportAuthenticatorInfoPayload(window.state,
-                                                  std::span<const uint8_t>(data, size));
+  const tolvane::ctap::AuthenticatorInfo info =
+      tolvane::ctap::ParseAuthenticatorInfo(std::span<const uint8_t>(data, size));
+  tolvane::survey::ApplyAuthenticatorInfo(info, window.state.HardwareAaguid,
+                                          window.state.ClientPinSet);
+  tolvane::report::AuthenticatorInfoRows(info).Into(window.state.hardwareList);
 
   tolvane::fuzz::CheckListText(window.state.hardwareList);
   // HardwareAaguid is compared with certificate texts: upper-case hex digits only, whole bytes.

@@ -1,6 +1,6 @@
 // The FIDO2 attestation fetch from the double-click on "Tips" to the rendered certificates: the
-// makeCredential response (authData, attStmt, the x5c loop), RenderCertificate and the signature
-// check, over any answers.
+// makeCredential response (authData, attStmt, the x5c loop), the certificates' reading, their rows
+// and the signature check, over any answers.
 //
 // Input: one flags byte, then the key's answers.
 //   bit 0: the rest is an answer script (answer_script.h) for every exchange of the fetch: the
@@ -21,6 +21,7 @@
 #include "attestation/fido2_fetch.h"
 #include "fuzz_checks.h"
 #include "null_window_logic.h"
+#include "report/report_rows.h"
 #include "scripted_key_port.h"
 #include "transport/hid_device_list.h"
 
@@ -50,16 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NullWindowLogic window(session);
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
   window.state.ClientPinSet = (flags & 0x01) != 0 && (flags & 0x04) != 0;
-  tolvane::model::ShowFido2Tips(window.state.fido2List);
+  window.state.report.fido2.offered = true;
+  tolvane::report::RenderList(window.state, tolvane::model::kFido2ListId);
   window.logic.FetchFido2();
 
   fuzz::CheckListText(window.state.fido2List);
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
-  // The user's next step: a double-click on the first "Base64 encode" row exports the
-  // certificate from the row's text.
-  const std::vector<tolvane::model::ReportList::Row> rows = window.state.fido2List.Snapshot();
-  for (size_t row = 0; row < rows.size(); ++row) {
-    if (rows[row][0] != tolvane::attestation::kBase64RowItem) continue;
+  // The user's next step: a double-click on the first "Base64 encode" row exports its
+  // certificate.
+  const std::vector<tolvane::model::RowTag> tags = window.state.fido2List.Tags();
+  for (size_t row = 0; row < tags.size(); ++row) {
+    if (tags[row].role != tolvane::model::RowRole::kCertificateBase64) continue;
     window.logic.FetchFido2Certificates(static_cast<int>(row));
     tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
     break;

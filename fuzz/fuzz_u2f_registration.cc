@@ -18,6 +18,7 @@
 #include "attestation/u2f_fetch.h"
 #include "fuzz_checks.h"
 #include "null_window_logic.h"
+#include "report/report_rows.h"
 #include "scripted_key_port.h"
 #include "transport/hid_device_list.h"
 
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::NullWindowLogic window(session);
   if ((flags & 0x02) != 0) window.state.HardwareAaguid = fuzz::kDemoAaguidText;
-  tolvane::model::ShowU2fTips(window.state.u2fList);
+  window.state.report.u2f.offered = true;
+  tolvane::report::RenderList(window.state, tolvane::model::kU2fListId);
   window.logic.FetchU2f();
 
   fuzz::CheckListText(window.state.u2fList);

@@ -25,6 +25,7 @@
 #include "null_ports.h"
 #include "null_window_logic.h"
 #include "protocol/ctaphid.h"
+#include "report/report_rows.h"
 #include "scripted_key_port.h"
 #include "simkey/attestation_ca.h"
 #include "simkey/demo_profile.h"
@@ -221,7 +222,8 @@ Fido2Fetch FetchFido2(simkey::SimKeyConfig config, bool clientPinSet) {
   auto port = Install(session, std::move(config));
   fuzz::NullWindowLogic window(session);
   window.state.ClientPinSet = clientPinSet;
-  tolvane::model::ShowFido2Tips(window.state.fido2List);
+  window.state.report.fido2.offered = true;
+  tolvane::report::RenderList(window.state, tolvane::model::kFido2ListId);
   window.logic.FetchFido2();
   tolvane::attestation::DeleteTempCertFile(window.state.Fido2CertFilePath);
   Fido2Fetch fetch{port->answers, {}};
@@ -258,7 +260,8 @@ fuzz::AnswerScript FetchU2f(simkey::SimKeyConfig config) {
   tolvane::model::SystemClock clock;  // the key's touch delay runs in real time
   tolvane::ui::WindowLogic logic(session, prompts, shell, clock);
   tolvane::model::WindowState& state = logic.state();
-  tolvane::model::ShowU2fTips(state.u2fList);
+  state.report.u2f.offered = true;
+  tolvane::report::RenderList(state, tolvane::model::kU2fListId);
   logic.FetchU2f();
   tolvane::attestation::DeleteTempCertFile(state.U2fCertFilePath);
   return port->answers;

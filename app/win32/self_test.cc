@@ -271,7 +271,7 @@ void WindowSelfTest::CheckFetches() {
         BoxesText(fido2.boxes));
   const Rows fido2Rows = ListViewRows(window_.ListView(model::kFido2ListId));
   Check("FIDO2 certificate rows in list 1002",
-        !logic_.state().fido2Certificates.empty() && fido2Rows.size() > 2 &&
+        !logic_.state().report.fido2.certificates.empty() && fido2Rows.size() > 2 &&
             FirstDifference(fido2Rows, logic_.state().fido2List.Snapshot()).empty(),
         std::to_string(fido2Rows.size()) + " rows");
 
@@ -280,7 +280,7 @@ void WindowSelfTest::CheckFetches() {
   Check("U2F fetch finishes", u2f.finished, BoxesText(u2f.boxes));
   const Rows u2fRows = ListViewRows(window_.ListView(model::kU2fListId));
   Check("U2F certificate rows in list 1004",
-        !logic_.state().u2fCertificates.empty() &&
+        !logic_.state().report.u2f.certificates.empty() &&
             FirstDifference(u2fRows, logic_.state().u2fList.Snapshot()).empty(),
         std::to_string(u2fRows.size()) + " rows " + BoxesText(u2f.boxes));
 }

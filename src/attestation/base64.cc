@@ -8,15 +8,6 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int SextetOf(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
 
 std::string Base64Encode(std::span<const uint8_t> bytes) {
@@ -41,35 +32,6 @@ std::string Base64Encode(std::span<const uint8_t> bytes) {
     text.push_back('=');
   }
   return text;
-}
-
-std::vector<uint8_t> Base64Decode(std::string_view text) {
-  const size_t end = std::min(text.find('\0'), text.size());
-  std::vector<uint8_t> bytes;
-  bytes.reserve(end / 4 * 3 + 3);
-  uint32_t bits = 0;
-  int counted = 0;  // characters of the current group of four
-  for (size_t i = 0; i < end; ++i) {
-    const char c = text[i];
-    if (c == '=') {
-      // A group cannot end after one character: "x=" without a second "=" is malformed.
-      const bool nextIsPad = i + 1 < end && text[i + 1] == '=';
-      if (counted == 1 && !nextIsPad) return {};
-      continue;
-    }
-    const int sextet = SextetOf(c);
-    if (sextet < 0) continue;
-    bits = (bits << 6) | static_cast<uint32_t>(sextet);
-    ++counted;
-    if (counted == 2) bytes.push_back(static_cast<uint8_t>(bits >> 4));
-    if (counted == 3) bytes.push_back(static_cast<uint8_t>(bits >> 2));
-    if (counted == 4) {
-      bytes.push_back(static_cast<uint8_t>(bits));
-      bits = 0;
-      counted = 0;
-    }
-  }
-  return bytes;
 }
 
 }  // namespace tolvane::attestation

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "attestation/base64.h"
 #include "attestation/cert_files.h"
 
 namespace tolvane::attestation {
@@ -16,11 +15,6 @@ ExportOutcome ExportCertificate(std::span<const uint8_t> der, std::string& pathM
     return ExportOutcome::kNotWritten;
   }
   return shell.Open(pathMember) ? ExportOutcome::kOpened : ExportOutcome::kNotOpened;
-}
-
-ExportOutcome ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
-                                   model::Shell& shell, model::Prompts& prompts) {
-  return ExportCertificate(Base64Decode(list.GetCellText(row, 1)), pathMember, shell, prompts);
 }
 
 }  // namespace tolvane::attestation

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "model/ports.h"
-#include "model/report_list.h"
 
 namespace tolvane::attestation {
 
@@ -22,10 +21,5 @@ enum class ExportOutcome {
 // file that could not be written in full is neither recorded nor opened; a warning says why.
 ExportOutcome ExportCertificate(std::span<const uint8_t> der, std::string& pathMember,
                                 model::Shell& shell, model::Prompts& prompts);
-
-// A double-click on a "Base64 encode" row whose certificate is not at hand: decodes the row's
-// value back into the certificate and exports that.
-ExportOutcome ExportCertificateRow(model::ReportList& list, int row, std::string& pathMember,
-                                   model::Shell& shell, model::Prompts& prompts);
 
 }  // namespace tolvane::attestation

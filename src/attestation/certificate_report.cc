@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "attestation/base64.h"
-#include "attestation/cert_export.h"
 #include "attestation/cert_files.h"
 #include "base/calendar_time.h"
 #include "base/text.h"
@@ -12,16 +10,8 @@ namespace tolvane::attestation {
 
 namespace {
 
-constexpr char kTransportsRowItem[] = "Extentions(1.3.6.1.4.1.45724.2.1.1)";
-constexpr char kAaguidRowItem[] = "Extentions(1.3.6.1.4.1.45724.1.1.4)";
 constexpr char kAttestationMarker[] = "Attestation";
 constexpr size_t kAaguidHeaderSize = 2;  // 04 10
-
-int AppendRow(model::ReportList& list, const std::string& item, const std::string& value) {
-  const int row = list.AppendRow(item);
-  list.SetCellText(row, 1, value);
-  return row;
-}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (valid for any int year).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
@@ -44,25 +34,6 @@ std::string LocalTimeText(const CertificateTime& t) {
   }
   return base::Format("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                       t.second);
-}
-
-void AppendTransportsRow(model::ReportList& list, const std::vector<uint8_t>& value) {
-  std::string text = base::HexUpperSpaced(value);
-  // An empty value has no last byte to test, so no names.
-  if (!value.empty()) {
-    const std::string names = TransportNames(value.back());
-    if (!names.empty()) text += "( " + names + " )";
-  }
-  AppendRow(list, kTransportsRowItem, text);
-}
-
-void AppendAaguidRow(model::ReportList& list, const std::vector<uint8_t>& value,
-                     const std::string& hardwareAaguid, model::Prompts& prompts) {
-  AppendRow(list, kAaguidRowItem, base::HexUpperSpaced(value));
-  const std::span<const uint8_t> bytes(value);
-  const std::string aaguid =
-      value.size() > kAaguidHeaderSize ? base::HexUpper(bytes.subspan(kAaguidHeaderSize)) : "";
-  if (aaguid != hardwareAaguid) prompts.ShowError(kAaguidMismatchText);
 }
 
 }  // namespace
@@ -93,58 +64,53 @@ std::string ValidityText(const CertificateTime& notBefore, const CertificateTime
   return LocalTimeText(notBefore) + " - " + LocalTimeText(notAfter);
 }
 
-int AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
-                          std::span<const uint8_t> der, const std::string& hardwareAaguid,
-                          model::Prompts& prompts) {
-  AppendRow(list, "Version", base::Format("V%X", static_cast<unsigned>(fields.version)));
-  AppendRow(list, "Serial number", base::HexUpperSpaced(fields.serial));
-  AppendRow(list, "User", fields.subject);
-  AppendRow(list, "Issuer", fields.issuer);
-  AppendRow(list, "Validity period", ValidityText(fields.notBefore, fields.notAfter));
-  AppendRow(list, "Public key", base::HexUpperSpaced(fields.publicKey));
-  const int base64Row = AppendRow(list, kBase64RowItem, Base64Encode(der));
-  if (fields.transports) AppendTransportsRow(list, *fields.transports);
-  if (fields.aaguid) AppendAaguidRow(list, *fields.aaguid, hardwareAaguid, prompts);
-  return base64Row;
+bool SignatureVerifies(const CertificateFields& fields, std::span<const uint8_t> signedData,
+                       std::span<const uint8_t> signature) {
+  return VerifyAttestationSignature(fields.publicKey, signedData, signature) == 0;
 }
 
-bool AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
-                           std::span<const uint8_t> signedData,
-                           std::span<const uint8_t> signature) {
-  const bool valid = VerifyAttestationSignature(fields.publicKey, signedData, signature) == 0;
-  AppendRow(list, "Verify Result", valid ? "YES" : "NO");
-  return valid;
-}
-
-int RenderCertificate(model::ReportList& list, std::span<const uint8_t> der,
-                      std::span<const uint8_t> signedData, std::span<const uint8_t> signature,
-                      std::string& pathMember, const std::string& hardwareAaguid,
-                      model::Prompts& prompts, std::vector<model::AttestationCertificate>* kept) {
-  AppendRow(list, " ", " ");
-  std::optional<CertificateFields> fields = ParseCertificate(der);
-  if (!fields) {
-    prompts.ShowError(kParseFailedText);
-    return 1;
-  }
-  model::AttestationCertificate rendered;
+model::AttestationCertificate ReadCertificate(std::span<const uint8_t> der,
+                                              CertificateFields fields, std::string& pathMember,
+                                              const std::string& hardwareAaguid,
+                                              model::ReportMessages& messages) {
+  model::AttestationCertificate read;
   std::string why;
   if (WriteTempCertFile(der, pathMember, &why)) {
-    rendered.filePath = pathMember;
+    read.filePath = pathMember;
   } else {
     // The rows do not need the file; only export and the viewer do.
-    prompts.ShowWarning(CertFileNotWrittenText(why));
+    model::AddWarning(messages, CertFileNotWrittenText(why));
   }
-  rendered.base64Row = AppendCertificateRows(list, *fields, der, hardwareAaguid, prompts);
+  if (fields.aaguid) {
+    const std::span<const uint8_t> bytes(*fields.aaguid);
+    const std::string aaguid =
+        bytes.size() > kAaguidHeaderSize ? base::HexUpper(bytes.subspan(kAaguidHeaderSize)) : "";
+    read.aaguidMatchesKey = aaguid == hardwareAaguid;
+    if (!*read.aaguidMatchesKey) model::AddError(messages, kAaguidMismatchText);
+  }
+  read.der.assign(der.begin(), der.end());
+  read.fields = std::move(fields);
+  return read;
+}
+
+int ReadAttestationCertificate(model::FetchReport& report, std::span<const uint8_t> der,
+                               std::span<const uint8_t> signedData,
+                               std::span<const uint8_t> signature, std::string& pathMember,
+                               const std::string& hardwareAaguid) {
+  report.presented.emplace_back(der.begin(), der.end());
+  std::optional<CertificateFields> fields = ParseCertificate(der);
+  if (!fields) {
+    model::AddError(report.messages, kParseFailedText);
+    return 1;
+  }
   // Only a certificate that calls itself an attestation certificate signed the registration.
-  if (fields->subject.size() >= sizeof kAttestationMarker - 1 &&
-      fields->subject.find(kAttestationMarker) != std::string::npos) {
-    rendered.signatureValid = AppendVerifyResultRow(list, *fields, signedData, signature);
-  }
-  if (kept != nullptr) {
-    rendered.der.assign(der.begin(), der.end());
-    rendered.fields = std::move(*fields);
-    kept->push_back(std::move(rendered));
-  }
+  const bool signer = fields->subject.size() >= sizeof kAttestationMarker - 1 &&
+                      fields->subject.find(kAttestationMarker) != std::string::npos;
+  model::AttestationCertificate read =
+      ReadCertificate(der, std::move(*fields), pathMember, hardwareAaguid, report.messages);
+  if (signer) read.signatureValid = SignatureVerifies(read.fields, signedData, signature);
+  read.presentedIndex = report.presented.size() - 1;
+  report.certificates.push_back(std::move(read));
   return 0;
 }
 

@@ -8,9 +8,7 @@
 
 #include "attestation/attestation_signature.h"
 #include "attestation/certificate_fields.h"
-#include "model/attestation_certificate.h"
-#include "model/ports.h"
-#include "model/report_list.h"
+#include "model/key_report.h"
 
 namespace tolvane::attestation {
 
@@ -28,28 +26,27 @@ std::vector<std::string_view> TransportNameList(uint8_t bits);
 // local-time conversion cannot represent is shown as it stands in the certificate (UTC).
 std::string ValidityText(const CertificateTime& notBefore, const CertificateTime& notAfter);
 
-// Appends the rows every certificate block has: "Version" to "Base64 encode", then the rows of
-// the transports and AAGUID extensions when present. Shows the AAGUID error box when the
-// certificate's AAGUID differs from `hardwareAaguid`. Returns the row of "Base64 encode".
-int AppendCertificateRows(model::ReportList& list, const CertificateFields& fields,
-                          std::span<const uint8_t> der, const std::string& hardwareAaguid,
-                          model::Prompts& prompts);
+// Whether the signature over `signedData` verifies with the certificate's public key.
+bool SignatureVerifies(const CertificateFields& fields, std::span<const uint8_t> signedData,
+                       std::span<const uint8_t> signature);
 
-// Appends "Verify Result": "YES" when the signature over `signedData` verifies with the
-// certificate's public key, "NO" otherwise. Returns whether it verified.
-bool AppendVerifyResultRow(model::ReportList& list, const CertificateFields& fields,
-                           std::span<const uint8_t> signedData, std::span<const uint8_t> signature);
+// A certificate that parsed into `fields`: writes it to the file in `pathMember` (a warning in
+// `messages` says why when it cannot be written; the certificate is read all the same) and
+// compares its AAGUID extension, when it has one, with `hardwareAaguid` (an error in `messages`
+// when they differ). The caller sets whether it signed.
+model::AttestationCertificate ReadCertificate(std::span<const uint8_t> der,
+                                              CertificateFields fields, std::string& pathMember,
+                                              const std::string& hardwareAaguid,
+                                              model::ReportMessages& messages);
 
-// One certificate of a FIDO2 attestation: a separator row, then (when the bytes parse) the
-// certificate file in `pathMember` (a warning says why when it cannot be written; the rows are
-// shown all the same), the certificate rows, and "Verify Result" for a subject that
-// names itself an attestation certificate. 0 when rendered; 1 when the bytes do not parse (then
-// "Fetch certifications failed2222!" is shown and only the separator row is added). A rendered
-// certificate is appended to `kept` when it is given.
-int RenderCertificate(model::ReportList& list, std::span<const uint8_t> der,
-                      std::span<const uint8_t> signedData, std::span<const uint8_t> signature,
-                      std::string& pathMember, const std::string& hardwareAaguid,
-                      model::Prompts& prompts,
-                      std::vector<model::AttestationCertificate>* kept = nullptr);
+// One certificate of a FIDO2 attestation, recorded in `report` as presented. When the bytes parse
+// it is read (ReadCertificate) and, for a subject that names itself an attestation certificate,
+// its signature over `signedData` is verified; it is then appended to the report's
+// certificates. 0 when it parsed; 1 when not (then "Fetch certifications failed2222!" is an
+// error message of the report).
+int ReadAttestationCertificate(model::FetchReport& report, std::span<const uint8_t> der,
+                               std::span<const uint8_t> signedData,
+                               std::span<const uint8_t> signature, std::string& pathMember,
+                               const std::string& hardwareAaguid);
 
 }  // namespace tolvane::attestation

@@ -81,9 +81,10 @@ PinUvAuthParam AuthenticateWith(const ctap::PinUvAuthProtocol& pinProtocol,
 }
 
 // Asks for the PIN and turns it into pinUvAuthParam over the test clientDataHash. Nothing when
-// the fetch goes on; otherwise how it ended, its message (if it has one) shown, and in `ended`
-// the failure of the PIN exchange when that is what ended it.
+// the fetch goes on; otherwise how it ended, its message (if it has one) in `messages`, and in
+// `ended` the failure of the PIN exchange when that is what ended it.
 std::optional<FetchOutcome> AcquirePinAuth(transport::KeySession& session, model::Prompts& prompts,
+                                           model::ReportMessages& messages,
                                            const ctap::PinUvAuthProtocol& pinProtocol,
                                            const ctap::TokenScope* scope, PinUvAuthParam* auth,
                                            std::optional<base::Failure>* ended) {
@@ -93,7 +94,7 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::KeySession& session, model
     // Closed dialog or no input: the user has been asked and said nothing more.
     if (!prompts.AskPin(&pin)) return FetchOutcome::kPinNotGiven;
     if (pin.empty()) {
-      prompts.ShowWarning(ctap::kPinEmptyText);
+      model::AddWarning(messages, ctap::kPinEmptyText);
       return FetchOutcome::kPinRefused;
     }
     token = ctap::GetPinToken(session, pin, pinProtocol, scope);
@@ -105,13 +106,13 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::KeySession& session, model
   const base::Failure& failure = token.failure();
   *ended = failure;
   if (failure.IsCtapStatus(protocol::kCtap2ErrPinInvalid)) {
-    prompts.ShowError(PinInvalidText(ctap::GetPinRetries(session, pinProtocol)));
+    model::AddError(messages, PinInvalidText(ctap::GetPinRetries(session, pinProtocol)));
     return FetchOutcome::kPinRefused;
   }
   if (KeySaidNo(failure)) {
-    prompts.ShowError(ctap::FailureText(failure));
+    model::AddError(messages, ctap::FailureText(failure));
   } else {
-    prompts.ShowWarning(ctap::FailureText(failure));
+    model::AddWarning(messages, ctap::FailureText(failure));
   }
   return IsPinStatus(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;
 }
@@ -151,20 +152,19 @@ bool IsEmptyMap(cbor::CborView item) {
   return header.majorType == 5 && header.headerLength != 0 && header.argument == 0;
 }
 
-FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response) {
+FetchResult ReadAttestation(const FetchTarget& target, cbor::CborView response) {
+  model::FetchReport& report = target.report;
   const std::span<const uint8_t> authData = ByteStringAt(cbor::FindByIntKey(response, 2));
   if (authData.empty()) {
-    target.prompts.ShowWarning(kUnreadableAnswerText);
+    model::AddWarning(report.messages, kUnreadableAnswerText);
     return {0, FetchOutcome::kFailed};
   }
-  if (target.attestation != nullptr) {
-    model::Fido2Attestation kept{{authData.begin(), authData.end()}, {}};
-    std::string format;
-    if (cbor::GetTextString(cbor::FindByIntKey(response, 1), &format)) {
-      kept.format = base::SanitizeUntrustedText(format);
-    }
-    *target.attestation = std::move(kept);
+  model::Fido2Attestation kept{{authData.begin(), authData.end()}, {}};
+  std::string format;
+  if (cbor::GetTextString(cbor::FindByIntKey(response, 1), &format)) {
+    kept.format = base::SanitizeUntrustedText(format);
   }
+  report.attestation = std::move(kept);
   // Authenticator data of any length is signed in full, followed by the clientDataHash.
   std::vector<uint8_t> signedData(authData.begin(), authData.end());
   signedData.insert(signedData.end(), TestClientDataHash.begin(), TestClientDataHash.end());
@@ -174,7 +174,7 @@ FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response
   if (signature.empty()) {
     // Format "none" attests nothing, and says so; a statement without its signature is broken.
     if (IsEmptyMap(attStmt)) return {0, FetchOutcome::kNoCertificate};
-    target.prompts.ShowWarning(kUnreadableAnswerText);
+    model::AddWarning(report.messages, kUnreadableAnswerText);
     return {0, FetchOutcome::kFailed};
   }
 
@@ -187,15 +187,15 @@ FetchResult RenderAttestation(const FetchTarget& target, cbor::CborView response
       if (cbor::DecodeHeader(element).majorType != 2) continue;
       anyCertificate = true;
       const std::span<const uint8_t> der = ByteStringAt(element);
-      if (RenderCertificate(target.list, der, signedData, signature, target.certFilePath,
-                            target.hardwareAaguid, target.prompts, &target.certificates) == 0) {
+      if (ReadAttestationCertificate(report, der, signedData, signature, target.certFilePath,
+                                     target.hardwareAaguid) == 0) {
         ++rendered;
       }
     }
   }
   // No x5c, or one with nothing that could be a certificate among the elements we show.
   if (!anyCertificate) {
-    target.prompts.ShowWarning(kNoCertificateText);
+    model::AddWarning(report.messages, kNoCertificateText);
     return {0, FetchOutcome::kNoCertificate};
   }
   return {rendered, rendered > 0 ? FetchOutcome::kRendered : FetchOutcome::kFailed};
@@ -269,7 +269,8 @@ FetchResult FetchFido2Certificates(transport::KeySession& session, const FetchTa
       case UvAttempt::kGranted: auth = std::move(byFingerprint); break;
       case UvAttempt::kCancelled: return {0, FetchOutcome::kCancelled};
       case UvAttempt::kNoAnswer:
-        target.prompts.ShowWarning(ctap::FailureText(noAnswer, kFingerprintNoAnswerText));
+        model::AddWarning(target.report.messages,
+                          ctap::FailureText(noAnswer, kFingerprintNoAnswerText));
         return {0, FetchOutcome::kFailed, noAnswer};
       case UvAttempt::kRefused: break;
     }
@@ -280,7 +281,7 @@ FetchResult FetchFido2Certificates(transport::KeySession& session, const FetchTa
     PinUvAuthParam byPin;
     std::optional<base::Failure> failure;
     const std::optional<FetchOutcome> ended =
-        AcquirePinAuth(session, target.prompts, *pinProtocol,
+        AcquirePinAuth(session, target.prompts, target.report.messages, *pinProtocol,
                        authorization.pinUvAuthToken ? &scope : nullptr, &byPin, &failure);
     if (ended) return {0, *ended, failure};
     auth = std::move(byPin);
@@ -295,14 +296,14 @@ FetchResult FetchFido2Certificates(transport::KeySession& session, const FetchTa
       return {0, FetchOutcome::kCancelled, failure};
     }
     if (KeySaidNo(failure)) {
-      target.prompts.ShowError(ctap::FailureText(failure));
+      model::AddError(target.report.messages, ctap::FailureText(failure));
       return {0, IsPinStatus(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed, failure};
     }
-    target.prompts.ShowWarning(ctap::FailureText(failure, kNoAnswerText));
+    model::AddWarning(target.report.messages, ctap::FailureText(failure, kNoAnswerText));
     return {0, FetchOutcome::kFailed, failure};
   }
-  return RenderAttestation(target,
-                           cbor::CborView(answer->data(), static_cast<uint32_t>(answer->size())));
+  return ReadAttestation(target,
+                         cbor::CborView(answer->data(), static_cast<uint32_t>(answer->size())));
 }
 
 }  // namespace tolvane::attestation

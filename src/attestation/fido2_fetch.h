@@ -55,10 +55,11 @@ struct PinUvAuthParam {
 // clientDataHash, rp, user and pubKeyCredParams, with keys 8 and 9 when `auth` is given.
 std::vector<uint8_t> BuildTestMakeCredentialRequest(const PinUvAuthParam* auth);
 
-// Makes a test credential on the key of `session` and renders the first three x5c
-// certificates into the target. A key with a fingerprint (uv and pinUvAuthToken) is first asked
-// for a token by it; when it refuses, or has no fingerprint, a key with a PIN has the PIN asked
-// for through the target's prompts. The caller has asked for confirmation and reset the list.
+// Makes a test credential on the key of `session` and reads the attestation and the
+// first three x5c certificates into the target's report, with the messages for the user. A key
+// with a fingerprint (uv and pinUvAuthToken) is first asked for a token by it; when it refuses,
+// or has no fingerprint, a key with a PIN has the PIN asked for through the target's prompts.
+// The caller has asked for confirmation and started the report afresh.
 FetchResult FetchFido2Certificates(transport::KeySession& session, const FetchTarget& target,
                                    const Fido2Authorization& authorization);
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "attestation/cert_files.h"
 #include "attestation/certificate_report.h"
 #include "attestation/fetch_constants.h"
 #include "base/text.h"
@@ -36,11 +35,12 @@ constexpr size_t kKeyHandleOffset = 67;
 // What one fetch sends and gathers.
 class RegistrationExchange {
  public:
-  RegistrationExchange(transport::KeySession& session, model::Prompts& prompts, model::Clock& clock)
-      : session_(session), prompts_(prompts), clock_(clock), start_(clock.NowMs()) {}
+  RegistrationExchange(transport::KeySession& session, model::ReportMessages& messages,
+                       model::Clock& clock)
+      : session_(session), messages_(messages), clock_(clock), start_(clock.NowMs()) {}
 
   // Runs the exchange loop; true with the registration data gathered, false when the fetch has
-  // ended (with its message shown, if it has one).
+  // ended (with its message, if it has one).
   bool Run();
   const std::vector<uint8_t>& registration() const { return registration_; }
   // The user cancelled the touch wait; no REGISTER was sent after it.
@@ -63,7 +63,7 @@ class RegistrationExchange {
   bool RunShortForm();
 
   transport::KeySession& session_;
-  model::Prompts& prompts_;
+  model::ReportMessages& messages_;
   model::Clock& clock_;
   const uint32_t start_;
   std::vector<uint8_t> response_;
@@ -92,7 +92,7 @@ base::Result<uint16_t> RegistrationExchange::Send(std::span<const uint8_t> reque
 bool RegistrationExchange::Append(bool replace) {
   if (replace) registration_.clear();
   if (registration_.size() + response_.size() > protocol::kCtapHidMaxMessage) {
-    prompts_.ShowError(kU2fGatewayFailedText);
+    model::AddError(messages_, kU2fGatewayFailedText);
     return false;
   }
   registration_.insert(registration_.end(), response_.begin(), response_.end());
@@ -106,7 +106,7 @@ bool RegistrationExchange::RunShortForm() {
     const base::Result<uint16_t> status = Send(request);
     if (status && *status == kSwSuccess) break;
     if (DeadlinePassed()) {
-      prompts_.ShowError(kU2fShortFormTimeoutText);
+      model::AddError(messages_, kU2fShortFormTimeoutText);
       return false;
     }
     // The same rhythm as the extended form: a key waiting for its touch, or refusing for good,
@@ -128,7 +128,7 @@ bool RegistrationExchange::Run() {
       status = Send(extended);
       // Tested before the answer is looked at: a success after the deadline ends here too.
       if (DeadlinePassed()) {
-        prompts_.ShowError(kU2fTimeoutText);
+        model::AddError(messages_, kU2fTimeoutText);
         return false;
       }
       clock_.SleepMs(kU2fRetryPauseMs);
@@ -138,7 +138,7 @@ bool RegistrationExchange::Run() {
       // longer fit the registration data.
       if (++chainRounds > kMaxGetResponseRounds) {
         base::Trace("FetchU2fCertificates: GET RESPONSE chain too long");
-        prompts_.ShowError(kU2fGatewayFailedText);
+        model::AddError(messages_, kU2fGatewayFailedText);
         return false;
       }
       const uint8_t getResponse[] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(*status & 0xFF)};
@@ -155,7 +155,7 @@ bool RegistrationExchange::Run() {
     if (!status) {
       failure_ = status.failure();
       base::Trace("FetchU2fCertificates: " + ctap::FailureText(status.failure()));
-      prompts_.ShowError(kU2fGatewayFailedText);
+      model::AddError(messages_, kU2fGatewayFailedText);
       return false;
     }
     if (*status == kSwSuccess) return fromRegister ? Append(/*replace=*/false) : true;
@@ -199,29 +199,22 @@ std::vector<uint8_t> SignedData(const Registration& parts) {
   return data;
 }
 
-FetchResult RenderRegistration(const FetchTarget& target, std::span<const uint8_t> data) {
+FetchResult ReadRegistration(const FetchTarget& target, std::span<const uint8_t> data) {
+  model::FetchReport& report = target.report;
   const std::optional<Registration> parts = SplitRegistration(data);
   std::optional<CertificateFields> fields;
   if (parts) fields = ParseCertificate(parts->certificate);
   if (!fields) {
-    target.prompts.ShowError(kU2fBadRegistrationText);
+    model::AddError(report.messages, kU2fBadRegistrationText);
     return {0, FetchOutcome::kFailed};
   }
-  model::AttestationCertificate rendered;
-  std::string why;
-  if (WriteTempCertFile(parts->certificate, target.certFilePath, &why)) {
-    rendered.filePath = target.certFilePath;
-  } else {
-    target.prompts.ShowWarning(CertFileNotWrittenText(why));
-  }
-  // The tips' blank row stands where a FIDO2 block has its separator.
-  rendered.base64Row = AppendCertificateRows(target.list, *fields, parts->certificate,
-                                             target.hardwareAaguid, target.prompts);
-  rendered.signatureValid =
-      AppendVerifyResultRow(target.list, *fields, SignedData(*parts), parts->signature);
-  rendered.der.assign(parts->certificate.begin(), parts->certificate.end());
-  rendered.fields = std::move(*fields);
-  target.certificates.push_back(std::move(rendered));
+  model::AttestationCertificate read =
+      ReadCertificate(parts->certificate, std::move(*fields), target.certFilePath,
+                      target.hardwareAaguid, report.messages);
+  // The one certificate of a registration is the one that signed it.
+  read.signatureValid = SignatureVerifies(read.fields, SignedData(*parts), parts->signature);
+  report.presented.emplace_back(parts->certificate.begin(), parts->certificate.end());
+  report.certificates.push_back(std::move(read));
   return {1, FetchOutcome::kRendered};
 }
 
@@ -245,13 +238,13 @@ std::array<uint8_t, 69> ShortRegisterRequest() {
 FetchResult FetchU2fCertificates(transport::KeySession& session, const FetchTarget& target,
                                  model::Clock& clock) {
   base::Trace("FetchU2fCertificates start...");
-  RegistrationExchange exchange(session, target.prompts, clock);
+  RegistrationExchange exchange(session, target.report.messages, clock);
   if (!exchange.Run()) {
     if (exchange.cancelled()) base::Trace("FetchU2fCertificates: cancelled");
     return {0, exchange.cancelled() ? FetchOutcome::kCancelled : FetchOutcome::kFailed,
             exchange.failure()};
   }
-  return RenderRegistration(target, exchange.registration());
+  return ReadRegistration(target, exchange.registration());
 }
 
 }  // namespace tolvane::attestation

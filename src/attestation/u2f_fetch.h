@@ -29,9 +29,9 @@ std::array<uint8_t, 73> ExtendedRegisterRequest();
 std::array<uint8_t, 69> ShortRegisterRequest();
 
 // Registers on the key of `session` with the test parameters (waiting up to ten seconds
-// of `clock` for a touch, asking again every 200 ms), renders the attestation certificate into
-// the target and checks the registration signature. The caller has asked for confirmation and
-// reset the list.
+// of `clock` for a touch, asking again every 200 ms), reads the attestation certificate into the
+// target's report and checks the registration signature; the messages for the user go into the
+// report. The caller has asked for confirmation and started the report afresh.
 FetchResult FetchU2fCertificates(transport::KeySession& session, const FetchTarget& target,
                                  model::Clock& clock);
 

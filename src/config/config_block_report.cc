@@ -13,11 +13,6 @@ namespace tolvane::config {
 
 namespace {
 
-constexpr int kLengthColumn = 1;
-constexpr int kValueColumn = 2;
-constexpr int kTagDefinitionColumn = 3;
-constexpr int kValueDefinitionColumn = 4;
-
 constexpr std::string_view kUnknown = "unknown";
 
 // The received bytes of the block. Decoding reads fixed value positions whatever the length byte
@@ -53,9 +48,6 @@ class Item {
     for (size_t p = at_ + 2; p < end() && p < kConfigBlockSize; ++p) bytes.push_back(reader_.At(p));
     return bytes;
   }
-
-  // The value bytes that lie inside the block, "%02X " each.
-  std::string ValueText() const { return base::HexUpperSpaced(ValueBytes()); }
 
   // The value bytes inside the block up to the first zero, as shown text: invalid UTF-8 replaced,
   // control characters escaped.
@@ -188,29 +180,15 @@ std::string Required(const char* what, uint8_t flag) {
   return base::Format("%s: %s", what, flag != 0 ? "required" : "not required");
 }
 
-void AppendContinuation(model::ReportList& list, model::ConfigurationItem& typed,
-                        const std::string& text) {
-  const int row = list.AppendRow(" ");
-  list.SetCellText(row, kValueDefinitionColumn, text);
-  typed.decoded.push_back(text);
-}
-
-void ReportItem(model::ReportList& list, const Item& item, model::ConfigurationItem& typed) {
+model::ConfigurationItem DecodeItem(const Item& item) {
   const uint8_t tag = item.tag();
-  const int row = list.AppendRow(base::Format("%02X", tag));
-  list.SetCellText(row, kLengthColumn, base::Format("%02X", item.length()));
-  list.SetCellText(row, kValueColumn, item.ValueText());
-  list.SetCellText(row, kTagDefinitionColumn, std::string(TagDefinition(tag)));
-
+  model::ConfigurationItem typed;
   typed.tag = tag;
   typed.length = item.length();
   typed.value = item.ValueBytes();
   typed.name = TagDefinition(tag);
 
-  auto define = [&](std::string_view text) {
-    list.SetCellText(row, kValueDefinitionColumn, std::string(text));
-    typed.decoded.emplace_back(text);
-  };
+  auto define = [&](std::string_view text) { typed.decoded.emplace_back(text); };
   switch (tag) {
     case 0x81: define(ProductName(item)); break;
     case 0x82: define(item.SerialText()); break;
@@ -221,19 +199,18 @@ void ReportItem(model::ReportList& list, const Item& item, model::ConfigurationI
     case 0x86: define(DeviceProtocols(item.V(0))); break;
     case 0x87:
       define(base::Format("Minimum PIN length: %d", item.V(6)));
-      AppendContinuation(list, typed, base::Format("Maximum PIN length: %d", item.V(5)));
-      AppendContinuation(list, typed, Required("Minimum 1 Lowercase alphabet", item.V(4)));
-      AppendContinuation(list, typed, Required("Minimum 1 Uppercase alphabet", item.V(3)));
-      AppendContinuation(list, typed, Required("Minimum 1 Special character", item.V(2)));
-      AppendContinuation(list, typed, Required("Minimum 1 numeric digit", item.V(1)));
-      AppendContinuation(list, typed, Required("Week passwords should not be allowed", item.V(0)));
+      define(base::Format("Maximum PIN length: %d", item.V(5)));
+      define(Required("Minimum 1 Lowercase alphabet", item.V(4)));
+      define(Required("Minimum 1 Uppercase alphabet", item.V(3)));
+      define(Required("Minimum 1 Special character", item.V(2)));
+      define(Required("Minimum 1 numeric digit", item.V(1)));
+      define(Required("Week passwords should not be allowed", item.V(0)));
       break;
     case 0x88: define(AlwaysUv(item.V(0))); break;
     case 0x89: {
       const std::string_view text = EnterpriseAttestation(item.V(0), item.V(1));
       define(text);
-      if (text != kUnknown)
-        AppendContinuation(list, typed, "    After reset, it will set to false.");
+      if (text != kUnknown) define("    After reset, it will set to false.");
       break;
     }
     case 0x90: define(NoMcGaPermissions(item.V(0))); break;
@@ -241,20 +218,20 @@ void ReportItem(model::ReportList& list, const Item& item, model::ConfigurationI
     case 0x93:
       define(LedStatus(item.V(0)));
       if (item.V(0) == 0) {
-        AppendContinuation(list, typed,
-                           "    Every 3 second LED turns on to indicate the security key is "
-                           "inserted.");
+        define("    Every 3 second LED turns on to indicate the security key is inserted.");
       }
       break;
     case 0x94: define(Transports(item.V(0))); break;
     default: break;
   }
+  return typed;
 }
 
 }  // namespace
 
-void ReportConfigurationBlock(model::ReportList& list, const ConfigBlock& block, size_t length,
-                              std::vector<model::ConfigurationItem>* items) {
+std::vector<model::ConfigurationItem> DecodeConfigurationBlock(const ConfigBlock& block,
+                                                               size_t length) {
+  std::vector<model::ConfigurationItem> items;
   const BlockReader reader(block, length);
   // Bytes 0 and 1 are a header we do not interpret.
   size_t i = 2;
@@ -264,11 +241,10 @@ void ReportConfigurationBlock(model::ReportList& list, const ConfigBlock& block,
       continue;
     }
     const Item item(reader, i);
-    model::ConfigurationItem typed;
-    ReportItem(list, item, typed);
-    if (items != nullptr) items->push_back(std::move(typed));
+    items.push_back(DecodeItem(item));
     i = item.end();
   }
+  return items;
 }
 
 }  // namespace tolvane::config

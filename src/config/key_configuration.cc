@@ -26,15 +26,14 @@ bool ReadBlock(transport::KeySession& session, std::span<const uint8_t> command,
 
 }  // namespace
 
-void ShowKeyConfiguration(transport::KeySession& session, model::ReportList& list,
-                          std::vector<model::ConfigurationItem>* items) {
+std::vector<model::ConfigurationItem> ReadKeyConfiguration(transport::KeySession& session) {
   ConfigBlock block{};
   size_t length = 0;
   if (!ReadBlock(session, ConfigReadCommand, block, length) &&
       !ReadBlock(session, ConfigReadFallbackCommand, block, length)) {
-    return;
+    return {};
   }
-  ReportConfigurationBlock(list, block, length, items);
+  return DecodeConfigurationBlock(block, length);
 }
 
 }  // namespace tolvane::config

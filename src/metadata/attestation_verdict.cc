@@ -51,9 +51,10 @@ std::string AgreeText(std::vector<std::string> names) {
 // The FIDO2 certificate's AAGUID extension against the attested credential's AAGUID; a reason
 // when they differ.
 std::string CertificateAaguidDisagreement(const model::WindowState& state) {
-  if (state.fido2Certificates.empty() || !state.fido2Attestation) return {};
-  const auto& extension = state.fido2Certificates[0].fields.aaguid;
-  const auto fromData = AaguidOfAuthenticatorData(state.fido2Attestation->authenticatorData);
+  if (state.report.fido2.certificates.empty() || !state.report.fido2.attestation) return {};
+  const auto& extension = state.report.fido2.certificates[0].fields.aaguid;
+  const auto fromData =
+      AaguidOfAuthenticatorData(state.report.fido2.attestation->authenticatorData);
   if (!extension || !fromData) return {};
   if (extension->size() == kAaguidExtensionHeader + kAaguidSize &&
       std::equal(fromData->begin(), fromData->end(), extension->begin() + kAaguidExtensionHeader)) {
@@ -91,7 +92,7 @@ AttestationVerdict Judge(const model::WindowState& state, const Evidence& eviden
                      entry.description + ": " + lookup->chainReason);
   }
   std::vector<std::string> agreed;
-  for (const model::CrossCheck& check : state.checks) {
+  for (const model::CrossCheck& check : state.report.checks) {
     if (check.source != evidence.source) continue;
     if (check.result == model::CheckResult::kMismatch) return NotProven(check.detail);
     if (check.result != model::CheckResult::kMatch) continue;
@@ -107,13 +108,14 @@ AttestationVerdict Judge(const model::WindowState& state, const Evidence& eviden
 
 AttestationVerdict Fido2Verdict(const model::WindowState& state) {
   std::string notListed = "the metadata has no entry for the AAGUID";
-  if (state.fido2Attestation) {
-    if (const auto aaguid = AaguidOfAuthenticatorData(state.fido2Attestation->authenticatorData)) {
+  if (state.report.fido2.attestation) {
+    if (const auto aaguid =
+            AaguidOfAuthenticatorData(state.report.fido2.attestation->authenticatorData)) {
       notListed += " " + base::HexUpper(*aaguid);
     }
   }
-  AttestationVerdict verdict =
-      Judge(state, {"fido2", &state.fido2Certificates, &state.fido2Metadata, notListed});
+  AttestationVerdict verdict = Judge(
+      state, {"fido2", &state.report.fido2.certificates, &state.report.fido2.metadata, notListed});
   if (verdict.kind == VerdictKind::kGenuine) {
     if (const std::string disagreement = CertificateAaguidDisagreement(state);
         !disagreement.empty()) {
@@ -124,18 +126,8 @@ AttestationVerdict Fido2Verdict(const model::WindowState& state) {
 }
 
 AttestationVerdict U2fVerdict(const model::WindowState& state) {
-  return Judge(state, {"u2f", &state.u2fCertificates, &state.u2fMetadata,
+  return Judge(state, {"u2f", &state.report.u2f.certificates, &state.report.u2f.metadata,
                        "the metadata has no entry for the attestation certificate's key"});
-}
-
-void InsertVerdictRow(model::ReportList& list,
-                      std::vector<model::AttestationCertificate>& certificates,
-                      const model::AttestationVerdict& verdict) {
-  const int at = list.RowCount() > 0 && list.GetCellText(0, 0) == model::kTipsItem ? 1 : 0;
-  list.SetCellText(list.InsertRow(at, kVerdictRowItem), 1, verdict.text);
-  for (auto& certificate : certificates) {
-    if (certificate.base64Row >= at) ++certificate.base64Row;
-  }
 }
 
 }  // namespace tolvane::metadata

@@ -16,10 +16,4 @@ inline constexpr char kVerdictRowItem[] = "Attestation";
 model::AttestationVerdict Fido2Verdict(const model::WindowState& state);
 model::AttestationVerdict U2fVerdict(const model::WindowState& state);
 
-// Puts the verdict row at the top of `list`, under its "Tips" row (row 0, where a double-click
-// starts a fetch), and moves the certificates' row numbers down with it.
-void InsertVerdictRow(model::ReportList& list,
-                      std::vector<model::AttestationCertificate>& certificates,
-                      const model::AttestationVerdict& verdict);
-
 }  // namespace tolvane::metadata

@@ -55,13 +55,13 @@ CrossCheck TransportsCheck(const model::WindowState& state,
   if (withExtension == nullptr) {
     return Skipped("transports", source, "the certificate has no FIDO transports extension");
   }
-  if (!state.authenticatorInfo || state.authenticatorInfo->transports.empty()) {
+  if (!state.report.authenticatorInfo || state.report.authenticatorInfo->transports.empty()) {
     return Skipped("transports", source, "getInfo reports no transports");
   }
   const std::set<std::string> fromCertificate =
       CertificateTransports(*withExtension->fields.transports);
   std::set<std::string> fromInfo;
-  for (const auto& text : state.authenticatorInfo->transports) {
+  for (const auto& text : state.report.authenticatorInfo->transports) {
     if (text && (*text == "usb" || *text == "nfc" || *text == "ble")) fromInfo.insert(*text);
   }
   const bool same = fromCertificate == fromInfo;
@@ -135,15 +135,15 @@ std::vector<CrossCheck> SurveyChecks(const model::WindowState& state) {
   std::vector<CrossCheck> checks;
   AddMetadataNotUsed(state, "survey", &checks);
   if (!state.metadata) return checks;
-  const model::MetadataEntry* entry = EntryAt(state, state.hardwareMetadataEntry);
+  const model::MetadataEntry* entry = EntryAt(state, state.report.hardwareMetadataEntry);
   if (entry == nullptr) {
     checks.push_back(Skipped("firmwareVersion", "survey", "the key is not listed"));
-  } else if (!state.authenticatorInfo || !state.authenticatorInfo->firmwareVersion) {
+  } else if (!state.report.authenticatorInfo || !state.report.authenticatorInfo->firmwareVersion) {
     checks.push_back(Skipped("firmwareVersion", "survey", "getInfo reports no firmwareVersion"));
   } else if (!entry->authenticatorVersion) {
     checks.push_back(Skipped("firmwareVersion", "survey", "the metadata gives no version"));
   } else {
-    const uint32_t firmware = *state.authenticatorInfo->firmwareVersion;
+    const uint32_t firmware = *state.report.authenticatorInfo->firmwareVersion;
     const uint32_t listed = *entry->authenticatorVersion;
     // authenticatorVersion is the earliest firmware the metadata statement speaks for.
     if (firmware >= listed) {
@@ -162,10 +162,11 @@ std::vector<CrossCheck> SurveyChecks(const model::WindowState& state) {
 
 std::vector<CrossCheck> Fido2Checks(const model::WindowState& state) {
   std::vector<CrossCheck> checks;
-  const auto fromData = state.fido2Attestation
-                            ? AaguidOfAuthenticatorData(state.fido2Attestation->authenticatorData)
-                            : std::nullopt;
-  const auto& info = state.authenticatorInfo;
+  const auto fromData =
+      state.report.fido2.attestation
+          ? AaguidOfAuthenticatorData(state.report.fido2.attestation->authenticatorData)
+          : std::nullopt;
+  const auto& info = state.report.authenticatorInfo;
   if (!fromData) {
     checks.push_back(
         Skipped("aaguid", "fido2", "the authenticator data carries no attested credential"));
@@ -181,33 +182,34 @@ std::vector<CrossCheck> Fido2Checks(const model::WindowState& state) {
                           AaguidText(*fromData) + ") differs from the one getInfo reports (" +
                           AaguidText(*info->aaguid) + ")."});
   }
-  checks.push_back(TransportsCheck(state, state.fido2Certificates, "fido2"));
+  checks.push_back(TransportsCheck(state, state.report.fido2.certificates, "fido2"));
   AddMetadataNotUsed(state, "fido2", &checks);
   if (state.metadata) {
-    const std::string format = state.fido2Attestation ? state.fido2Attestation->format : "";
-    checks.push_back(AttestationTypeCheck(state, state.fido2Metadata, format,
-                                          !state.fido2Certificates.empty(), "fido2"));
+    const std::string format =
+        state.report.fido2.attestation ? state.report.fido2.attestation->format : "";
+    checks.push_back(AttestationTypeCheck(state, state.report.fido2.metadata, format,
+                                          !state.report.fido2.certificates.empty(), "fido2"));
   }
   return checks;
 }
 
 std::vector<CrossCheck> U2fChecks(const model::WindowState& state) {
   std::vector<CrossCheck> checks;
-  checks.push_back(TransportsCheck(state, state.u2fCertificates, "u2f"));
+  checks.push_back(TransportsCheck(state, state.report.u2f.certificates, "u2f"));
   AddMetadataNotUsed(state, "u2f", &checks);
   if (state.metadata) {
-    checks.push_back(AttestationTypeCheck(state, state.u2fMetadata, "fido-u2f",
-                                          !state.u2fCertificates.empty(), "u2f"));
+    checks.push_back(AttestationTypeCheck(state, state.report.u2f.metadata, "fido-u2f",
+                                          !state.report.u2f.certificates.empty(), "u2f"));
   }
   return checks;
 }
 
 void RecordChecks(model::WindowState& state, const std::string& source,
                   std::vector<CrossCheck> checks) {
-  std::erase_if(state.checks, [&source](const CrossCheck& c) { return c.source == source; });
+  std::erase_if(state.report.checks, [&source](const CrossCheck& c) { return c.source == source; });
   for (auto& check : checks) {
     if (check.result == CheckResult::kMismatch) state.prompts.ShowWarning(check.detail);
-    state.checks.push_back(std::move(check));
+    state.report.checks.push_back(std::move(check));
   }
 }
 

@@ -11,17 +11,6 @@ namespace tolvane::metadata {
 
 namespace {
 
-void AppendRow(model::ReportList& list, const std::string& item, const std::string& value) {
-  list.SetCellText(list.AppendRow(item), 1, value);
-}
-
-std::string CertificationText(const model::MetadataEntry& entry) {
-  const model::StatusReport* latest = LatestStatusReport(entry);
-  if (latest == nullptr) return "no status report";
-  if (latest->effectiveDate.empty()) return latest->status;
-  return latest->status + " (" + latest->effectiveDate + ")";
-}
-
 // The time the BLOB was judged at when that time was asked for, else now.
 crypto::CertificateTime ChainJudgedAt(const model::MetadataBlob& blob) {
   if (blob.judgedAtGiven) {
@@ -30,14 +19,11 @@ crypto::CertificateTime ChainJudgedAt(const model::MetadataBlob& blob) {
   return crypto::UtcNow();
 }
 
-// Looks up `entry`, verifies `chain` to its roots, writes the two rows and returns what it found.
-model::MetadataLookup AppendLookupRows(model::ReportList& list, const model::MetadataBlob& blob,
-                                       std::optional<size_t> entry,
-                                       const std::vector<std::vector<uint8_t>>& chain) {
+// Verifies `chain` to the roots of `entry` and returns what was found.
+model::MetadataLookup LookUp(const model::MetadataBlob& blob, std::optional<size_t> entry,
+                             const std::vector<std::vector<uint8_t>>& chain) {
   model::MetadataLookup lookup;
   lookup.entry = entry;
-  AppendRow(list, " ", " ");
-  AppendRow(list, kMetadataRowItem, entry ? blob.entries[*entry].description : kNotListedText);
   if (!entry) {
     lookup.chainReason = "the key is not listed in the metadata";
   } else if (chain.empty()) {
@@ -49,22 +35,8 @@ model::MetadataLookup AppendLookupRows(model::ReportList& list, const model::Met
     lookup.chainReason = verdict.reason;
   }
   // A time asked for is said, as mds info says it: the answer may not hold today.
-  std::string asOf;
-  if (blob.judgedAtGiven) asOf = "judged as of " + DateTimeText(ChainJudgedAt(blob));
-  if (lookup.chainTrusted) {
-    AppendRow(list, kChainRowItem, asOf.empty() ? "YES" : "YES (" + asOf + ")");
-  } else {
-    AppendRow(list, kChainRowItem,
-              "NO (" + lookup.chainReason + (asOf.empty() ? "" : "; " + asOf) + ")");
-  }
+  if (blob.judgedAtGiven) lookup.judgedAsOf = "judged as of " + DateTimeText(ChainJudgedAt(blob));
   return lookup;
-}
-
-// Without a BLOB to use although one was asked for: the row says why.
-void AppendNotUsedRow(model::ReportList& list, const model::WindowState& state, bool separator) {
-  if (state.metadataNotUsed.empty()) return;
-  if (separator) AppendRow(list, " ", " ");
-  AppendRow(list, kMetadataRowItem, "not used: " + state.metadataNotUsed);
 }
 
 std::vector<std::vector<uint8_t>> ChainOf(
@@ -76,56 +48,49 @@ std::vector<std::vector<uint8_t>> ChainOf(
 
 }  // namespace
 
-void AppendHardwareMetadataRows(model::WindowState& state) {
-  state.hardwareMetadataEntry.reset();
-  if (!state.metadata) return AppendNotUsedRow(state.hardwareList, state, false);
-  const auto& info = state.authenticatorInfo;
+void LookUpHardwareMetadata(model::WindowState& state) {
+  model::KeyReport& report = state.report;
+  report.hardwareMetadataChecked = true;
+  report.hardwareMetadataEntry.reset();
+  if (!state.metadata) return;
+  const auto& info = report.authenticatorInfo;
   if (info && info->aaguid)
-    state.hardwareMetadataEntry = FindByAaguid(*state.metadata, *info->aaguid);
-  const auto& entry = state.hardwareMetadataEntry;
-  AppendRow(state.hardwareList, kMetadataRowItem,
-            entry ? state.metadata->entries[*entry].description : kNotListedText);
-  if (entry) {
-    AppendRow(state.hardwareList, kCertificationRowItem,
-              CertificationText(state.metadata->entries[*entry]));
-  }
+    report.hardwareMetadataEntry = FindByAaguid(*state.metadata, *info->aaguid);
 }
 
-void AppendFido2MetadataRows(model::WindowState& state) {
-  state.fido2Metadata.reset();
-  if (!state.metadata) return AppendNotUsedRow(state.fido2List, state, true);
+void LookUpFido2Metadata(model::WindowState& state) {
+  model::FetchReport& fetch = state.report.fido2;
+  fetch.metadata.reset();
+  if (!state.metadata) return;
   // The attestation vouches for the AAGUID of its own authenticator data; failing that, the
   // certificate's, and failing both, getInfo's.
   std::optional<std::array<uint8_t, 16>> aaguid;
-  if (state.fido2Attestation) {
-    aaguid = AaguidOfAuthenticatorData(state.fido2Attestation->authenticatorData);
-  }
+  if (fetch.attestation) aaguid = AaguidOfAuthenticatorData(fetch.attestation->authenticatorData);
+  const auto& certificates = fetch.certificates;
   std::optional<size_t> entry;
   if (aaguid) {
     entry = FindByAaguid(*state.metadata, *aaguid);
-  } else if (!state.fido2Certificates.empty() && state.fido2Certificates[0].fields.aaguid &&
-             state.fido2Certificates[0].fields.aaguid->size() ==
-                 kAaguidExtensionHeader + kAaguidSize) {
-    entry = FindByAaguid(*state.metadata,
-                         std::span<const uint8_t>(*state.fido2Certificates[0].fields.aaguid)
-                             .subspan(kAaguidExtensionHeader));
-  } else if (state.authenticatorInfo && state.authenticatorInfo->aaguid) {
-    entry = FindByAaguid(*state.metadata, *state.authenticatorInfo->aaguid);
+  } else if (!certificates.empty() && certificates[0].fields.aaguid &&
+             certificates[0].fields.aaguid->size() == kAaguidExtensionHeader + kAaguidSize) {
+    entry = FindByAaguid(
+        *state.metadata,
+        std::span<const uint8_t>(*certificates[0].fields.aaguid).subspan(kAaguidExtensionHeader));
+  } else if (state.report.authenticatorInfo && state.report.authenticatorInfo->aaguid) {
+    entry = FindByAaguid(*state.metadata, *state.report.authenticatorInfo->aaguid);
   }
-  state.fido2Metadata =
-      AppendLookupRows(state.fido2List, *state.metadata, entry, ChainOf(state.fido2Certificates));
+  fetch.metadata = LookUp(*state.metadata, entry, ChainOf(certificates));
 }
 
-void AppendU2fMetadataRows(model::WindowState& state) {
-  state.u2fMetadata.reset();
-  if (!state.metadata) return AppendNotUsedRow(state.u2fList, state, true);
+void LookUpU2fMetadata(model::WindowState& state) {
+  model::FetchReport& fetch = state.report.u2f;
+  fetch.metadata.reset();
+  if (!state.metadata) return;
   std::optional<size_t> entry;
-  if (!state.u2fCertificates.empty()) {
+  if (!fetch.certificates.empty()) {
     entry = FindByKeyIdentifier(*state.metadata,
-                                crypto::KeyIdentifier(state.u2fCertificates[0].fields.publicKey));
+                                crypto::KeyIdentifier(fetch.certificates[0].fields.publicKey));
   }
-  state.u2fMetadata =
-      AppendLookupRows(state.u2fList, *state.metadata, entry, ChainOf(state.u2fCertificates));
+  fetch.metadata = LookUp(*state.metadata, entry, ChainOf(fetch.certificates));
 }
 
 }  // namespace tolvane::metadata

@@ -9,17 +9,17 @@ inline constexpr char kCertificationRowItem[] = "Certification";
 inline constexpr char kChainRowItem[] = "Chain to metadata root";
 inline constexpr char kNotListedText[] = "not listed";
 
-// With a BLOB loaded (state.metadata), each appends its rows after what the survey or the fetch
-// wrote and records what it found in `state`; without one they do nothing.
+// The metadata lookups after the survey and after each fetch. With a BLOB loaded
+// (state.metadata) each records in the report what the metadata says; without one it records
+// nothing, and the rows say why when some was asked for (state.metadataNotUsed).
 //
-// Hardware info: "Metadata" with the description of the entry of getInfo's AAGUID (or "not
-// listed"), and for a listed key "Certification" with the latest status report.
-void AppendHardwareMetadataRows(model::WindowState& state);
-// FIDO2 list: "Metadata" with the entry of the attestation's AAGUID, and "Chain to metadata
-// root": YES when the x5c chain verifies to one of that entry's attestation roots now, or at
-// the time the BLOB was judged at when that was asked for (--mds-at), which the row then says.
-void AppendFido2MetadataRows(model::WindowState& state);
-// U2F list: the same, the entry found by the key identifier of the certificate's public key.
-void AppendU2fMetadataRows(model::WindowState& state);
+// The survey: the entry of getInfo's AAGUID.
+void LookUpHardwareMetadata(model::WindowState& state);
+// A FIDO2 fetch: the entry of the attestation's AAGUID, and whether the x5c chain verifies to one
+// of that entry's attestation roots now, or at the time the BLOB was judged at when that was
+// asked for (--mds-at).
+void LookUpFido2Metadata(model::WindowState& state);
+// A U2F fetch: the same, the entry found by the key identifier of the certificate's public key.
+void LookUpU2fMetadata(model::WindowState& state);
 
 }  // namespace tolvane::metadata

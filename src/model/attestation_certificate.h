@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,16 +10,19 @@
 
 namespace tolvane::model {
 
-// One attestation certificate a fetch rendered, kept beside its list so that export, JSON and
-// cross-checks read the value rather than the row texts.
+// One attestation certificate a fetch presented and that parsed: the rows, export, JSON and
+// cross-checks all read this value.
 struct AttestationCertificate {
   std::vector<uint8_t> der;          // the certificate as the key sent it
   crypto::CertificateFields fields;  // what the rows show of it
   // Whether the registration's signature verified with this certificate's key; empty when the
   // certificate is not the one that signed (no "Verify Result" row).
   std::optional<bool> signatureValid;
-  int base64Row = -1;    // the list row of its "Base64 encode" cell
-  std::string filePath;  // the temporary file written when it was rendered; empty if none
+  // Whether the certificate's AAGUID extension names the surveyed key's AAGUID; empty when the
+  // certificate has no such extension.
+  std::optional<bool> aaguidMatchesKey;
+  size_t presentedIndex = 0;  // its place among the certificates the key presented
+  std::string filePath;       // the temporary file written when it was read; empty if none
 };
 
 }  // namespace tolvane::model

@@ -62,6 +62,8 @@ struct MetadataLookup {
   std::optional<size_t> entry;  // index into MetadataBlob::entries; empty: not listed
   bool chainTrusted = false;    // the x5c chain verifies to one of the entry's roots
   std::string chainReason;      // why not, when it does not
+  // "judged as of <time>" when the chain was judged at a time asked for rather than now.
+  std::string judgedAsOf;
 };
 
 // The result of one comparison of what the key says about itself.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/secure_buffer.h"
+#include "model/tips.h"
 
 namespace tolvane::model {
 
@@ -18,6 +19,9 @@ class Prompts {
   virtual void ShowWarning(const std::string& text) = 0;
   // Warning icon, OK and Cancel; true when OK was chosen.
   virtual bool AskOkCancel(const std::string& text) = 0;
+  // The question before a test registration, asked when the user starts a fetch from its list's
+  // tips. The tips' own text as an OK/Cancel question unless a port words it its own way.
+  virtual bool AskFetchConfirmation() { return AskOkCancel(kTipsText); }
   // The PIN entry dialog; true when confirmed with OK. The PIN arrives as UTF-8 in a buffer
   // that wipes itself; it is emptied on cancel.
   virtual bool AskPin(base::SecureBuffer* pin) = 0;

@@ -11,6 +11,7 @@ void ReportList::Clear() {
   {
     std::lock_guard lock(mutex_);
     rows_.clear();
+    tags_.clear();
   }
   Notify();
 }
@@ -33,6 +34,7 @@ int ReportList::AppendRow(std::string caption, std::string value) {
     row[0] = std::move(caption);
     if (row.size() > 1) row[1] = std::move(value);
     rows_.push_back(std::move(row));
+    tags_.emplace_back();
   }
   Notify();
   return at;
@@ -46,6 +48,7 @@ int ReportList::InsertRow(int index, const std::string& text) {
     Row row(columns_.size());
     row[0] = text;
     rows_.insert(rows_.begin() + at, std::move(row));
+    tags_.insert(tags_.begin() + at, RowTag{});
   }
   Notify();
   return at;
@@ -73,6 +76,28 @@ std::vector<ReportList::Row> ReportList::Snapshot() const {
   return rows_;
 }
 
+RowTag ReportList::TagAt(int row) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(tags_.size())) return {};
+  return tags_[row];
+}
+
+std::vector<RowTag> ReportList::Tags() const {
+  std::lock_guard lock(mutex_);
+  return tags_;
+}
+
+void ReportList::Assign(std::vector<Row> rows, std::vector<RowTag> tags) {
+  for (Row& row : rows) row.resize(columns_.size());
+  tags.resize(rows.size());
+  {
+    std::lock_guard lock(mutex_);
+    rows_ = std::move(rows);
+    tags_ = std::move(tags);
+  }
+  Notify();
+}
+
 void ReportList::SetObserver(std::function<void()> observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);
@@ -85,18 +110,6 @@ void ReportList::Notify() {
     observer = observer_;
   }
   if (observer) observer();
-}
-
-void ShowFido2Tips(ReportList& list) {
-  const int row = list.InsertRow(0, kTipsItem);
-  list.SetCellText(row, 1, kTipsText);
-}
-
-void ShowU2fTips(ReportList& list) {
-  const int tips = list.InsertRow(0, kTipsItem);
-  list.SetCellText(tips, 1, kTipsText);
-  const int blank = list.InsertRow(1, " ");
-  list.SetCellText(blank, 1, " ");
 }
 
 }  // namespace tolvane::model

@@ -13,9 +13,25 @@ inline constexpr int kFido2ListId = 1002;
 inline constexpr int kKeyInfoListId = 1003;
 inline constexpr int kU2fListId = 1004;
 
-inline constexpr char kTipsItem[] = "Tips";
-inline constexpr char kTipsText[] =
-    "Double click and press button/verify fingerprint to fetch certifications!";
+// What a row stands for, so that actions on it need not read its text.
+enum class RowRole {
+  kPlain,
+  kTips,               // offers the fetch of its certificate list
+  kSeparator,          // a blank row between blocks
+  kCertificate,        // a row of certificate `certificate`'s block
+  kCertificateBase64,  // that block's "Base64 encode" row: a double-click exports it
+  kVerdict,            // the verdict on the fetch's attestation
+  kLink,               // the AAGUID row: a double-click opens its metadata page
+};
+
+struct RowTag {
+  RowRole role = RowRole::kPlain;
+  // The index of the report's certificate the row belongs to (its block's rows, the block's
+  // separator included); -1 for none.
+  int certificate = -1;
+
+  bool operator==(const RowTag&) const = default;
+};
 
 struct ReportColumn {
   std::string title;
@@ -50,6 +66,13 @@ class ReportList {
   std::string GetCellText(int row, int column) const;
   // Every row, each with one cell per column ("" for a cell never set).
   std::vector<Row> Snapshot() const;
+  // The role of a row; a plain tag for a row that does not exist.
+  RowTag TagAt(int row) const;
+  // Every row's tag, in row order.
+  std::vector<RowTag> Tags() const;
+  // Replaces every row, as one change. Each row is cut or padded to the list's columns; `tags`
+  // holds one tag per row (missing ones are plain).
+  void Assign(std::vector<Row> rows, std::vector<RowTag> tags);
 
   // Called after every change (from the thread that made it).
   void SetObserver(std::function<void()> observer);
@@ -61,12 +84,8 @@ class ReportList {
   const std::vector<ReportColumn> columns_;
   mutable std::mutex mutex_;
   std::vector<Row> rows_;
+  std::vector<RowTag> tags_;  // one per row
   std::function<void()> observer_;
 };
-
-// Row 0 of the FIDO2 list: the tips row.
-void ShowFido2Tips(ReportList& list);
-// Rows 0 and 1 of the U2F list: the tips row and a blank row.
-void ShowU2fTips(ReportList& list);
 
 }  // namespace tolvane::model

@@ -217,9 +217,9 @@ Json MetadataJson(const model::WindowState& state) {
           {"nextUpdatePassed", blob.nextUpdatePassed},
           {"verdict", blob.verdict},
           {"entries", blob.entries.size()},
-          {"entry", EntryJson(blob, state.hardwareMetadataEntry)},
-          {"fido2", LookupJson(blob, state.fido2Metadata)},
-          {"u2f", LookupJson(blob, state.u2fMetadata)}};
+          {"entry", EntryJson(blob, state.report.hardwareMetadataEntry)},
+          {"fido2", LookupJson(blob, state.report.fido2.metadata)},
+          {"u2f", LookupJson(blob, state.report.u2f.metadata)}};
 }
 
 Json ChecksJson(const std::vector<model::CrossCheck>& checks) {
@@ -252,26 +252,26 @@ std::string IdHex(uint32_t id) {
 
 std::string TypedReportMembers(const model::WindowState& state) {
   Json certificates = Json::array();
-  for (const auto& certificate : state.fido2Certificates) {
+  for (const auto& certificate : state.report.fido2.certificates) {
     certificates.push_back(CertificateJson("fido2", certificate));
   }
-  for (const auto& certificate : state.u2fCertificates) {
+  for (const auto& certificate : state.report.u2f.certificates) {
     certificates.push_back(CertificateJson("u2f", certificate));
   }
   Json members = {
       {"schemaVersion", kJsonSchemaVersion},
-      {"key", KeyJson(state.surveyedKey)},
-      {"applets", AppletsJson(state.vendorApplets)},
-      {"info", InfoJson(state.authenticatorInfo)},
-      {"configuration", ConfigurationJson(state.configuration)},
+      {"key", KeyJson(state.report.surveyedKey)},
+      {"applets", AppletsJson(state.report.vendorApplets)},
+      {"info", InfoJson(state.report.authenticatorInfo)},
+      {"configuration", ConfigurationJson(state.report.configuration)},
       {"certificates", std::move(certificates)},
   };
   // Without metadata loaded the output stays as it was before there was any.
   if (state.metadata) members["metadata"] = MetadataJson(state);
-  members["checks"] = ChecksJson(state.checks);
+  members["checks"] = ChecksJson(state.report.checks);
   // The one verdict of each fetch, as its list's "Attestation" row says it.
-  members["attestation"] = {{"fido2", VerdictJson(state.fido2Verdict)},
-                            {"u2f", VerdictJson(state.u2fVerdict)}};
+  members["attestation"] = {{"fido2", VerdictJson(state.report.fido2.verdict)},
+                            {"u2f", VerdictJson(state.report.u2f.verdict)}};
   // Members written one by one so that they join the hand-written lists in the same style.
   std::string out;
   for (const auto& [name, value] : members.items()) {

@@ -1,6 +1,5 @@
 #include "survey/device_survey.h"
 
-#include "attestation/cert_files.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "config/key_configuration.h"
@@ -14,55 +13,51 @@ namespace tolvane::survey {
 
 namespace {
 
-// When a vendor query's row is written.
-enum class RowWhen { kTextNotEmpty, kResultZero };
+// When a vendor query counts as answered.
+enum class AnsweredWhen { kTextNotEmpty, kResultZero };
 
-struct VendorRow {
+struct VendorQueryEntry {
   VendorQuery query;
-  const char* caption;
-  RowWhen when;
-  const char* fixedValue;  // shown instead of the text when set
-  const char* name;        // the query's name in the typed results
+  AnsweredWhen when;
+  const char* name;  // the applet's name in the report
 };
-
-void AddRow(model::ReportList& list, const std::string& caption, const std::string& value) {
-  const int row = list.AppendRow(caption);
-  list.SetCellText(row, 1, value);
-}
-
-void RunVendorQuery(transport::KeySession& session, model::WindowState& state,
-                    const VendorRow& entry) {
-  model::VendorApplet& applet = state.vendorApplets.emplace_back();
-  applet.name = entry.name;
-  const base::Result<std::string> text = entry.query(session);
-  if (!text) return;
-  const std::string& value = *text;
-  if (entry.when == RowWhen::kTextNotEmpty && value.empty()) return;
-  AddRow(state.hardwareList, entry.caption, entry.fixedValue != nullptr ? entry.fixedValue : value);
-  applet.version = value;
-}
 
 // The maker's applet queries. The order is fixed: every SELECT changes the key's selected
 // applet, and U2F comes last.
-void RunVendorQueries(transport::KeySession& session, model::WindowState& state) {
-  model::ReportList& hardware = state.hardwareList;
-  RunVendorQuery(session, state,
-                 {QueryIdentifyData, "IDentify", RowWhen::kTextNotEmpty, nullptr, "identify"});
-  RunVendorQuery(session, state,
-                 {QueryFingerprintVersion, "Fingerprint Module Version", RowWhen::kTextNotEmpty,
-                  nullptr, "fingerprintModule"});
-  hardware.AppendRow("    ");
-  RunVendorQuery(
-      session, state,
-      {QueryWinHelloVersion, "Win Hello Version", RowWhen::kTextNotEmpty, nullptr, "winHello"});
-  RunVendorQuery(session, state,
-                 {QueryOtpVersion, "OTP Version", RowWhen::kTextNotEmpty, nullptr, "otp"});
-  RunVendorQuery(session, state,
-                 {QueryPivVersion, "PIV Version", RowWhen::kTextNotEmpty, nullptr, "piv"});
-  RunVendorQuery(session, state, {QueryGidsVersion, "GIDS", RowWhen::kResultZero, nullptr, "gids"});
-  RunVendorQuery(session, state, {QueryNdefPresence, "NDEF", RowWhen::kResultZero, "yes", "ndef"});
-  RunVendorQuery(session, state,
-                 {QueryU2fVersion, "U2F Version", RowWhen::kTextNotEmpty, nullptr, "u2f"});
+constexpr VendorQueryEntry kVendorQueries[] = {
+    {QueryIdentifyData, AnsweredWhen::kTextNotEmpty, "identify"},
+    {QueryFingerprintVersion, AnsweredWhen::kTextNotEmpty, "fingerprintModule"},
+    {QueryWinHelloVersion, AnsweredWhen::kTextNotEmpty, "winHello"},
+    {QueryOtpVersion, AnsweredWhen::kTextNotEmpty, "otp"},
+    {QueryPivVersion, AnsweredWhen::kTextNotEmpty, "piv"},
+    {QueryGidsVersion, AnsweredWhen::kResultZero, "gids"},
+    {QueryNdefPresence, AnsweredWhen::kResultZero, "ndef"},
+    {QueryU2fVersion, AnsweredWhen::kTextNotEmpty, "u2f"},
+};
+
+model::VendorApplet RunVendorQuery(transport::KeySession& session, const VendorQueryEntry& entry) {
+  model::VendorApplet applet;
+  applet.name = entry.name;
+  const base::Result<std::string> text = entry.query(session);
+  if (!text) return applet;
+  const std::string& value = *text;
+  if (entry.when == AnsweredWhen::kTextNotEmpty && value.empty()) return applet;
+  applet.version = value;
+  return applet;
+}
+
+// Once the key went unresponsive the steps after it sent nothing, so the report is short of what
+// the key would have said: that is no survey either.
+SurveyOutcome SurveyOutcomeOf(const transport::KeyResponse& response) {
+  if (response.removed) {
+    base::Trace("GetDeviceState: the key was removed");
+    return SurveyOutcome::kKeyRemoved;
+  }
+  if (!response.answered || response.unresponsive) {
+    base::Trace("GetDeviceState: the key did not answer");
+    return SurveyOutcome::kKeyDidNotAnswer;
+  }
+  return SurveyOutcome::kSurveyed;
 }
 
 }  // namespace
@@ -77,26 +72,12 @@ std::string KeyFailureText(SurveyOutcome outcome, const transport::KeyResponse& 
   return text != nullptr ? std::string(text) : std::string();
 }
 
-SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                             const std::string& vendorIdText, const std::string& productIdText,
-                             const KeyPicker& pick) {
+model::KeyReport GetDeviceState(transport::HidDeviceList& session, const std::string& vendorIdText,
+                                const std::string& productIdText, const KeyPicker& pick,
+                                const SurveyProgress& identified) {
   base::Trace("GetDeviceState start...");
 
-  state.hardwareList.Clear();
-  state.fido2List.Clear();
-  state.fido2Certificates.clear();
-  attestation::DeleteTempCertFile(state.Fido2CertFilePath);
-  state.u2fList.Clear();
-  state.u2fCertificates.clear();
-  attestation::DeleteTempCertFile(state.U2fCertFilePath);
-  state.keyInfoList.Clear();
-
-  state.HardwareAaguid.clear();
-  state.authenticatorInfo.reset();
-  state.surveyedKey.reset();
-  state.vendorApplets.clear();
-  state.configuration.clear();
-  state.ClientPinSet = false;
+  model::KeyReport report;
   session.SetTransportReady(true);
   // Whatever the last job found, this survey gives the key a fresh chance.
   session.StartJob();
@@ -113,45 +94,31 @@ SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowSta
   }
 
   const transport::DeviceRecord device = transport::CopySelectedDevice(session);
-  if (!device.IsComplete()) return SurveyOutcome::kNoKey;
+  if (!device.IsComplete()) return report;
   base::Trace("GetDeviceState: surveying " + base::SanitizeUntrustedText(device.path));
-  state.surveyedKey = model::SurveyedKey{device.path, device.vendorId, device.productId,
-                                         device.productName, device.versionText};
-
-  model::ShowFido2Tips(state.fido2List);
-  model::ShowU2fTips(state.u2fList);
-
-  model::ReportList& hardware = state.hardwareList;
-  AddRow(hardware, "Device name", device.productName);
-  AddRow(hardware, "VID", base::Format("%04X", device.vendorId));
-  AddRow(hardware, "PID", base::Format("%04X", device.productId));
-  AddRow(hardware, "Firmware Version", device.versionText);
+  report.surveyedKey = model::SurveyedKey{device.path, device.vendorId, device.productId,
+                                          device.productName, device.versionText};
+  report.fido2.offered = true;
+  report.u2f.offered = true;
+  if (identified) identified(report);
 
   // Another maker's firmware may give the maker's own APDUs (the applet queries, the
   // configuration read) another meaning, so such a key is asked only what CTAP2 defines.
-  const bool makersKey = session.IsAccepted(device.vendorId, device.productId);
-  if (makersKey) RunVendorQueries(session.session(), state);
+  report.makersKey = session.IsAccepted(device.vendorId, device.productId);
+  if (report.makersKey) {
+    for (const VendorQueryEntry& query : kVendorQueries) {
+      report.vendorApplets.push_back(RunVendorQuery(session.session(), query));
+    }
+  }
 
-  const bool answered = ReportAuthenticatorInfo(session.session(), state);
-  if (!makersKey) {
-    AddRow(hardware, kMakerSpecificRowsCaption, kMakerSpecificRowsSkipped);
-  } else if (answered) {
-    config::ShowKeyConfiguration(session.session(), state.keyInfoList, &state.configuration);
+  report.authenticatorInfo = QueryAuthenticatorInfo(session.session());
+  if (report.makersKey && report.authenticatorInfo) {
+    report.configuration = config::ReadKeyConfiguration(session.session());
   }
 
   base::Trace("GetDeviceState End...");
-  // Once the key went unresponsive the steps after it sent nothing, so the lists are short of
-  // what the key would have said: that is no survey either.
-  const transport::KeyResponse& response = session.keyResponse();
-  if (response.removed) {
-    base::Trace("GetDeviceState: the key was removed");
-    return SurveyOutcome::kKeyRemoved;
-  }
-  if (!response.answered || response.unresponsive) {
-    base::Trace("GetDeviceState: the key did not answer");
-    return SurveyOutcome::kKeyDidNotAnswer;
-  }
-  return SurveyOutcome::kSurveyed;
+  report.outcome = SurveyOutcomeOf(session.keyResponse());
+  return report;
 }
 
 }  // namespace tolvane::survey

@@ -4,19 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "model/window_state.h"
+#include "model/key_report.h"
 #include "transport/hid_device_list.h"
 
 namespace tolvane::survey {
 
-// How a survey went, decided by what the key did rather than by what the lists hold: the
-// identity rows are written before the key is asked anything.
-enum class SurveyOutcome {
-  kNoKey,            // no complete device record: every list stays empty
-  kSurveyed,         // the key allocated a channel and answered, and never went unresponsive
-  kKeyDidNotAnswer,  // a key is there, but it gave no answer, or stopped answering
-  kKeyRemoved,       // the key was pulled out (a read or write on it failed) during the survey
-};
+// How a survey went: the enum lives with the report it is part of.
+using SurveyOutcome = model::SurveyOutcome;
 
 // What the user is told when the outcome is kKeyDidNotAnswer, and kKeyRemoved.
 inline constexpr char kKeyDidNotAnswerText[] = "The key did not answer.";
@@ -43,18 +37,21 @@ std::string KeyFailureText(SurveyOutcome outcome, const transport::KeyResponse& 
 inline constexpr char kMakerSpecificRowsCaption[] = "Maker-specific rows";
 inline constexpr char kMakerSpecificRowsSkipped[] = "skipped: not this maker's key";
 
-// The survey of the key behind `session`: empties the four lists and forgets the last survey's
-// AAGUID, PIN flag and certificate files, selects a key (the first FIDO interface unless both id
-// texts are given), then writes the tips rows, the identity and vendor rows, the
-// authenticatorGetInfo rows and the configuration report. A key of another maker (kept by
-// HidDeviceList::SetAcceptAnyVendor) gets the identity and authenticatorGetInfo rows only. It
-// shows nothing itself; the caller tells the user about the outcome.
+// The survey of the key behind `session`: selects a key (the first FIDO interface unless both id
+// texts are given), then asks it for the vendor applets, authenticatorGetInfo and the
+// configuration block, and returns what it found with the outcome. A key of another maker (kept
+// by HidDeviceList::SetAcceptAnyVendor) is asked for authenticatorGetInfo only. It shows
+// nothing and writes no list; the caller renders the report and tells the user the outcome.
 //
 // `pick`, when given, sees the fresh enumeration before the selection and may name the path of
 // the key to survey instead (HidDeviceList::ChooseKey); nullopt leaves the selection to the ids.
+//
+// `identified`, when given, hears of the report once the key's identity is known, before the key
+// is asked anything: a window shows that much while a slow key answers.
 using KeyPicker = std::function<std::optional<std::string>(const transport::HidDeviceList&)>;
-SurveyOutcome GetDeviceState(transport::HidDeviceList& session, model::WindowState& state,
-                             const std::string& vendorIdText, const std::string& productIdText,
-                             const KeyPicker& pick = {});
+using SurveyProgress = std::function<void(const model::KeyReport&)>;
+model::KeyReport GetDeviceState(transport::HidDeviceList& session, const std::string& vendorIdText,
+                                const std::string& productIdText, const KeyPicker& pick = {},
+                                const SurveyProgress& identified = {});
 
 }  // namespace tolvane::survey

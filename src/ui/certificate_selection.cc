@@ -1,30 +1,18 @@
 #include "ui/certificate_selection.h"
 
 namespace tolvane::ui {
-namespace {
-
-bool IsSeparator(const std::string& item) {
-  return !item.empty() && item.find_first_not_of(' ') == std::string::npos;
-}
-
-// The separator row above the block holding `base64Row`, or the row itself without one.
-int BlockStart(const model::ReportList& list, int base64Row) {
-  for (int row = base64Row; row >= 0; --row) {
-    if (IsSeparator(list.GetCellText(row, 0))) return row;
-  }
-  return base64Row;
-}
-
-}  // namespace
 
 const model::AttestationCertificate* CertificateAtRow(
     const model::ReportList& list, const std::vector<model::AttestationCertificate>& certificates,
     int row) {
   if (certificates.empty()) return nullptr;
   const model::AttestationCertificate* found = &certificates.front();
-  for (const auto& certificate : certificates) {
-    if (certificate.base64Row >= 0 && BlockStart(list, certificate.base64Row) <= row) {
-      found = &certificate;
+  // The last block that begins at or above the row holds it.
+  const std::vector<model::RowTag> tags = list.Tags();
+  for (int at = 0; at <= row && at < static_cast<int>(tags.size()); ++at) {
+    const int certificate = tags[at].certificate;
+    if (certificate >= 0 && static_cast<size_t>(certificate) < certificates.size()) {
+      found = &certificates[certificate];
     }
   }
   return found;

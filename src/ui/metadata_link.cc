@@ -44,4 +44,13 @@ std::string MetadataExplorerAddress(const std::string& valueText, const std::str
   return address;
 }
 
+std::string MetadataExplorerAddressOfAaguid(const std::string& aaguidHex, const std::string& base) {
+  if (aaguidHex.empty()) return {};
+  std::string digits = aaguidHex;
+  for (char& c : digits) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return MetadataExplorerAddress("aaguid: " + digits, base);
+}
+
 }  // namespace tolvane::ui

@@ -12,4 +12,9 @@ const char* MetadataExplorerBase();
 std::string MetadataExplorerAddress(const std::string& valueText,
                                     const std::string& base = MetadataExplorerBase());
 
+// The explorer address of the AAGUID `aaguidHex` (hex digits of either case), as the AAGUID row
+// of the hardware list names it; "" for no AAGUID.
+std::string MetadataExplorerAddressOfAaguid(const std::string& aaguidHex,
+                                            const std::string& base = MetadataExplorerBase());
+
 }  // namespace tolvane::ui

@@ -23,8 +23,7 @@ struct RowCommand {
   int listId = 0;
   // The row that was double-clicked; -1 for none.
   int row = -1;
-  // kExportCertificate: the kept certificate of the row, or -1 when the row's own text must be
-  // decoded (a certificate that was not kept).
+  // kExportCertificate: the report's certificate of the row.
   int certificate = -1;
   // kSelectKey: the key chosen.
   KeyIdentity key{};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "attestation/base64.h"
 #include "attestation/cert_export.h"
 #include "attestation/cert_files.h"
 #include "attestation/fido2_fetch.h"
@@ -11,6 +10,8 @@
 #include "metadata/cross_checks.h"
 #include "metadata/metadata_report.h"
 #include "protocol/ctaphid.h"
+#include "report/report_rows.h"
+#include "survey/authenticator_info_report.h"
 #include "survey/device_survey.h"
 #include "survey/hex_id_text.h"
 #include "survey/no_key_diagnosis.h"
@@ -29,6 +30,24 @@ bool AttestationArrived(const attestation::FetchResult& result) {
          result.outcome == attestation::FetchOutcome::kNoCertificate;
 }
 
+// The messages of a job, shown through the prompts in the order they arose.
+void ShowMessages(const model::ReportMessages& messages, model::Prompts& prompts) {
+  for (const model::ReportMessage& message : messages) {
+    if (message.severity == model::MessageSeverity::kError) {
+      prompts.ShowError(message.text);
+    } else {
+      prompts.ShowWarning(message.text);
+    }
+  }
+}
+
+// Whether `list` holds a row with `role`.
+bool HasRole(const model::ReportList& list, model::RowRole role) {
+  const std::vector<model::RowTag> tags = list.Tags();
+  return std::any_of(tags.begin(), tags.end(),
+                     [role](const model::RowTag& tag) { return tag.role == role; });
+}
+
 }  // namespace
 
 WindowLogic::WindowLogic(transport::HidDeviceList& session, model::Prompts& prompts,
@@ -43,8 +62,8 @@ std::vector<std::string> WindowLogic::NoKeyDiagnosis() {
 }
 
 std::string WindowLogic::SurveyedKeyName() const {
-  if (!state_.surveyedKey) return {};
-  const model::SurveyedKey& key = *state_.surveyedKey;
+  if (!state_.report.surveyedKey) return {};
+  const model::SurveyedKey& key = *state_.report.surveyedKey;
   return KeyDisplayName(key.productName, key.vendorId, key.productId);
 }
 
@@ -111,9 +130,10 @@ void WindowLogic::AdoptMetadata(std::shared_ptr<const model::MetadataBlob> blob,
   const bool hadRows = state_.metadata || !state_.metadataNotUsed.empty();
   SetMetadata(std::move(blob), std::move(notUsed));
   // The key surveyed before the metadata came gets its rows now; a later survey writes its own.
-  if (!hadRows && state_.authenticatorInfo) {
-    metadata::AppendHardwareMetadataRows(state_);
+  if (!hadRows && state_.report.authenticatorInfo) {
+    metadata::LookUpHardwareMetadata(state_);
     metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
+    report::RenderList(state_, model::kHardwareListId);
   }
 }
 
@@ -129,23 +149,34 @@ survey::SurveyOutcome WindowLogic::GetDeviceState(const std::string& vendorIdTex
 survey::SurveyOutcome WindowLogic::Survey(const std::string& vendorIdText,
                                           const std::string& productIdText,
                                           const survey::KeyPicker& pick) {
-  state_.fido2Attestation.reset();
-  state_.fido2Metadata.reset();
-  state_.u2fMetadata.reset();
-  state_.hardwareMetadataEntry.reset();
-  state_.fido2Verdict.reset();
-  state_.u2fVerdict.reset();
-  state_.checks.clear();
-  const survey::SurveyOutcome outcome =
-      survey::GetDeviceState(session_, state_, vendorIdText, productIdText, pick);
+  // The lists empty while the key is asked: the last key's rows, certificate files and flags go.
+  state_.report = model::KeyReport();
+  attestation::DeleteTempCertFile(state_.Fido2CertFilePath);
+  attestation::DeleteTempCertFile(state_.U2fCertFilePath);
+  state_.HardwareAaguid.clear();
+  state_.ClientPinSet = false;
+  report::RenderLists(state_);
+
+  // The key's identity and the tips are shown while the key is asked the rest.
+  state_.report = survey::GetDeviceState(session_, vendorIdText, productIdText, pick,
+                                         [this](const model::KeyReport& identified) {
+                                           state_.report = identified;
+                                           report::RenderLists(state_);
+                                         });
+  const survey::SurveyOutcome outcome = state_.report.outcome;
+  if (const auto& info = state_.report.authenticatorInfo) {
+    survey::ApplyAuthenticatorInfo(*info, state_.HardwareAaguid, state_.ClientPinSet);
+  }
   // The key surveyed is the choice from now on, whoever picked it.
-  if (state_.surveyedKey) chosenKey_ = IdentityOf(session_.selected());
+  if (state_.report.surveyedKey) chosenKey_ = IdentityOf(session_.selected());
   presentKeys_ =
-      KeyEntries(session_.records(), state_.surveyedKey ? state_.surveyedKey->path : std::string());
+      KeyEntries(session_.records(),
+                 state_.report.surveyedKey ? state_.report.surveyedKey->path : std::string());
   if (outcome == survey::SurveyOutcome::kSurveyed) {
-    metadata::AppendHardwareMetadataRows(state_);
+    metadata::LookUpHardwareMetadata(state_);
     metadata::RecordChecks(state_, "survey", metadata::SurveyChecks(state_));
   }
+  report::RenderLists(state_);
   if (survey::KeyFailed(outcome) && warnWhenKeyDidNotAnswer_) {
     state_.prompts.ShowWarning(survey::KeyFailureText(outcome, session_.keyResponse()));
   }
@@ -191,18 +222,12 @@ std::string WindowLogic::SurveyStatus(survey::SurveyOutcome outcome, TimeOfDay a
 }
 
 attestation::FetchTarget WindowLogic::Fido2Target() {
-  return {state_.fido2List,
-          state_.Fido2CertFilePath,
-          state_.fido2Certificates,
-          state_.HardwareAaguid,
-          state_.prompts,
-          &state_.fido2Attestation,
+  return {state_.report.fido2, state_.Fido2CertFilePath, state_.HardwareAaguid, state_.prompts,
           [this](const std::string& text) { OnFetchStatus(text); }};
 }
 
 attestation::FetchTarget WindowLogic::U2fTarget() {
-  return {state_.u2fList, state_.U2fCertFilePath, state_.u2fCertificates, state_.HardwareAaguid,
-          state_.prompts};
+  return {state_.report.u2f, state_.U2fCertFilePath, state_.HardwareAaguid, state_.prompts};
 }
 
 std::optional<attestation::FetchTarget> WindowLogic::TargetOf(int listId) {
@@ -214,60 +239,60 @@ std::optional<attestation::FetchTarget> WindowLogic::TargetOf(int listId) {
 bool WindowLogic::FetchOffered(int listId) {
   const model::ReportList* list = state_.ListById(listId);
   if (list == nullptr || !TargetOf(listId)) return false;
-  for (int row = 0; row < list->RowCount(); ++row) {
-    if (list->GetCellText(row, 0) == model::kTipsItem) return true;
-  }
-  return false;
+  return HasRole(*list, model::RowRole::kTips);
 }
 
-bool WindowLogic::ConfirmFetch(const attestation::FetchTarget& target,
-                               void (*showTips)(model::ReportList&)) {
-  if (!state_.prompts.AskOkCancel(model::kTipsText)) return false;
-  target.list.Clear();
-  target.certificates.clear();
+bool WindowLogic::ConfirmFetch(int listId) {
+  if (!state_.prompts.AskFetchConfirmation()) return false;
+  const attestation::FetchTarget target = *TargetOf(listId);
+  // The list shows its tips alone while the key is asked.
+  target.report = model::FetchReport();
+  target.report.offered = true;
   attestation::DeleteTempCertFile(target.certFilePath);
-  showTips(target.list);
+  report::RenderList(state_, listId);
   return true;
+}
+
+void WindowLogic::FinishFetch(int listId, const attestation::FetchResult& result) {
+  model::FetchReport& fetch = TargetOf(listId)->report;
+  fetch.outcome = result.outcome;
+  report::RenderList(state_, listId);
+  ShowMessages(fetch.messages, state_.prompts);
+  if (!AttestationArrived(result)) return;
+  if (listId == model::kFido2ListId) {
+    metadata::LookUpFido2Metadata(state_);
+    metadata::RecordChecks(state_, "fido2", metadata::Fido2Checks(state_));
+    fetch.verdict = metadata::Fido2Verdict(state_);
+  } else {
+    metadata::LookUpU2fMetadata(state_);
+    metadata::RecordChecks(state_, "u2f", metadata::U2fChecks(state_));
+    fetch.verdict = metadata::U2fVerdict(state_);
+  }
+  report::RenderList(state_, listId);
 }
 
 attestation::FetchResult WindowLogic::FetchFido2() {
   if (!FetchOffered(model::kFido2ListId)) return {};
-  const attestation::FetchTarget target = Fido2Target();
-  if (!ConfirmFetch(target, model::ShowFido2Tips)) return {};
+  if (!ConfirmFetch(model::kFido2ListId)) return {};
   // A key that went quiet in the survey or the last fetch may have been busy; try it again.
-  state_.fido2Attestation.reset();
-  state_.fido2Metadata.reset();
-  state_.fido2Verdict.reset();
   session_.StartJob();
   attestation::Fido2Authorization authorization = attestation::Fido2Authorization::FromInfo(
-      state_.authenticatorInfo ? &*state_.authenticatorInfo : nullptr, state_.ClientPinSet);
+      state_.report.authenticatorInfo ? &*state_.report.authenticatorInfo : nullptr,
+      state_.ClientPinSet);
   authorization.allowBuiltInUv = builtInVerificationAllowed_;
   const attestation::FetchResult result =
-      attestation::FetchFido2Certificates(session_.session(), target, authorization);
-  if (AttestationArrived(result)) {
-    metadata::AppendFido2MetadataRows(state_);
-    metadata::RecordChecks(state_, "fido2", metadata::Fido2Checks(state_));
-    state_.fido2Verdict = metadata::Fido2Verdict(state_);
-    metadata::InsertVerdictRow(state_.fido2List, state_.fido2Certificates, *state_.fido2Verdict);
-  }
+      attestation::FetchFido2Certificates(session_.session(), Fido2Target(), authorization);
+  FinishFetch(model::kFido2ListId, result);
   return result;
 }
 
 attestation::FetchResult WindowLogic::FetchU2f() {
   if (!FetchOffered(model::kU2fListId)) return {};
-  const attestation::FetchTarget target = U2fTarget();
-  if (!ConfirmFetch(target, model::ShowU2fTips)) return {};
-  state_.u2fMetadata.reset();
-  state_.u2fVerdict.reset();
+  if (!ConfirmFetch(model::kU2fListId)) return {};
   session_.StartJob();
   const attestation::FetchResult result =
-      attestation::FetchU2fCertificates(session_.session(), target, state_.clock);
-  if (AttestationArrived(result)) {
-    metadata::AppendU2fMetadataRows(state_);
-    metadata::RecordChecks(state_, "u2f", metadata::U2fChecks(state_));
-    state_.u2fVerdict = metadata::U2fVerdict(state_);
-    metadata::InsertVerdictRow(state_.u2fList, state_.u2fCertificates, *state_.u2fVerdict);
-  }
+      attestation::FetchU2fCertificates(session_.session(), U2fTarget(), state_.clock);
+  FinishFetch(model::kU2fListId, result);
   return result;
 }
 
@@ -284,43 +309,49 @@ attestation::ExportOutcome WindowLogic::ExportDer(const attestation::FetchTarget
 
 std::optional<attestation::ExportOutcome> WindowLogic::ExportCertificate(int listId, size_t index) {
   const std::optional<attestation::FetchTarget> target = TargetOf(listId);
-  if (!target || index >= target->certificates.size()) return std::nullopt;
-  return ExportDer(*target, target->certificates[index].der);
+  if (!target || index >= target->report.certificates.size()) return std::nullopt;
+  return ExportDer(*target, target->report.certificates[index].der);
 }
 
 void WindowLogic::ExportAtRow(const RowCommand& command) {
   if (command.certificate >= 0) {
     ExportCertificate(command.listId, static_cast<size_t>(command.certificate));
-    return;
   }
-  // A certificate that was not kept is read back from the row's own text.
-  const std::optional<attestation::FetchTarget> target = TargetOf(command.listId);
-  if (!target) return;
-  ExportDer(*target, attestation::Base64Decode(target->list.GetCellText(command.row, 1)));
 }
 
 RowCommand WindowLogic::CommandAtRow(int listId, int row) {
   RowCommand command{WindowCommand::kNone, listId, row, -1};
-  if (listId == model::kHardwareListId) {
-    if (!MetadataExplorerAddress(state_.hardwareList.GetCellText(row, 1)).empty()) {
-      command.command = WindowCommand::kOpenMetadataExplorer;
+  const model::ReportList* list = state_.ListById(listId);
+  if (list == nullptr) return command;
+  const model::RowTag tag = list->TagAt(row);
+  switch (tag.role) {
+    case model::RowRole::kLink:
+      if (listId == model::kHardwareListId && !MetadataAddress().empty()) {
+        command.command = WindowCommand::kOpenMetadataExplorer;
+      }
+      break;
+    case model::RowRole::kTips:
+      if (listId == model::kFido2ListId) command.command = WindowCommand::kFetchFido2;
+      if (listId == model::kU2fListId) command.command = WindowCommand::kFetchU2f;
+      break;
+    case model::RowRole::kCertificateBase64: {
+      const std::optional<attestation::FetchTarget> target = TargetOf(listId);
+      if (!target || tag.certificate < 0 ||
+          static_cast<size_t>(tag.certificate) >= target->report.certificates.size()) {
+        break;
+      }
+      command.command = WindowCommand::kExportCertificate;
+      command.certificate = tag.certificate;
+      break;
     }
-    return command;
-  }
-  const std::optional<attestation::FetchTarget> target = TargetOf(listId);
-  if (!target) return command;
-  const std::string item = target->list.GetCellText(row, 0);
-  if (item == model::kTipsItem) {
-    command.command =
-        listId == model::kFido2ListId ? WindowCommand::kFetchFido2 : WindowCommand::kFetchU2f;
-  } else if (item == attestation::kBase64RowItem) {
-    command.command = WindowCommand::kExportCertificate;
-    const auto& kept = target->certificates;
-    const auto found =
-        std::find_if(kept.begin(), kept.end(), [row](const auto& c) { return c.base64Row == row; });
-    if (found != kept.end()) command.certificate = static_cast<int>(found - kept.begin());
+    default: break;
   }
   return command;
+}
+
+std::string WindowLogic::MetadataAddress() const {
+  const auto& info = state_.report.authenticatorInfo;
+  return info ? MetadataExplorerAddressOfAaguid(info->AaguidHex()) : std::string();
 }
 
 std::string WindowLogic::Run(const RowCommand& command, const std::function<TimeOfDay()>& now,
@@ -362,7 +393,8 @@ attestation::FetchResult WindowLogic::FetchU2fCertificates(int row) {
 }
 
 void WindowLogic::OpenMetadataExplorer(int row) {
-  const std::string address = MetadataExplorerAddress(state_.hardwareList.GetCellText(row, 1));
+  if (state_.hardwareList.TagAt(row).role != model::RowRole::kLink) return;
+  const std::string address = MetadataAddress();
   if (!address.empty() && !state_.shell.Open(address)) ReportOpenFailure({false, address, {}});
 }
 

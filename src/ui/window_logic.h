@@ -130,9 +130,10 @@ class WindowLogic {
   // open. Nothing when the list keeps no such certificate.
   std::optional<attestation::ExportOutcome> ExportCertificate(int listId, size_t index);
 
-  // What a double-click on `row` of list `listId` asks for: on a certificate list the "Tips" row
-  // fetches and a "Base64 encode" row exports its certificate; on the hardware list a row with
-  // an AAGUID opens its metadata page. kNone for every other row and list. Read it between jobs.
+  // What a double-click on `row` of list `listId` asks for, from the row's role: on a
+  // certificate list the tips row fetches and a certificate's "Base64 encode" row exports it; on
+  // the hardware list the AAGUID row opens its metadata page. kNone for every other row and
+  // list. Read it between jobs.
   RowCommand CommandAtRow(int listId, int row);
   // Runs a command a double-click or a menu asked for and returns the status line for its end
   // (empty when the command has none to give). `now` reads the time of day when the job is
@@ -182,12 +183,18 @@ class WindowLogic {
   attestation::FetchTarget U2fTarget();
   // The target of certificate list `listId`, or null for any other list.
   std::optional<attestation::FetchTarget> TargetOf(int listId);
-  // The question, then the list reset to its tips; false when the user declined.
-  bool ConfirmFetch(const attestation::FetchTarget& target, void (*showTips)(model::ReportList&));
+  // The question, then the fetch's report started afresh and its list reset to its tips; false
+  // when the user declined.
+  bool ConfirmFetch(int listId);
+  // After the fetch into list `listId`: its rows, its messages shown in the order they arose,
+  // then (when an attestation arrived) the metadata lookup, the cross-checks and the verdict.
+  void FinishFetch(int listId, const attestation::FetchResult& result);
+  // The metadata page of the surveyed key's AAGUID; empty without one.
+  std::string MetadataAddress() const;
   // Writes `der` to the target's certificate file and has the desktop open it.
   attestation::ExportOutcome ExportDer(const attestation::FetchTarget& target,
                                        std::vector<uint8_t> der);
-  // The export a double-click on a "Base64 encode" row asks for.
+  // The export a double-click on a certificate's "Base64 encode" row asks for.
   void ExportAtRow(const RowCommand& command);
 
   void ReportOpenFailure(OpenFailure failure);

@@ -37,7 +37,9 @@ TEST(CertificateOutputTest, WritesEachCertificateAsDerOrPem) {
       if (pem) {
         EXPECT_TRUE(content.starts_with("-----BEGIN CERTIFICATE-----\n")) << content;
         EXPECT_TRUE(content.ends_with("\n-----END CERTIFICATE-----\n")) << content;
-        EXPECT_EQ(attestation::Base64Decode(content.substr(28, content.size() - 28 - 26)), der);
+        std::string body = content.substr(28, content.size() - 28 - 26);
+        std::erase(body, '\n');
+        EXPECT_EQ(body, attestation::Base64Encode(der));
         for (size_t start = 0, end; (end = content.find('\n', start)) != std::string::npos;
              start = end + 1) {
           EXPECT_LE(end - start, 64u);

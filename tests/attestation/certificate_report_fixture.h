@@ -20,6 +20,8 @@
 #include "attestation/temp_dir.h"
 #include "attestation/test_certificates.h"
 #include "base/text.h"
+#include "model/report_list.h"
+#include "report/report_rows.h"
 #include "support/fake_ports.h"
 #include "support/scoped_time_zone.h"
 
@@ -43,9 +45,26 @@ class CertificateReportTest : public ::testing::Test {
     return testing::MakeCertificate(recipe, subjectKey_, issuerKey_);
   }
 
+  // Reads one certificate of a FIDO2 attestation into a fresh report (kept in `fetch_`), then
+  // appends its rows to the list and shows its messages, as the window does.
   int Render(const Bytes& der, const Bytes& signature = {},
              const std::string& hardwareAaguid = kAaguidText) {
-    return RenderCertificate(list_, der, signedData_, signature, path_, hardwareAaguid, prompts_);
+    fetch_ = model::FetchReport();
+    const int result =
+        ReadAttestationCertificate(fetch_, der, signedData_, signature, path_, hardwareAaguid);
+    const std::string noReason;
+    const report::RenderedRows rows = report::Fido2Rows(fetch_, {nullptr, noReason});
+    for (const auto& row : rows.rows()) {
+      list_.AppendRow(row[0], row[1]);
+    }
+    for (const model::ReportMessage& message : fetch_.messages) {
+      if (message.severity == model::MessageSeverity::kError) {
+        prompts_.ShowError(message.text);
+      } else {
+        prompts_.ShowWarning(message.text);
+      }
+    }
+    return result;
   }
 
   // The value of the first row with `item`, or nothing.
@@ -63,6 +82,7 @@ class CertificateReportTest : public ::testing::Test {
   model::ReportList list_{model::kFido2ListId, {{"Item", 3}, {"Value", 7}}};
   ScriptedPrompts prompts_;
   std::string path_;
+  model::FetchReport fetch_;
   const Bytes signedData_ = Bytes(100, 0x42);
 };
 

@@ -452,18 +452,14 @@ TEST_F(CertificateReportTest, ClearingDeletesOnlyTheLastFile) {
   DeleteTempCertFile(path_);  // already gone: nothing happens
 }
 
-TEST_F(CertificateReportTest, ExportWritesTheRenderedBytesAgainAndOpensThem) {
+TEST_F(CertificateReportTest, ExportWritesTheReadBytesAgainAndOpensThem) {
   const Bytes der = Certificate({});
   ASSERT_EQ(Render(der), 0);
   const std::string rendered = path_;
-  int base64Row = -1;
-  for (int row = 0; row < list_.RowCount(); ++row) {
-    if (list_.GetCellText(row, 0) == "Base64 encode") base64Row = row;
-  }
-  ASSERT_GE(base64Row, 0);
+  ASSERT_EQ(fetch_.certificates.size(), 1u);
 
   test_support::RecordingShell shell;
-  ExportCertificateRow(list_, base64Row, path_, shell, prompts_);
+  ExportCertificate(fetch_.certificates[0].der, path_, shell, prompts_);
   ASSERT_NE(path_, rendered);
   EXPECT_EQ(shell.opened, std::vector<std::string>{path_});
   EXPECT_EQ(testing::ReadFile(path_), testing::ReadFile(rendered));
@@ -471,14 +467,10 @@ TEST_F(CertificateReportTest, ExportWritesTheRenderedBytesAgainAndOpensThem) {
   EXPECT_TRUE(testing::FileExists(rendered)) << "the rendered file is not deleted by an export";
 }
 
-TEST_F(CertificateReportTest, ExportOfAnEmptyOrMalformedValueOpensAnEmptyFile) {
-  for (const char* value : {"", "MIIBx="}) {
-    SCOPED_TRACE(value);
-    list_.Clear();
-    const int row = list_.AppendRow("Base64 encode");
-    list_.SetCellText(row, 1, value);
+TEST_F(CertificateReportTest, ExportOfNoBytesOpensAnEmptyFile) {
+  {
     test_support::RecordingShell shell;
-    ExportCertificateRow(list_, row, path_, shell, prompts_);
+    ExportCertificate({}, path_, shell, prompts_);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], path_);
     EXPECT_TRUE(testing::FileExists(path_));
@@ -495,13 +487,12 @@ TEST_F(CertificateReportTest, AFileThatCannotBeWrittenIsNeitherRecordedNorOpened
       "The certificate file could not be written: No such file or directory";
   testing::ScopedTmpdir tmpdir(missing);
 
-  std::vector<model::AttestationCertificate> kept;
-  ASSERT_EQ(RenderCertificate(list_, der, signedData_, {}, path_, kAaguidText, prompts_, &kept), 0);
+  ASSERT_EQ(Render(der), 0);
   EXPECT_EQ(ValueOf("Base64 encode"), Base64Encode(der));
   EXPECT_EQ(prompts_.TextsOf(ScriptedPrompts::Kind::kWarning), std::vector<std::string>{expected});
   EXPECT_TRUE(path_.empty());
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(kept[0].filePath.empty());
+  ASSERT_EQ(fetch_.certificates.size(), 1u);
+  EXPECT_TRUE(fetch_.certificates[0].filePath.empty());
 
   prompts_.messages.clear();
   test_support::RecordingShell shell;

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "ctap/authenticator_info.h"
 #include "model/window_state.h"
+#include "report/report_rows.h"
 #include "simkey/get_info.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
@@ -28,15 +29,17 @@ using test_support::ScriptedPrompts;
 
 class FetchFixture : public ::testing::Test {
  protected:
+  // The certificate lists offer their fetch, as after a survey.
   void SetUp() override {
-    model::ShowFido2Tips(state.fido2List);
-    model::ShowU2fTips(state.u2fList);
+    state.report.fido2.offered = true;
+    state.report.u2f.offered = true;
+    report::RenderLists(state);
   }
 
   // Plugs in a key with `config` and selects it, as the survey does; the survey's AAGUID text
   // is the key's.
   void Attach(simkey::SimKeyConfig config) {
-    state.authenticatorInfo.reset();
+    state.report.authenticatorInfo.reset();
     state.HardwareAaguid = base::HexUpper(config.aaguid);
     state.ClientPinSet = config.pinSet;
     key = std::make_shared<simkey::SimulatedKey>(std::move(config));
@@ -50,7 +53,7 @@ class FetchFixture : public ::testing::Test {
   void AttachWithInfo(simkey::SimKeyConfig config) {
     ctap::AuthenticatorInfo info = ctap::ParseAuthenticatorInfo(simkey::EncodeGetInfo(config));
     Attach(std::move(config));
-    state.authenticatorInfo = std::move(info);
+    state.report.authenticatorInfo = std::move(info);
   }
 
   // Fresh prompts, shell and clock between the cases of one test.

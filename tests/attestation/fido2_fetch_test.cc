@@ -99,6 +99,18 @@ class Fido2FetchTest : public testing::FetchFixture {
     return rows;
   }
 
+  // The "Base64 encode" row of certificate `index`, found by its role; -1 for none.
+  int Base64RowOf(size_t index) const {
+    const std::vector<model::RowTag> tags = state.fido2List.Tags();
+    for (size_t row = 0; row < tags.size(); ++row) {
+      if (tags[row].role == model::RowRole::kCertificateBase64 &&
+          tags[row].certificate == static_cast<int>(index)) {
+        return static_cast<int>(row);
+      }
+    }
+    return -1;
+  }
+
   testing::TestKey attestationKey_;
   testing::TestKey issuerKey_;
 };
@@ -129,7 +141,7 @@ TEST_F(Fido2FetchTest, WithoutAPinTheKeysAttestationIsRenderedAndVerified) {
   EXPECT_TRUE(Errors().empty()) << "the certificate's AAGUID is the key's";
   const std::optional<std::string> base64 = ValueOf(state.fido2List, "Base64 encode");
   ASSERT_TRUE(base64.has_value());
-  EXPECT_EQ(testing::ReadFile(state.Fido2CertFilePath), Base64Decode(*base64));
+  EXPECT_EQ(*base64, Base64Encode(testing::ReadFile(state.Fido2CertFilePath)));
 }
 
 TEST_F(Fido2FetchTest, WithAPinTheRequestCarriesPinAuthFromTheKeysToken) {
@@ -505,11 +517,13 @@ TEST_F(Fido2FetchTest, OnlyTheFirstThreeCertificatesAreShown) {
   FetchWithOk();
 
   EXPECT_EQ(CountOf(state.fido2List, " "), 3);
-  std::vector<Bytes> shown;
+  std::vector<std::string> shown;
   for (const auto& row : state.fido2List.Snapshot()) {
-    if (row[0] == "Base64 encode") shown.push_back(Base64Decode(row[1]));
+    if (row[0] == "Base64 encode") shown.push_back(row[1]);
   }
-  EXPECT_EQ(shown, std::vector<Bytes>(certificates.begin(), certificates.begin() + 3));
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < 3; ++i) expected.push_back(Base64Encode(certificates[i]));
+  EXPECT_EQ(shown, expected);
   EXPECT_EQ(dir.Names().size(), 3u);
   EXPECT_EQ(testing::ReadFile(state.Fido2CertFilePath), certificates[2]);
 }
@@ -530,17 +544,17 @@ TEST_F(Fido2FetchTest, RenderedCertificatesAreKeptAndExportedFromTheValue) {
   ports.prompts.ScriptAnswer(true);
   EXPECT_EQ(logic.FetchFido2().certificatesRendered, 2);
 
-  ASSERT_EQ(state.fido2Certificates.size(), 2u);
+  ASSERT_EQ(state.report.fido2.certificates.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    const model::AttestationCertificate& kept = state.fido2Certificates[i];
+    const model::AttestationCertificate& kept = state.report.fido2.certificates[i];
     EXPECT_EQ(kept.der, certificates[i]);
     EXPECT_EQ(kept.fields.subject, "CN=Tolvane Kept " + std::to_string(i));
     EXPECT_FALSE(kept.signatureValid.has_value()) << "no attestation subject, no verdict";
-    EXPECT_EQ(state.fido2List.GetCellText(kept.base64Row, 0), "Base64 encode");
+    EXPECT_EQ(state.fido2List.GetCellText(Base64RowOf(i), 0), "Base64 encode");
     EXPECT_EQ(testing::ReadFile(kept.filePath), certificates[i]);
   }
 
-  const int row = state.fido2Certificates[1].base64Row;
+  const int row = Base64RowOf(1);
   state.fido2List.SetCellText(row, 1, "not base64 at all");
   logic.FetchFido2Certificates(row);
   ASSERT_EQ(ports.shell.opened.size(), 1u);
@@ -549,7 +563,7 @@ TEST_F(Fido2FetchTest, RenderedCertificatesAreKeptAndExportedFromTheValue) {
   // A declined fetch leaves everything; a confirmed one starts the kept list afresh.
   ports.prompts.ScriptAnswer(false);
   EXPECT_EQ(logic.FetchFido2().certificatesRendered, 0);
-  EXPECT_EQ(state.fido2Certificates.size(), 2u);
+  EXPECT_EQ(state.report.fido2.certificates.size(), 2u);
 }
 
 TEST_F(Fido2FetchTest, X5cElementsAreTakenOneByOne) {
@@ -765,7 +779,7 @@ TEST_F(Fido2FetchTest, TheSimulatedKeysDozenCertificateChainRendersAndVerifies) 
   config.x5c = std::vector<Bytes>(12, own);
   Attach(std::move(config));
   FetchWithOk();
-  EXPECT_EQ(state.fido2Certificates.size(), 3u);
+  EXPECT_EQ(state.report.fido2.certificates.size(), 3u);
   EXPECT_EQ(CountOf(state.fido2List, "Version"), 3);
   EXPECT_EQ(ValueOf(state.fido2List, "Verify Result"), "YES");
   EXPECT_TRUE(Warnings().empty());

@@ -26,8 +26,8 @@ TEST_F(U2fFetchPosixTest, ACertificateFileThatCannotBeWrittenIsWarnedAbout) {
             std::vector<std::string>{"The certificate file could not be written: File too large"});
   EXPECT_EQ(ValueOf(state.u2fList, "Verify Result"), "YES");
   EXPECT_TRUE(state.U2fCertFilePath.empty());
-  ASSERT_EQ(state.u2fCertificates.size(), 1u);
-  EXPECT_TRUE(state.u2fCertificates[0].filePath.empty());
+  ASSERT_EQ(state.report.u2f.certificates.size(), 1u);
+  EXPECT_TRUE(state.report.u2f.certificates[0].filePath.empty());
   EXPECT_TRUE(dir.Names().empty());
 }
 

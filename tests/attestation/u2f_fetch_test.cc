@@ -41,7 +41,7 @@ TEST_F(U2fFetchTest, AKeyThatNeedsNoTouchIsRenderedAfterOneExchange) {
   EXPECT_TRUE(Errors().empty());
   const std::optional<std::string> base64 = ValueOf(state.u2fList, "Base64 encode");
   ASSERT_TRUE(base64.has_value());
-  EXPECT_EQ(testing::ReadFile(state.U2fCertFilePath), Base64Decode(*base64));
+  EXPECT_EQ(*base64, Base64Encode(testing::ReadFile(state.U2fCertFilePath)));
 }
 
 TEST_F(U2fFetchTest, TheExtendedRegisterIsRepeatedEvery200MsUntilTouched) {

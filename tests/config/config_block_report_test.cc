@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/text.h"
+#include "model/report_list.h"
+#include "report/report_rows.h"
 
 namespace tolvane::config {
 namespace {
@@ -37,9 +39,10 @@ ConfigBlock BlockOf(std::initializer_list<uint8_t> items, size_t* length) {
   return block;
 }
 
+// The rows of the decoded block, as the Security Key info list shows them.
 std::vector<Row> Report(const ConfigBlock& block, size_t length) {
   model::ReportList list(model::kKeyInfoListId, KeyInfoColumns());
-  ReportConfigurationBlock(list, block, length);
+  report::KeyInfoRows(DecodeConfigurationBlock(block, length)).Into(list);
   return list.Snapshot();
 }
 
@@ -49,24 +52,22 @@ struct BlockCase {
   std::vector<Row> rows;
 };
 
-class ReportConfigurationBlockTest : public testing::TestWithParam<BlockCase> {};
+class DecodeConfigurationBlockTest : public testing::TestWithParam<BlockCase> {};
 
-TEST_P(ReportConfigurationBlockTest, Rows) {
+TEST_P(DecodeConfigurationBlockTest, Rows) {
   ConfigBlock block{};
   size_t length = 2;
   for (uint8_t b : GetParam().items) block[length++] = b;
   EXPECT_EQ(Report(block, length), GetParam().rows);
 }
 
-// The typed items come from the same decoding as the rows: shown the way the report shows an
-// item, they give back exactly the case's rows.
-TEST_P(ReportConfigurationBlockTest, TypedItemsGiveTheSameRows) {
+// The decoded items alone, each laid out as rows by hand here rather than by the renderer, give
+// back exactly the case's rows.
+TEST_P(DecodeConfigurationBlockTest, TypedItemsGiveTheSameRows) {
   ConfigBlock block{};
   size_t length = 2;
   for (uint8_t b : GetParam().items) block[length++] = b;
-  model::ReportList list(model::kKeyInfoListId, KeyInfoColumns());
-  std::vector<model::ConfigurationItem> items;
-  ReportConfigurationBlock(list, block, length, &items);
+  const std::vector<model::ConfigurationItem> items = DecodeConfigurationBlock(block, length);
 
   std::vector<Row> shown;
   for (const model::ConfigurationItem& item : items) {
@@ -89,7 +90,7 @@ const char kEvery3Seconds[] =
     "    Every 3 second LED turns on to indicate the security key is inserted.";
 
 INSTANTIATE_TEST_SUITE_P(
-    Tags, ReportConfigurationBlockTest,
+    Tags, DecodeConfigurationBlockTest,
     testing::Values(
         // 81: two bytes are primary model, product; otherwise secondary, primary, product.
         BlockCase{"ProductByTwoBytes",
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Scanning, ReportConfigurationBlockTest,
+    Scanning, DecodeConfigurationBlockTest,
     testing::Values(
         // A byte that is not a tag is skipped alone; the next byte is tested as a tag.
         BlockCase{"UnknownByteSkippedAlone",
@@ -299,33 +300,22 @@ INSTANTIATE_TEST_SUITE_P(
                    More(kEvery3Seconds), Item("92", "02", "21 03 ", "Build version", "2.1.3")}}),
     CaseName);
 
-TEST(ReportConfigurationBlock, HeaderBytesAreNotScanned) {
+TEST(DecodeConfigurationBlock, HeaderBytesAreNotScanned) {
   ConfigBlock block{};
   block[0] = 0x91;
   block[1] = 0x00;
   EXPECT_TRUE(Report(block, 2).empty());
 }
 
-TEST(ReportConfigurationBlock, BlockOfTwoBytesOrLessGivesNoRows) {
+TEST(DecodeConfigurationBlock, BlockOfTwoBytesOrLessGivesNoRows) {
   size_t length = 0;
   const ConfigBlock block = BlockOf({0x94, 0x01, 0x01}, &length);
   ASSERT_EQ(Report(block, length).size(), 1u);
   for (size_t shorter : {0u, 1u, 2u}) EXPECT_TRUE(Report(block, shorter).empty()) << shorter;
 }
 
-TEST(ReportConfigurationBlock, KeepsRowsAlreadyInTheList) {
-  model::ReportList list(model::kKeyInfoListId, KeyInfoColumns());
-  list.AppendRow("earlier");
-  size_t length = 0;
-  const ConfigBlock block = BlockOf({0x91, 0x00}, &length);
-  ReportConfigurationBlock(list, block, length);
-  ASSERT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(list.GetCellText(0, 0), "earlier");
-  EXPECT_EQ(list.GetCellText(1, 0), "91");
-}
-
 // Bytes after the received data read as zeros, whatever the buffer holds there.
-TEST(ReportConfigurationBlock, BytesAfterTheDataReadAsZero) {
+TEST(DecodeConfigurationBlock, BytesAfterTheDataReadAsZero) {
   ConfigBlock block{};
   block.fill(0xEE);
   const uint8_t items[] = {0x85, 0x07, 0x20, 0x24};
@@ -337,7 +327,7 @@ TEST(ReportConfigurationBlock, BytesAfterTheDataReadAsZero) {
 }
 
 // An item whose value runs past the block shows what lies inside it and reads zeros beyond.
-TEST(ReportConfigurationBlock, ValueRunningPastTheBlock) {
+TEST(DecodeConfigurationBlock, ValueRunningPastTheBlock) {
   ConfigBlock block{};
   block[508] = 0x84;
   block[509] = 0xFF;
@@ -347,7 +337,7 @@ TEST(ReportConfigurationBlock, ValueRunningPastTheBlock) {
             std::vector<Row>{Item("84", "FF", "01 02 ", "COS version", "1.2.0")});
 }
 
-TEST(ReportConfigurationBlock, TagInTheLastByte) {
+TEST(DecodeConfigurationBlock, TagInTheLastByte) {
   ConfigBlock block{};
   block[511] = 0x87;
   const std::vector<Row> rows = Report(block, kConfigBlockSize);
@@ -357,7 +347,7 @@ TEST(ReportConfigurationBlock, TagInTheLastByte) {
 }
 
 // The reported length never takes a read past the block.
-TEST(ReportConfigurationBlock, LengthAboveTheBlockIsClamped) {
+TEST(DecodeConfigurationBlock, LengthAboveTheBlockIsClamped) {
   ConfigBlock block{};
   block[509] = 0x92;
   block[510] = 0x03;
@@ -369,7 +359,7 @@ TEST(ReportConfigurationBlock, LengthAboveTheBlockIsClamped) {
 
 // A block filled with one byte value, whatever it is, is scanned to its end without a read
 // outside it (the sanitizers watch), and every item row carries a known tag.
-TEST(ReportConfigurationBlock, UniformBlocksStayInside) {
+TEST(DecodeConfigurationBlock, UniformBlocksStayInside) {
   for (int fill = 0; fill <= 0xFF; ++fill) {
     ConfigBlock block{};
     block.fill(static_cast<uint8_t>(fill));

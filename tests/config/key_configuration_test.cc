@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "protocol/ctaphid.h"
@@ -29,7 +30,6 @@ class KeyConfigurationTest : public testing::Test {
     session.SetTransportReady(true);
     transport::EnumerateDevices(session);
     ASSERT_EQ(transport::SelectDevice(session, 0, 0), transport::Selection::kSelected);
-    list.AppendRow("survey row");
   }
 
   // The APDUs the key received, in order.
@@ -43,48 +43,42 @@ class KeyConfigurationTest : public testing::Test {
 
   std::shared_ptr<simkey::SimulatedKey> key;
   transport::HidDeviceList session;
-  model::ReportList list{
-      model::kKeyInfoListId,
-      {{"Tag", 1}, {"Length", 1}, {"Value", 2}, {"Tag Definition", 2}, {"Value Definition", 5}}};
 };
 
 TEST_F(KeyConfigurationTest, ReadsWithTheFirstCommand) {
-  ShowKeyConfiguration(session.session(), list);
+  const std::vector<model::ConfigurationItem> items = ReadKeyConfiguration(session.session());
   EXPECT_EQ(SentApdus(), std::vector<ApduBytes>{kPrimary});
-  ASSERT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(list.GetCellText(1, 0), "84");
-  EXPECT_EQ(list.GetCellText(1, 4), "1.2.3");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].tag, 0x84);
+  EXPECT_EQ(items[0].decoded, std::vector<std::string>{"1.2.3"});
 }
 
 TEST_F(KeyConfigurationTest, RefusedFirstCommandFallsBack) {
   key->UpdateConfig([](simkey::SimKeyConfig& c) { c.configReadPrimary = false; });
-  ShowKeyConfiguration(session.session(), list);
+  const std::vector<model::ConfigurationItem> items = ReadKeyConfiguration(session.session());
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
-  ASSERT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(list.GetCellText(1, 2), "01 02 03 ");
-  EXPECT_EQ(list.GetCellText(1, 4), "1.2.3");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].value, (std::vector<uint8_t>{0x01, 0x02, 0x03}));
+  EXPECT_EQ(items[0].decoded, std::vector<std::string>{"1.2.3"});
 }
 
-TEST_F(KeyConfigurationTest, BothRefusedWritesNothing) {
+TEST_F(KeyConfigurationTest, BothRefusedGiveNoItems) {
   key->UpdateConfig([](simkey::SimKeyConfig& c) {
     c.configReadPrimary = false;
     c.configReadFallback = false;
   });
-  ShowKeyConfiguration(session.session(), list);
+  EXPECT_TRUE(ReadKeyConfiguration(session.session()).empty());
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
-  ASSERT_EQ(list.RowCount(), 1);
-  EXPECT_EQ(list.GetCellText(0, 0), "survey row");
 }
 
 // A block larger than the 512 bytes we keep is refused by the gateway, not cut or overrun.
-TEST_F(KeyConfigurationTest, OversizedBlockWritesNothing) {
+TEST_F(KeyConfigurationTest, OversizedBlockGivesNoItems) {
   key->UpdateConfig([](simkey::SimKeyConfig& c) {
     c.configBlock.assign(513, 0x00);
     c.configBlock[2] = 0x91;
   });
-  ShowKeyConfiguration(session.session(), list);
+  EXPECT_TRUE(ReadKeyConfiguration(session.session()).empty());
   EXPECT_EQ(SentApdus(), (std::vector<ApduBytes>{kPrimary, kFallback}));
-  EXPECT_EQ(list.RowCount(), 1);
 }
 
 // Exactly 512 bytes still fit, and the last item is read to the block's end.
@@ -95,9 +89,9 @@ TEST_F(KeyConfigurationTest, FullBlockIsReported) {
     c.configBlock[510] = 0x01;
     c.configBlock[511] = 0xA1;
   });
-  ShowKeyConfiguration(session.session(), list);
-  ASSERT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(list.GetCellText(1, 4), "USB \\ NFC \\ Smart card (ISO7816) ");
+  const std::vector<model::ConfigurationItem> items = ReadKeyConfiguration(session.session());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].decoded, std::vector<std::string>{"USB \\ NFC \\ Smart card (ISO7816) "});
 }
 
 }  // namespace

@@ -884,7 +884,7 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     EXPECT_EQ(VerifyResults(list), s.fido2Verify);
     // An attestation without a certificate still gets its verdict row under the tips.
     if (s.fido2Verify.empty()) {
-      EXPECT_EQ(list.RowCount(), state.fido2Verdict ? 2 : 1);
+      EXPECT_EQ(list.RowCount(), state.report.fido2.verdict ? 2 : 1);
     }
   }
 
@@ -899,10 +899,10 @@ TEST_P(HostileKeyTest, EndsWithinItsBoundAndShowsOnlyWhatItShould) {
     EXPECT_EQ(ports.prompts.TextsOf(ScriptedPrompts::Kind::kError), s.u2fErrors);
     const model::ReportList& list = state.u2fList;
     // The verdict row comes under the tips row when the key gave an attestation.
-    const int separator = state.u2fVerdict ? 2 : 1;
+    const int separator = state.report.u2f.verdict ? 2 : 1;
     ASSERT_GE(list.RowCount(), separator + 1);
     EXPECT_EQ(list.GetCellText(0, 0), model::kTipsItem);
-    if (state.u2fVerdict) {
+    if (state.report.u2f.verdict) {
       EXPECT_EQ(list.GetCellText(1, 0), "Attestation");
     }
     EXPECT_EQ(list.GetCellText(separator, 0), " ");

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "attestation/base64.h"
 #include "attestation/temp_dir.h"
 #include "base/text.h"
+#include "metadata/base64url.h"
 
 extern char** environ;
 
@@ -222,7 +222,8 @@ TEST(TraceSecretsTest, APinFetchWithTracingPrintsNeitherThePinNorItsHash) {
   // "Base64 encode" cell and so shows nothing the lists do not.
   for (size_t i = 0; i + 1 < report.cells.size(); ++i) {
     if (report.cells[i] != "Base64 encode") continue;
-    const std::vector<uint8_t> der = attestation::Base64Decode(report.cells[i + 1]);
+    const std::vector<uint8_t> der =
+        metadata::Base64StandardDecode(report.cells[i + 1]).value_or(std::vector<uint8_t>{});
     shown.push_back(base::HexUpper(Sha256(std::string(der.begin(), der.end()))));
   }
   for (const std::string& text : {report.rest, run.err}) {

@@ -24,9 +24,10 @@ allowed() {
     survey) echo "base protocol cbor crypto transport ctap model config attestation" ;;
     # FIDO metadata reads the certificates the fetches kept.
     metadata) echo "base protocol cbor crypto transport ctap model attestation" ;;
-    # The lists as text and JSON, for the command line and the window's Save report.
-    report) echo "base protocol cbor crypto transport ctap model attestation" ;;
-    ui) echo "base protocol cbor crypto transport ctap model survey config attestation metadata" ;;
+    # The rows of the lists from the typed report, and the lists as text and JSON, for the
+    # command line and the window's Save report.
+    report) echo "base protocol cbor crypto transport ctap model survey config attestation metadata" ;;
+    ui) echo "base protocol cbor crypto transport ctap model survey config attestation metadata report" ;;
     # The simulated key shares no host code: only the port interface it implements.
     simkey) echo "base protocol cbor crypto transport/hid_port.h" ;;
     *) echo "?" ;;

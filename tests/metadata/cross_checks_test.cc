@@ -39,21 +39,21 @@ struct Fixture {
     info.aaguid = kKeyAaguid;
     info.transports = {std::string("usb")};
     info.firmwareVersion = 0x050207;
-    state.authenticatorInfo = info;
-    state.fido2Attestation = model::Fido2Attestation{AuthData(kKeyAaguid), "packed"};
+    state.report.authenticatorInfo = info;
+    state.report.fido2.attestation = model::Fido2Attestation{AuthData(kKeyAaguid), "packed"};
     model::AttestationCertificate certificate;
     certificate.fields.transports = std::vector<uint8_t>{0x03, 0x02, 0x05, 0x20};  // USB
-    state.fido2Certificates.push_back(certificate);
-    state.u2fCertificates.push_back(certificate);
+    state.report.fido2.certificates.push_back(certificate);
+    state.report.u2f.certificates.push_back(certificate);
     auto blob = std::make_shared<model::MetadataBlob>();
     model::MetadataEntry entry;
     entry.authenticatorVersion = 0x050207;
     entry.attestationTypes = {"basic_full"};
     blob->entries.push_back(entry);
     state.metadata = blob;
-    state.hardwareMetadataEntry = 0;
-    state.fido2Metadata = model::MetadataLookup{0, true, {}};
-    state.u2fMetadata = model::MetadataLookup{0, true, {}};
+    state.report.hardwareMetadataEntry = 0;
+    state.report.fido2.metadata = model::MetadataLookup{0, true, {}, {}};
+    state.report.u2f.metadata = model::MetadataLookup{0, true, {}, {}};
   }
 
   model::MetadataEntry& Entry() {
@@ -92,7 +92,7 @@ TEST(CrossChecks, EachMismatchIsWarnedWithWhatDiffers) {
        [](Fixture& f) {
          auto other = kKeyAaguid;
          other[0] = 0x11;
-         f.state.fido2Attestation->authenticatorData = AuthData(other);
+         f.state.report.fido2.attestation->authenticatorData = AuthData(other);
        },
        "aaguid", "fido2",
        "The AAGUID in the makeCredential authenticator data "
@@ -100,7 +100,7 @@ TEST(CrossChecks, EachMismatchIsWarnedWithWhatDiffers) {
        "(7d1f3c52-a84e-4b21-9c0d-6e15f293b840)."},
       {"transports",
        [](Fixture& f) {
-         f.state.authenticatorInfo->transports = {"usb", "nfc"};
+         f.state.report.authenticatorInfo->transports = {"usb", "nfc"};
        },
        "transports", "fido2",
        "The attestation certificate names the transports usb, but getInfo reports nfc, usb."},
@@ -119,7 +119,7 @@ TEST(CrossChecks, EachMismatchIsWarnedWithWhatDiffers) {
     RecordChecks(f.state, "survey", SurveyChecks(f.state));
     RecordChecks(f.state, "fido2", Fido2Checks(f.state));
     int mismatches = 0;
-    for (const auto& check : f.state.checks) {
+    for (const auto& check : f.state.report.checks) {
       if (check.result != CheckResult::kMismatch) continue;
       ++mismatches;
       EXPECT_EQ(check.name, c.check) << c.name;
@@ -146,9 +146,9 @@ TEST(CrossChecks, WithoutMetadataOnlyTheKeysOwnClaimsAreCompared) {
 
 TEST(CrossChecks, WhatCannotBeComparedIsSkippedNotFailed) {
   Fixture f;
-  f.state.fido2Attestation->authenticatorData = AuthData(kKeyAaguid, 0x01);  // no AT flag
-  f.state.authenticatorInfo->transports.clear();
-  f.state.fido2Metadata->entry.reset();
+  f.state.report.fido2.attestation->authenticatorData = AuthData(kKeyAaguid, 0x01);  // no AT flag
+  f.state.report.authenticatorInfo->transports.clear();
+  f.state.report.fido2.metadata->entry.reset();
   for (const auto& check : Fido2Checks(f.state)) {
     EXPECT_EQ(check.result, CheckResult::kSkipped) << check.name;
     EXPECT_FALSE(check.detail.empty()) << check.name;
@@ -160,7 +160,7 @@ TEST(CrossChecks, RecordingReplacesTheChecksOfOneSourceOnly) {
   RecordChecks(f.state, "survey", SurveyChecks(f.state));
   RecordChecks(f.state, "fido2", Fido2Checks(f.state));
   RecordChecks(f.state, "fido2", Fido2Checks(f.state));
-  EXPECT_EQ(f.state.checks.size(), 4u);
+  EXPECT_EQ(f.state.report.checks.size(), 4u);
 }
 
 TEST(AuthenticatorData, TheAaguidNeedsTheAttestedFlagAndTheBytes) {

@@ -90,7 +90,7 @@ TEST_F(MetadataRows, WithoutABlobNoRowIsAdded) {
   for (const auto* list : {&logic.state().hardwareList, &logic.state().fido2List}) {
     EXPECT_TRUE(RowsFrom(*list, kMetadataRowItem).empty());
   }
-  EXPECT_EQ(logic.state().checks.size(), 2u);  // the key's own claims: AAGUID and transports
+  EXPECT_EQ(logic.state().report.checks.size(), 2u);  // the key's own claims: AAGUID and transports
 }
 
 TEST_F(MetadataRows, TheSurveyNamesTheListedKeyAndItsCertification) {
@@ -99,7 +99,7 @@ TEST_F(MetadataRows, TheSurveyNamesTheListedKeyAndItsCertification) {
   EXPECT_EQ(RowsFrom(logic.state().hardwareList, kMetadataRowItem),
             (Rows{{"Metadata", "Tolvane Demo Key"},
                   {"Certification", "FIDO_CERTIFIED_L1 (2024-03-01)"}}));
-  EXPECT_EQ(logic.state().hardwareMetadataEntry, 0u);
+  EXPECT_EQ(logic.state().report.hardwareMetadataEntry, 0u);
 }
 
 TEST_F(MetadataRows, AKeyMissingFromTheBlobIsNotListed) {
@@ -132,7 +132,7 @@ TEST_F(MetadataRows, TheAttestationChainIsCheckedAgainstTheEntrysRoot) {
     EXPECT_EQ(RowsFrom(logic.state().fido2List, kMetadataRowItem),
               (Rows{{"Metadata", "Tolvane Demo Key"}, {"Chain to metadata root", c.expected}}))
         << c.name;
-    EXPECT_EQ(logic.state().fido2Metadata->chainTrusted, c.demoRoot) << c.name;
+    EXPECT_EQ(logic.state().report.fido2.metadata->chainTrusted, c.demoRoot) << c.name;
 
     prompts.ScriptAnswer(true);
     ASSERT_EQ(logic.FetchU2f().outcome, attestation::FetchOutcome::kRendered);
@@ -141,7 +141,7 @@ TEST_F(MetadataRows, TheAttestationChainIsCheckedAgainstTheEntrysRoot) {
         << c.name;
   }
   // The demo key agrees with itself and with its entry.
-  for (const auto& check : logic.state().checks) {
+  for (const auto& check : logic.state().report.checks) {
     EXPECT_EQ(check.result, model::CheckResult::kMatch) << check.name << ": " << check.detail;
   }
 }
@@ -180,7 +180,8 @@ TEST_F(MetadataRows, TheChainIsJudgedAtTheTimeAskedFor) {
     const std::string& value = rows[0][1];
     EXPECT_TRUE(value.starts_with(c.rowStart) && value.ends_with(c.rowEnd))
         << c.name << ": " << value;
-    EXPECT_EQ(logic.state().fido2Metadata->chainTrusted, std::string(c.rowStart).starts_with("YES"))
+    EXPECT_EQ(logic.state().report.fido2.metadata->chainTrusted,
+              std::string(c.rowStart).starts_with("YES"))
         << c.name;
   }
 }
@@ -196,10 +197,10 @@ TEST_F(MetadataRows, RefusedMetadataIsSaidAndTheFetchStillRenders) {
   prompts.ScriptAnswer(true);
   prompts.ScriptPin("123456");
   ASSERT_EQ(logic.FetchFido2().outcome, attestation::FetchOutcome::kRendered);
-  EXPECT_FALSE(logic.state().fido2Certificates.empty());
+  EXPECT_FALSE(logic.state().report.fido2.certificates.empty());
   EXPECT_EQ(RowsFrom(logic.state().fido2List, kMetadataRowItem),
             (Rows{{"Metadata", "not used: " + why}}));
-  const auto& checks = logic.state().checks;
+  const auto& checks = logic.state().report.checks;
   const auto notUsed = std::count_if(checks.begin(), checks.end(), [&](const auto& check) {
     return check.name == "metadata" && check.detail == "not used: " + why;
   });
@@ -246,23 +247,28 @@ TEST_F(MetadataRows, TheVerdictRowSaysGenuineOnlyWhenEveryLinkHolds) {
     ASSERT_EQ(logic.FetchU2f().outcome, attestation::FetchOutcome::kRendered);
     const model::WindowState& state = logic.state();
     for (const auto& [list, expected, certificates] :
-         {std::tuple{&state.fido2List, c.fido2, &state.fido2Certificates},
-          std::tuple{&state.u2fList, c.u2f, &state.u2fCertificates}}) {
+         {std::tuple{&state.fido2List, c.fido2, &state.report.fido2.certificates},
+          std::tuple{&state.u2fList, c.u2f, &state.report.u2f.certificates}}) {
       // Under the tips row, where a double-click still starts a fetch.
       ASSERT_GE(list->RowCount(), 2) << c.name;
       EXPECT_EQ(list->GetCellText(0, 0), model::kTipsItem) << c.name;
       EXPECT_EQ(list->GetCellText(1, 0), kVerdictRowItem) << c.name;
       EXPECT_TRUE(list->GetCellText(1, 1).starts_with(expected))
           << c.name << ": " << list->GetCellText(1, 1);
-      // The certificates' export rows moved down with the row.
-      for (const auto& certificate : *certificates) {
-        EXPECT_EQ(list->GetCellText(certificate.base64Row, 0), attestation::kBase64RowItem)
-            << c.name;
+      // The roles go with the rows: tips, verdict, and one export row per certificate.
+      EXPECT_EQ(list->TagAt(0).role, model::RowRole::kTips) << c.name;
+      EXPECT_EQ(list->TagAt(1).role, model::RowRole::kVerdict) << c.name;
+      size_t exportRows = 0;
+      for (int row = 0; row < list->RowCount(); ++row) {
+        if (list->TagAt(row).role != model::RowRole::kCertificateBase64) continue;
+        EXPECT_EQ(list->GetCellText(row, 0), attestation::kBase64RowItem) << c.name;
+        ++exportRows;
       }
+      EXPECT_EQ(exportRows, certificates->size()) << c.name;
     }
     const bool genuine = std::string(c.name) == "genuine";
-    EXPECT_EQ(state.fido2Verdict->kind == model::VerdictKind::kGenuine, genuine) << c.name;
-    EXPECT_EQ(state.u2fVerdict->kind == model::VerdictKind::kGenuine, genuine) << c.name;
+    EXPECT_EQ(state.report.fido2.verdict->kind == model::VerdictKind::kGenuine, genuine) << c.name;
+    EXPECT_EQ(state.report.u2f.verdict->kind == model::VerdictKind::kGenuine, genuine) << c.name;
   }
 }
 

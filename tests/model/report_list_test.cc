@@ -32,16 +32,34 @@ TEST(ReportListTest, CellsOutsideTheListReadEmptyAndAreNotWritten) {
   EXPECT_EQ(list.Snapshot(), std::vector<ReportList::Row>({{"Item", "value"}}));
 }
 
-TEST(ReportListTest, TipsRowsOfBothCertificationLists) {
-  ReportList fido2 = MakeList();
-  ReportList u2f(kU2fListId, {{"Item", 3}, {"Value", 7}});
-  ShowFido2Tips(fido2);
-  ShowU2fTips(u2f);
-  const ReportList::Row tips = {"Tips",
-                                "Double click and press button/verify fingerprint to fetch "
-                                "certifications!"};
-  EXPECT_EQ(fido2.Snapshot(), std::vector<ReportList::Row>({tips}));
-  EXPECT_EQ(u2f.Snapshot(), std::vector<ReportList::Row>({tips, {" ", " "}}));
+TEST(ReportListTest, AssignReplacesRowsAndTagsAsOneChange) {
+  ReportList list = MakeList();
+  list.AppendRow("old");
+  int changes = 0;
+  list.SetObserver([&changes] { ++changes; });
+  const RowTag tips{RowRole::kTips, -1};
+  const RowTag base64{RowRole::kCertificateBase64, 1};
+  // A row too long is cut to the columns, one too short padded; a missing tag is plain.
+  list.Assign({{"Tips", "text", "extra"}, {"Base64 encode"}, {"plain", "x"}}, {tips, base64});
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(list.Snapshot(), std::vector<ReportList::Row>(
+                                 {{"Tips", "text"}, {"Base64 encode", ""}, {"plain", "x"}}));
+  EXPECT_EQ(list.Tags(), std::vector<RowTag>({tips, base64, RowTag{}}));
+  EXPECT_EQ(list.TagAt(1), base64);
+  EXPECT_EQ(list.TagAt(-1), RowTag{});
+  EXPECT_EQ(list.TagAt(3), RowTag{});
+}
+
+TEST(ReportListTest, InsertedRowsAreAppendedPlainAndMoveTheTagsBelow) {
+  ReportList list = MakeList();
+  list.Assign({{"Tips", "t"}}, {{RowRole::kTips, -1}});
+  list.InsertRow(0, "above");
+  list.AppendRow("below", "v");
+  EXPECT_EQ(list.TagAt(0), RowTag{});
+  EXPECT_EQ(list.TagAt(1).role, RowRole::kTips);
+  EXPECT_EQ(list.TagAt(2), RowTag{});
+  list.Clear();
+  EXPECT_TRUE(list.Tags().empty());
 }
 
 TEST(ReportListTest, ObserverHearsEveryChange) {

@@ -54,9 +54,9 @@ TEST(MetadataIcons, GoBesideTheMetadataRowOfTheListsThatNameAnEntry) {
   blob->text = std::make_shared<const std::string>(encoded);
   blob->payloadSize = encoded.size();
   state.metadata = blob;
-  state.hardwareMetadataEntry = 0;
-  state.fido2Metadata = model::MetadataLookup{1, true, ""};
-  state.u2fMetadata = model::MetadataLookup{2, false, "no chain"};
+  state.report.hardwareMetadataEntry = 0;
+  state.report.fido2.metadata = model::MetadataLookup{1, true, "", ""};
+  state.report.u2f.metadata = model::MetadataLookup{2, false, "no chain", ""};
   for (model::ReportList* list : {&state.hardwareList, &state.fido2List, &state.u2fList}) {
     list->AppendRow("Device name", "Key");
     list->AppendRow("Metadata", "Model");

@@ -130,7 +130,7 @@ class WindowCommandsTest : public ::testing::Test {
     prompts_.ScriptPin("123456");
     Action("fetchFido2Action")->trigger();
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(logic_.state().fido2Certificates.size(), 1u);
+    ASSERT_EQ(logic_.state().report.fido2.certificates.size(), 1u);
   }
 
   void SelectRow(int listId, int row) {
@@ -237,7 +237,7 @@ TEST_F(WindowCommandsTest, SaveReportThatCannotBeWrittenSaysSo) {
 TEST_F(WindowCommandsTest, SaveCertificateWritesTheSelectedCertificateAsDerOrPem) {
   Open();
   FetchFido2();
-  const std::vector<uint8_t> der = logic_.state().fido2Certificates[0].der;
+  const std::vector<uint8_t> der = logic_.state().report.fido2.certificates[0].der;
   SelectRow(model::kFido2ListId, RowWithItem(model::kFido2ListId, "Issuer"));
 
   WhenSaveDialog(QStringLiteral("key.der"));
@@ -253,7 +253,7 @@ TEST_F(WindowCommandsTest, SaveCertificateWritesTheSelectedCertificateAsDerOrPem
   ASSERT_TRUE(pem.starts_with(begin) && pem.ends_with(end)) << pem;
   std::string body = pem.substr(begin.size(), pem.size() - begin.size() - end.size());
   std::erase(body, '\n');
-  EXPECT_EQ(attestation::Base64Decode(body), der);
+  EXPECT_EQ(body, attestation::Base64Encode(der));
 }
 
 TEST_F(WindowCommandsTest, SaveCertificateIsOfferedOnlyWithACertificateOnTheCurrentTab) {
@@ -308,7 +308,7 @@ TEST_F(WindowCommandsTest, WhenTheDesktopCannotOpenACertificateTheMessageOffersT
   EXPECT_EQ(shell_.Opened().size(), 1u);
   const std::string saved = ReadAll(dir_.filePath(QStringLiteral("kept.cer")));
   EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()),
-            logic_.state().fido2Certificates[0].der);
+            logic_.state().report.fido2.certificates[0].der);
 }
 
 TEST_F(WindowCommandsTest, WhenTheDesktopCannotOpenTheMetadataPageTheAddressCanBeCopied) {

@@ -304,8 +304,8 @@ TEST(ReportJsonTest, InfoHoldsOnlyWhatTheKeySent) {
   model::WindowState state(ports.prompts, ports.shell, ports.clock);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    state.authenticatorInfo = AuthenticatorInfo{};
-    c.fill(*state.authenticatorInfo);
+    state.report.authenticatorInfo = AuthenticatorInfo{};
+    c.fill(*state.report.authenticatorInfo);
     EXPECT_EQ(TypedMembersOf(state)["info"], Json::parse(c.expected));
   }
 }
@@ -315,12 +315,13 @@ TEST(ReportJsonTest, InfoHoldsOnlyWhatTheKeySent) {
 TEST(ReportJsonTest, TextStaysValidUtf8) {
   test_support::FakePorts ports;
   model::WindowState state(ports.prompts, ports.shell, ports.clock);
-  state.surveyedKey = model::SurveyedKey{"/dev/hidraw\xFF", 0x00AB, 0xF1D0, "Key\x01\"", "0100"};
-  state.vendorApplets = {{"piv", "05\xC3"}};
+  state.report.surveyedKey =
+      model::SurveyedKey{"/dev/hidraw\xFF", 0x00AB, 0xF1D0, "Key\x01\"", "0100"};
+  state.report.vendorApplets = {{"piv", "05\xC3"}};
   model::AttestationCertificate certificate;
   certificate.fields.subject = "CN=\xC3\x28";
   certificate.filePath = "/tmp/\xFE/f1d0abcdef.cer";
-  state.u2fCertificates.push_back(certificate);
+  state.report.u2f.certificates.push_back(certificate);
 
   const std::string members = TypedReportMembers(state);
   Json json;

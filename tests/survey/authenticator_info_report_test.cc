@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/window_state.h"
+#include "report/report_rows.h"
 #include "support/fake_ports.h"
 #include "survey/test_bytes.h"
 
@@ -21,10 +22,15 @@ class GetInfoReportTest : public ::testing::Test {
   void SetUp() override { state_.ClientPinSet = false; }
   void TearDown() override { state_.ClientPinSet = false; }
 
+  // The answer as the survey reads it: parsed, its flags kept in the state, its rows rendered.
   Rows Report(const std::vector<uint8_t>& payload) {
-    ReportAuthenticatorInfoPayload(state_, payload);
+    const ctap::AuthenticatorInfo info = ctap::ParseAuthenticatorInfo(payload);
+    ApplyAuthenticatorInfo(info, state_.HardwareAaguid, state_.ClientPinSet);
     Rows rows;
-    for (const auto& row : state_.hardwareList.Snapshot()) rows.emplace_back(row[0], row[1]);
+    const report::RenderedRows rendered = report::AuthenticatorInfoRows(info);
+    for (const auto& row : rendered.rows()) {
+      rows.emplace_back(row[0], row[1]);
+    }
     return rows;
   }
 
@@ -522,7 +528,7 @@ TEST(SplitOptionsTextTest, CutsAtSpacesBelow96Characters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SplitOptionsText(c.text), c.rows);
+    EXPECT_EQ(report::SplitOptionsText(c.text), c.rows);
   }
 }
 

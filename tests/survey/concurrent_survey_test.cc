@@ -27,13 +27,6 @@ std::shared_ptr<simkey::SimulatedKey> KeyNamed(const std::string& path, const st
   return std::make_shared<simkey::SimulatedKey>(std::move(config));
 }
 
-std::string Row(const model::ReportList& list, const std::string& caption) {
-  for (const model::ReportList::Row& row : list.Snapshot()) {
-    if (row.size() > 1 && row[0] == caption) return row[1];
-  }
-  return "(no row)";
-}
-
 // Two keys surveyed at once, each from its own thread through its own session: each survey is
 // whole and holds its own key's answers only.
 TEST(ConcurrentSurvey, TwoKeysFromTwoThreads) {
@@ -47,20 +40,16 @@ TEST(ConcurrentSurvey, TwoKeysFromTwoThreads) {
 
   struct Run {
     std::unique_ptr<transport::HidDeviceList> list;
-    test_support::FakePorts ports;
-    std::unique_ptr<model::WindowState> state;
-    SurveyOutcome outcome = SurveyOutcome::kNoKey;
+    model::KeyReport report;
   };
   std::vector<Run> runs(2);
   for (size_t i = 0; i < runs.size(); ++i) {
     runs[i].list = transport::HidDeviceList::OneKeyOf(enumerated, i);
     runs[i].list->SetLimits({.silenceTimeoutMs = 2000, .keepaliveBudgetMs = 4000});
-    runs[i].state = std::make_unique<model::WindowState>(runs[i].ports.prompts, runs[i].ports.shell,
-                                                         runs[i].ports.clock);
   }
   std::vector<std::thread> threads;
   for (Run& run : runs) {
-    threads.emplace_back([&run] { run.outcome = GetDeviceState(*run.list, *run.state, "", ""); });
+    threads.emplace_back([&run] { run.report = GetDeviceState(*run.list, "", ""); });
   }
   for (std::thread& thread : threads) thread.join();
 
@@ -71,10 +60,13 @@ TEST(ConcurrentSurvey, TwoKeysFromTwoThreads) {
                   {"Second Key", "22222222222222222222222222222222"}};
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(runs[i].outcome, SurveyOutcome::kSurveyed);
-    EXPECT_EQ(Row(runs[i].state->hardwareList, "Device name"), expected[i].name);
-    EXPECT_EQ(runs[i].state->HardwareAaguid, expected[i].aaguid);
-    EXPECT_GT(runs[i].state->keyInfoList.RowCount(), 0) << "the configuration read came through";
+    const model::KeyReport& report = runs[i].report;
+    EXPECT_EQ(report.outcome, SurveyOutcome::kSurveyed);
+    ASSERT_TRUE(report.surveyedKey);
+    EXPECT_EQ(report.surveyedKey->productName, expected[i].name);
+    ASSERT_TRUE(report.authenticatorInfo);
+    EXPECT_EQ(report.authenticatorInfo->AaguidHex(), expected[i].aaguid);
+    EXPECT_FALSE(report.configuration.empty()) << "the configuration read came through";
   }
   // Each key was asked as much as the other: neither conversation strayed to the other key.
   EXPECT_FALSE(first->Requests().empty());

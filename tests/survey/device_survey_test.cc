@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +14,12 @@
 #include "attestation/cert_files.h"
 #include "model/window_state.h"
 #include "protocol/ctaphid.h"
+#include "report/report_rows.h"
 #include "support/fake_ports.h"
 #include "survey/authenticator_info_report.h"
 #include "survey/sim_key_fixture.h"
 #include "survey/test_bytes.h"
+#include "ui/window_logic.h"
 
 namespace tolvane::survey {
 namespace {
@@ -63,12 +67,12 @@ bool FileExists(const std::string& path) {
 class DeviceSurveyTest : public SimKeyFixture {
  protected:
   void SetUp() override {
-    SimKeyFixture::SetUp();
-    state_.ClientPinSet = false;
+    Install(simkey::DemoProfile());
+    state().ClientPinSet = false;
   }
   void TearDown() override {
-    state_.ClientPinSet = false;
-    for (const std::string* path : {&state_.Fido2CertFilePath, &state_.U2fCertFilePath}) {
+    state().ClientPinSet = false;
+    for (const std::string* path : {&state().Fido2CertFilePath, &state().U2fCertFilePath}) {
       if (!path->empty()) std::remove(path->c_str());
     }
     SimKeyFixture::TearDown();
@@ -83,35 +87,45 @@ class DeviceSurveyTest : public SimKeyFixture {
   // Leaves traces of an earlier survey that the next one must clear.
   void FillWithEarlierSurvey() {
     for (model::ReportList* list :
-         {&state_.hardwareList, &state_.fido2List, &state_.u2fList, &state_.keyInfoList}) {
+         {&state().hardwareList, &state().fido2List, &state().u2fList, &state().keyInfoList}) {
       list->AppendRow("stale");
     }
-    state_.HardwareAaguid = "00112233445566778899AABBCCDDEEFF";
-    state_.ClientPinSet = true;
-    state_.surveyedKey = model::SurveyedKey{"stale", 1, 2, "stale", "0001"};
-    state_.vendorApplets = {{"stale", "0101"}};
-    state_.configuration = {
+    state().HardwareAaguid = "00112233445566778899AABBCCDDEEFF";
+    state().ClientPinSet = true;
+    state().report.surveyedKey = model::SurveyedKey{"stale", 1, 2, "stale", "0001"};
+    state().report.vendorApplets = {{"stale", "0101"}};
+    state().report.configuration = {
         {.tag = 0x91, .length = 0, .value = {}, .name = "stale", .decoded = {}}};
     const std::vector<uint8_t> der = {0x30, 0x00};
-    attestation::WriteTempCertFile(der, state_.Fido2CertFilePath);
-    attestation::WriteTempCertFile(der, state_.U2fCertFilePath);
-    ASSERT_TRUE(FileExists(state_.Fido2CertFilePath));
-    ASSERT_TRUE(FileExists(state_.U2fCertFilePath));
+    attestation::WriteTempCertFile(der, state().Fido2CertFilePath);
+    attestation::WriteTempCertFile(der, state().U2fCertFilePath);
+    ASSERT_TRUE(FileExists(state().Fido2CertFilePath));
+    ASSERT_TRUE(FileExists(state().U2fCertFilePath));
   }
 
+  // The survey as the window runs it: the report, then the lists rendered from it.
   SurveyOutcome Survey(const std::string& vendorId = "", const std::string& productId = "") {
-    return GetDeviceState(session(), state_, vendorId, productId);
+    return logic_->GetDeviceState(vendorId, productId);
   }
+
+  // A fresh session on a new simulated key, and the window's logic over it.
+  void Install(simkey::SimKeyConfig config) {
+    SimKeyFixture::Install(std::move(config));
+    logic_ =
+        std::make_unique<ui::WindowLogic>(session(), ports_.prompts, ports_.shell, ports_.clock);
+  }
+
+  model::WindowState& state() { return logic_->state(); }
 
   test_support::FakePorts ports_;
-  model::WindowState state_{ports_.prompts, ports_.shell, ports_.clock};
+  std::unique_ptr<ui::WindowLogic> logic_;
 };
 
 TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
   FillWithEarlierSurvey();
   EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
 
-  const Rows hardware = RowsOf(state_.hardwareList);
+  const Rows hardware = RowsOf(state().hardwareList);
   ASSERT_GT(hardware.size(), kDemoVendorRows.size());
   EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + kDemoVendorRows.size()), kDemoVendorRows);
   const Rows info(hardware.begin() + kDemoVendorRows.size(), hardware.end());
@@ -124,39 +138,39 @@ TEST_F(DeviceSurveyTest, KeyWithEveryAppletFillsAllLists) {
   EXPECT_EQ(info.back(),
             (std::pair<std::string, std::string>{" ", "remainingDiscoverableCredentials: 25  "}));
 
-  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
-  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
-  EXPECT_GT(state_.keyInfoList.RowCount(), 0) << "the configuration report ran";
-  EXPECT_NE(RowsOf(state_.keyInfoList).front().first, "stale");
-  EXPECT_EQ(state_.HardwareAaguid, kDemoAaguidUpper);
-  EXPECT_TRUE(state_.ClientPinSet);
-  ASSERT_TRUE(state_.surveyedKey);
-  EXPECT_EQ(state_.surveyedKey->path, "sim:0");
-  EXPECT_EQ(state_.surveyedKey->vendorId, 0x1915u);
-  EXPECT_EQ(state_.surveyedKey->productId, 0x521Fu);
-  EXPECT_EQ(state_.surveyedKey->productName, "Tolvane Demo Key");
-  EXPECT_EQ(state_.surveyedKey->firmwareVersion, "0527");
-  EXPECT_EQ(state_.vendorApplets, kDemoApplets);
+  EXPECT_EQ(RowsOf(state().fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state().u2fList), kU2fTipsRows);
+  EXPECT_GT(state().keyInfoList.RowCount(), 0) << "the configuration report ran";
+  EXPECT_NE(RowsOf(state().keyInfoList).front().first, "stale");
+  EXPECT_EQ(state().HardwareAaguid, kDemoAaguidUpper);
+  EXPECT_TRUE(state().ClientPinSet);
+  ASSERT_TRUE(state().report.surveyedKey);
+  EXPECT_EQ(state().report.surveyedKey->path, "sim:0");
+  EXPECT_EQ(state().report.surveyedKey->vendorId, 0x1915u);
+  EXPECT_EQ(state().report.surveyedKey->productId, 0x521Fu);
+  EXPECT_EQ(state().report.surveyedKey->productName, "Tolvane Demo Key");
+  EXPECT_EQ(state().report.surveyedKey->firmwareVersion, "0527");
+  EXPECT_EQ(state().report.vendorApplets, kDemoApplets);
   // One typed item per item row of the configuration report.
-  const Rows configurationRows = RowsOf(state_.keyInfoList);
-  ASSERT_EQ(state_.configuration.size(),
+  const Rows configurationRows = RowsOf(state().keyInfoList);
+  ASSERT_EQ(state().report.configuration.size(),
             static_cast<size_t>(std::count_if(configurationRows.begin(), configurationRows.end(),
                                               [](const auto& row) { return row.first != " "; })));
-  EXPECT_EQ(state_.configuration.front().name, "Product name");
+  EXPECT_EQ(state().report.configuration.front().name, "Product name");
   // The earlier certificate files are gone; their paths stay.
-  EXPECT_FALSE(state_.Fido2CertFilePath.empty());
-  EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
-  EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
+  EXPECT_FALSE(state().Fido2CertFilePath.empty());
+  EXPECT_FALSE(FileExists(state().Fido2CertFilePath));
+  EXPECT_FALSE(FileExists(state().U2fCertFilePath));
 
   // A second survey gives the same lists, not twice the rows.
   const Rows first = hardware;
-  const Rows keyInfo = RowsOf(state_.keyInfoList);
+  const Rows keyInfo = RowsOf(state().keyInfoList);
   Survey();
-  EXPECT_EQ(RowsOf(state_.hardwareList), first);
-  EXPECT_EQ(RowsOf(state_.keyInfoList), keyInfo);
-  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
-  EXPECT_EQ(state_.vendorApplets, kDemoApplets);
-  EXPECT_EQ(state_.configuration.size(),
+  EXPECT_EQ(RowsOf(state().hardwareList), first);
+  EXPECT_EQ(RowsOf(state().keyInfoList), keyInfo);
+  EXPECT_EQ(RowsOf(state().u2fList), kU2fTipsRows);
+  EXPECT_EQ(state().report.vendorApplets, kDemoApplets);
+  EXPECT_EQ(state().report.configuration.size(),
             static_cast<size_t>(std::count_if(keyInfo.begin(), keyInfo.end(),
                                               [](const auto& row) { return row.first != " "; })));
 }
@@ -206,7 +220,7 @@ TEST_F(DeviceSurveyTest, KeyWithoutAppletsGetsIdentityRowsAndTheBlankRow) {
   });
   // Refusals are answers: the key is there and speaks.
   EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
-  const Rows hardware = RowsOf(state_.hardwareList);
+  const Rows hardware = RowsOf(state().hardwareList);
   const Rows expected = {
       {"Device name", "Tolvane Demo Key"}, {"VID", "1915"}, {"PID", "521F"},
       {"Firmware Version", "0527"},        {"    ", ""},
@@ -214,12 +228,13 @@ TEST_F(DeviceSurveyTest, KeyWithoutAppletsGetsIdentityRowsAndTheBlankRow) {
   ASSERT_GT(hardware.size(), expected.size());
   EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + expected.size()), expected);
   EXPECT_EQ(hardware[expected.size()].first, "authenticatorGetInfo");
-  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
-  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+  EXPECT_EQ(RowsOf(state().fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state().u2fList), kU2fTipsRows);
   // Every query is still named, in order, with no version.
-  ASSERT_EQ(state_.vendorApplets.size(), kDemoApplets.size());
+  ASSERT_EQ(state().report.vendorApplets.size(), kDemoApplets.size());
   for (size_t i = 0; i < kDemoApplets.size(); ++i) {
-    EXPECT_EQ(state_.vendorApplets[i], (model::VendorApplet{kDemoApplets[i].name, std::nullopt}));
+    EXPECT_EQ(state().report.vendorApplets[i],
+              (model::VendorApplet{kDemoApplets[i].name, std::nullopt}));
   }
 }
 
@@ -231,18 +246,18 @@ TEST_F(DeviceSurveyTest, NoKeyLeavesAllFourListsEmpty) {
   }());
   FillWithEarlierSurvey();
   EXPECT_EQ(Survey(), SurveyOutcome::kNoKey);
-  EXPECT_EQ(state_.hardwareList.RowCount(), 0);
-  EXPECT_EQ(state_.fido2List.RowCount(), 0);
-  EXPECT_EQ(state_.u2fList.RowCount(), 0);
-  EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
-  EXPECT_EQ(state_.HardwareAaguid, "");
-  EXPECT_FALSE(state_.ClientPinSet);
-  EXPECT_FALSE(state_.surveyedKey);
-  EXPECT_TRUE(state_.vendorApplets.empty());
-  EXPECT_TRUE(state_.configuration.empty());
+  EXPECT_EQ(state().hardwareList.RowCount(), 0);
+  EXPECT_EQ(state().fido2List.RowCount(), 0);
+  EXPECT_EQ(state().u2fList.RowCount(), 0);
+  EXPECT_EQ(state().keyInfoList.RowCount(), 0);
+  EXPECT_EQ(state().HardwareAaguid, "");
+  EXPECT_FALSE(state().ClientPinSet);
+  EXPECT_FALSE(state().report.surveyedKey);
+  EXPECT_TRUE(state().report.vendorApplets.empty());
+  EXPECT_TRUE(state().report.configuration.empty());
   EXPECT_TRUE(session().transportReady());
-  EXPECT_FALSE(FileExists(state_.Fido2CertFilePath));
-  EXPECT_FALSE(FileExists(state_.U2fCertFilePath));
+  EXPECT_FALSE(FileExists(state().Fido2CertFilePath));
+  EXPECT_FALSE(FileExists(state().U2fCertFilePath));
 }
 
 TEST_F(DeviceSurveyTest, KeyOnlyWithoutFidoInterfaceIsNotSurveyed) {
@@ -251,8 +266,8 @@ TEST_F(DeviceSurveyTest, KeyOnlyWithoutFidoInterfaceIsNotSurveyed) {
     config.interfaces[0].fido = false;
   });
   EXPECT_EQ(Survey(), SurveyOutcome::kNoKey);
-  EXPECT_EQ(state_.hardwareList.RowCount(), 0);
-  EXPECT_EQ(state_.u2fList.RowCount(), 0);
+  EXPECT_EQ(state().hardwareList.RowCount(), 0);
+  EXPECT_EQ(state().u2fList.RowCount(), 0);
 }
 
 // The demo key with another maker's vendor id: left alone unless every maker is accepted, and
@@ -277,7 +292,7 @@ TEST_F(DeviceSurveyTest, OtherMakersKeyGetsNoneOfTheMakersCommands) {
         << "command " << int{request.command};
   }
 
-  const Rows hardware = RowsOf(state_.hardwareList);
+  const Rows hardware = RowsOf(state().hardwareList);
   ASSERT_GT(hardware.size(), 6u);
   EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + 4), (Rows{{"Device name", "Tolvane Demo Key"},
                                                                 {"VID", "1234"},
@@ -286,23 +301,23 @@ TEST_F(DeviceSurveyTest, OtherMakersKeyGetsNoneOfTheMakersCommands) {
   EXPECT_EQ(hardware[4].first, "authenticatorGetInfo");
   EXPECT_EQ(hardware.back(), (std::pair<std::string, std::string>{kMakerSpecificRowsCaption,
                                                                   kMakerSpecificRowsSkipped}));
-  EXPECT_EQ(state_.HardwareAaguid, kDemoAaguidUpper);
-  EXPECT_TRUE(state_.vendorApplets.empty());
-  EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
-  EXPECT_TRUE(state_.configuration.empty());
-  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
-  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
+  EXPECT_EQ(state().HardwareAaguid, kDemoAaguidUpper);
+  EXPECT_TRUE(state().report.vendorApplets.empty());
+  EXPECT_EQ(state().keyInfoList.RowCount(), 0);
+  EXPECT_TRUE(state().report.configuration.empty());
+  EXPECT_EQ(RowsOf(state().fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state().u2fList), kU2fTipsRows);
 }
 
 // The maker's own key is surveyed in full whether or not every maker is accepted.
 TEST_F(DeviceSurveyTest, AcceptingEveryMakerLeavesTheMakersKeyAsItWas) {
   session().SetAcceptAnyVendor(true);
   EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
-  const Rows hardware = RowsOf(state_.hardwareList);
+  const Rows hardware = RowsOf(state().hardwareList);
   ASSERT_GT(hardware.size(), kDemoVendorRows.size());
   EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + kDemoVendorRows.size()), kDemoVendorRows);
   EXPECT_NE(hardware.back().first, kMakerSpecificRowsCaption);
-  EXPECT_GT(state_.keyInfoList.RowCount(), 0);
+  EXPECT_GT(state().keyInfoList.RowCount(), 0);
 }
 
 // A key pulled out a few reports into the survey, after its channel and some answers: the rows
@@ -322,8 +337,8 @@ TEST_F(DeviceSurveyTest, KeyRemovedMidSurveyIsNoSurvey) {
     });
     EXPECT_EQ(Survey(), SurveyOutcome::kKeyRemoved);
     EXPECT_TRUE(session().keyResponse().removed);
-    EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
-    EXPECT_TRUE(state_.HardwareAaguid.empty());
+    EXPECT_EQ(state().keyInfoList.RowCount(), 0);
+    EXPECT_TRUE(state().HardwareAaguid.empty());
   }
 }
 
@@ -333,12 +348,12 @@ TEST_F(DeviceSurveyTest, KeyGivenUpOnInOneSurveyIsAskedAfreshInTheNext) {
   // The INIT and the first vendor query, which went unanswered; nothing after it.
   EXPECT_EQ(key_->Requests().size(), 2u);
   // The identity rows are there all the same: they come from the enumeration.
-  EXPECT_EQ(RowsOf(state_.hardwareList).front().first, "Device name");
+  EXPECT_EQ(RowsOf(state().hardwareList).front().first, "Device name");
 
   key_->ClearRecords();
   Edit([](simkey::SimKeyConfig& config) { config.faults.silenceForever = false; });
   EXPECT_EQ(Survey(), SurveyOutcome::kSurveyed);
-  const Rows hardware = RowsOf(state_.hardwareList);
+  const Rows hardware = RowsOf(state().hardwareList);
   ASSERT_GT(hardware.size(), kDemoVendorRows.size());
   EXPECT_EQ(Rows(hardware.begin(), hardware.begin() + kDemoVendorRows.size()), kDemoVendorRows);
 }
@@ -349,14 +364,14 @@ TEST_F(DeviceSurveyTest, RefusedGetInfoSkipsItsRowsAndTheConfiguration) {
     config.rules.push_back(simkey::AnswerRule::Refuse(0x90, {0x04}, 0x01));
   });
   Survey();
-  EXPECT_EQ(RowsOf(state_.hardwareList), kDemoVendorRows);
-  EXPECT_EQ(RowsOf(state_.fido2List), kTipsRow);
-  EXPECT_EQ(RowsOf(state_.u2fList), kU2fTipsRows);
-  EXPECT_EQ(state_.keyInfoList.RowCount(), 0);
-  EXPECT_EQ(state_.HardwareAaguid, "");
-  EXPECT_FALSE(state_.ClientPinSet);
-  EXPECT_EQ(state_.vendorApplets, kDemoApplets);
-  EXPECT_TRUE(state_.configuration.empty());
+  EXPECT_EQ(RowsOf(state().hardwareList), kDemoVendorRows);
+  EXPECT_EQ(RowsOf(state().fido2List), kTipsRow);
+  EXPECT_EQ(RowsOf(state().u2fList), kU2fTipsRows);
+  EXPECT_EQ(state().keyInfoList.RowCount(), 0);
+  EXPECT_EQ(state().HardwareAaguid, "");
+  EXPECT_FALSE(state().ClientPinSet);
+  EXPECT_EQ(state().report.vendorApplets, kDemoApplets);
+  EXPECT_TRUE(state().report.configuration.empty());
 }
 
 TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
@@ -381,13 +396,19 @@ TEST_F(DeviceSurveyTest, GetInfoStatusDecidesWhetherRowsAreWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.hardwareList.Clear();
     Edit([&](simkey::SimKeyConfig& config) {
       config.rules = {simkey::AnswerRule::Replace(0x90, {0x04}, c.answer)};
     });
-    EXPECT_EQ(ReportAuthenticatorInfo(session().session(), state_), c.ok);
-    EXPECT_EQ(RowsOf(state_.hardwareList), c.rows);
-    EXPECT_EQ(state_.HardwareAaguid, "");
+    const std::optional<ctap::AuthenticatorInfo> info = QueryAuthenticatorInfo(session().session());
+    EXPECT_EQ(info.has_value(), c.ok);
+    Rows rows;
+    if (info) {
+      const report::RenderedRows rendered = report::AuthenticatorInfoRows(*info);
+      for (const auto& row : rendered.rows()) {
+        rows.emplace_back(row[0], row[1]);
+      }
+    }
+    EXPECT_EQ(rows, c.rows);
   }
 }
 
@@ -418,11 +439,11 @@ TEST_F(DeviceSurveyTest, IdTextsChooseTheInterface) {
     SCOPED_TRACE("\"" + c.vendorId + "\", \"" + c.productId + "\"");
     Survey(c.vendorId, c.productId);
     if (c.vid == nullptr) {
-      EXPECT_EQ(state_.hardwareList.RowCount(), 0);
+      EXPECT_EQ(state().hardwareList.RowCount(), 0);
       continue;
     }
-    EXPECT_EQ(state_.hardwareList.GetCellText(1, 1), c.vid);
-    EXPECT_EQ(state_.hardwareList.GetCellText(2, 1), c.pid);
+    EXPECT_EQ(state().hardwareList.GetCellText(1, 1), c.vid);
+    EXPECT_EQ(state().hardwareList.GetCellText(2, 1), c.pid);
   }
 }
 

@@ -61,7 +61,8 @@ class KeySelectionTest : public ::testing::Test {
   }
 
   std::string Shown() {
-    return logic_.state().surveyedKey ? logic_.state().surveyedKey->productName : "(none)";
+    return logic_.state().report.surveyedKey ? logic_.state().report.surveyedKey->productName
+                                             : "(none)";
   }
 
   // The selector's entries as "label*" for the shown one.

@@ -144,7 +144,7 @@ TEST_F(WindowLogicCommandsTest, FetchesNeedASurveyAndAskFirst) {
 
 TEST_F(WindowLogicCommandsTest, ExportTakesAKeptCertificateByIndex) {
   SurveyAndFetch();
-  const std::vector<uint8_t> der = logic_.state().fido2Certificates.at(0).der;
+  const std::vector<uint8_t> der = logic_.state().report.fido2.certificates.at(0).der;
   const std::string fetchedFile = logic_.state().Fido2CertFilePath;
 
   const auto exported = logic_.ExportCertificate(model::kFido2ListId, 0);
@@ -155,7 +155,7 @@ TEST_F(WindowLogicCommandsTest, ExportTakesAKeptCertificateByIndex) {
   EXPECT_EQ(FileBytes(ports_.shell.opened[0]), der);
 
   // No such certificate: nothing is written or opened.
-  const size_t kept = logic_.state().fido2Certificates.size();
+  const size_t kept = logic_.state().report.fido2.certificates.size();
   EXPECT_FALSE(logic_.ExportCertificate(model::kFido2ListId, kept).has_value());
   EXPECT_FALSE(logic_.ExportCertificate(model::kU2fListId, 0).has_value()) << "no U2F fetch yet";
   EXPECT_FALSE(logic_.ExportCertificate(model::kHardwareListId, 0).has_value());

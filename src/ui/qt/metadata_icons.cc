@@ -37,9 +37,9 @@ QIcon IconFromPng(const std::vector<uint8_t>& png) {
 MetadataIcons CollectMetadataIcons(const model::WindowState& state) {
   MetadataIcons icons;
   if (!state.metadata) return icons;
-  icons.hardware = IconOf(*state.metadata, state.hardwareMetadataEntry);
-  icons.fido2 = IconOf(*state.metadata, EntryOf(state.fido2Metadata));
-  icons.u2f = IconOf(*state.metadata, EntryOf(state.u2fMetadata));
+  icons.hardware = IconOf(*state.metadata, state.report.hardwareMetadataEntry);
+  icons.fido2 = IconOf(*state.metadata, EntryOf(state.report.fido2.metadata));
+  icons.u2f = IconOf(*state.metadata, EntryOf(state.report.u2f.metadata));
   return icons;
 }
 

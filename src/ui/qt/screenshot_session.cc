@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <span>
 
-#include "attestation/cert_export.h"
 #include "ui/qt/report_view.h"
 #include "ui/qt/row_detail_dialog.h"
 #include "ui/qt/tolvane_dlg.h"
@@ -167,7 +166,7 @@ bool ScreenshotSession::SaveExtraShots(const QDir& dir) {
   ReportView* fido2 = window_->ListView(model::kFido2ListId);
   tabs->setCurrentWidget(fido2);
   for (int row = 0; row < fido2->model()->rowCount(); ++row) {
-    if (fido2->list().GetCellText(row, 0) != attestation::kBase64RowItem) continue;
+    if (fido2->list().TagAt(row).role != model::RowRole::kCertificateBase64) continue;
     RowDetailDialog dialog(QString::fromStdString(fido2->list().GetCellText(row, 0)),
                            QString::fromStdString(RowDetailText(
                                {"Item", "Value"}, {fido2->list().GetCellText(row, 0),

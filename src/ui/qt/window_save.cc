@@ -57,8 +57,8 @@ std::vector<uint8_t> CTolvaneDlg::SelectedCertificate() const {
   if (view == nullptr) return {};
   model::WindowState& state = logic_.state();
   const std::vector<model::AttestationCertificate>* certificates = nullptr;
-  if (view->list().id() == model::kFido2ListId) certificates = &state.fido2Certificates;
-  if (view->list().id() == model::kU2fListId) certificates = &state.u2fCertificates;
+  if (view->list().id() == model::kFido2ListId) certificates = &state.report.fido2.certificates;
+  if (view->list().id() == model::kU2fListId) certificates = &state.report.u2f.certificates;
   if (certificates == nullptr) return {};
   const QModelIndex current = view->selectionModel()->currentIndex();
   const model::AttestationCertificate* certificate =
