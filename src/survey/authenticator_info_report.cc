@@ -11,10 +11,6 @@
 
 namespace tolvane::survey {
 
-namespace {
-
-}  // namespace
-
 std::optional<ctap::AuthenticatorInfo> QueryAuthenticatorInfo(transport::KeySession& session) {
   const std::array<uint8_t, 1> request = {protocol::kCtap2GetInfo};
   const base::Result<std::vector<uint8_t>> payload = transport::SendCborCommand(session, request);
