@@ -69,16 +69,107 @@ int RunDevices(transport::HidDeviceList& session, const Options& options) {
   return kExitOk;
 }
 
+// What the run does after the survey, from the command.
+struct FetchPlan {
+  bool fetch = false;
+  bool fido2 = false;
+  CertificateOutput output;
+  const char* kind() const { return fido2 ? "fido2" : "u2f"; }
+};
+
+FetchPlan PlanOf(const Options& options) {
+  FetchPlan plan;
+  plan.fetch = options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
+  plan.fido2 = options.command == Command::kFetchFido2;
+  plan.output = {options.outDir, options.pem, options.force};
+  return plan;
+}
+
+// The terminal's side of a key's waits: the touch prompt once (Ctrl+C then cancels), and each
+// new status line (the fingerprint request, once; the keepalives while the key reads it repeat
+// it). The logic copies its observers, so what they remember lives here.
+class WaitPrinter {
+ public:
+  WaitPrinter(ui::WindowLogic& logic, TouchWaitSignals& signals) : logic_(logic) {
+    logic.SetTouchObserver([this, &signals] {
+      signals.TouchWaitBegins();
+      if (touchPrompted_) return;
+      touchPrompted_ = true;
+      std::fprintf(stderr, "%s\n", ui::kTouchText);
+    });
+    logic.SetStatusObserver([this](const std::string& text) {
+      if (text == lastStatus_) return;
+      lastStatus_ = text;
+      std::fprintf(stderr, "%s\n", text.c_str());
+    });
+  }
+  ~WaitPrinter() {
+    logic_.SetTouchObserver(nullptr);
+    logic_.SetStatusObserver(nullptr);
+  }
+  WaitPrinter(const WaitPrinter&) = delete;
+  WaitPrinter& operator=(const WaitPrinter&) = delete;
+
+ private:
+  ui::WindowLogic& logic_;
+  bool touchPrompted_ = false;
+  std::string lastStatus_;
+};
+
+// The fetch, then what --out asks of its certificates; `files` names what was written. Returns
+// the exit status.
+int RunFetch(ui::WindowLogic& logic, const FetchPlan& plan, std::vector<std::string>* files) {
+  const attestation::FetchResult result = plan.fido2 ? logic.FetchFido2() : logic.FetchU2f();
+  int status = FetchExitCode(result);
+  model::KeyReport& report = logic.state().report;
+  auto& certificates = plan.fido2 ? report.fido2.certificates : report.u2f.certificates;
+  // The temporary files go at exit; what remains is what --out wrote, and only that is named.
+  RemoveTemporaryFiles(certificates);
+  std::string error;
+  if (!plan.output.dir.empty() && !certificates.empty() &&
+      !WriteCertificateFiles(plan.output, plan.kind(), certificates, files, &error)) {
+    std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
+    status = kExitOutputFailed;
+  }
+  for (size_t i = 0; i < certificates.size() && i < files->size(); ++i) {
+    certificates[i].filePath = (*files)[i];
+  }
+  return status;
+}
+
+void PrintLists(const Options& options, model::WindowState& state, const TerminalPrompts& prompts,
+                bool fetch, const std::vector<std::string>& files) {
+  if (options.json) {
+    WriteText(stdout, FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr));
+    return;
+  }
+  WriteText(stdout, FormatListsText(state));
+  for (const auto& file : files) {
+    WriteText(stdout, "Certificate file: " + base::SanitizeUntrustedText(file) + "\n");
+  }
+}
+
+// Why no key was found, for the terminal.
+void ExplainNoKey(const transport::HidDeviceList& session, const Options& options) {
+  std::fputs("No FIDO key found.\n", stderr);
+  // Only real keys have nodes; the simulated, UDP and replayed ones have none to look for.
+  const bool realKeys = !options.demo && !options.udpHost && options.replayFile.empty();
+  const std::string hint = realKeys ? NoHidrawNodeHint(kDeviceDirectory) : std::string();
+  if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+  transport::SystemDeviceNodeProbe probe;
+  for (const std::string& line : survey::DiagnoseNoKey(session.interfaces(), probe,
+                                                       survey::DiagnosisAudience::kCommandLine)) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
 int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options) {
-  const bool fetch =
-      options.command == Command::kFetchFido2 || options.command == Command::kFetchU2f;
-  const bool fido2 = options.command == Command::kFetchFido2;
-  const CertificateOutput output{options.outDir, options.pem, options.force};
+  const FetchPlan plan = PlanOf(options);
   // Where the certificates go is settled before the key is asked for a touch, not after.
-  if (fetch && !output.dir.empty()) {
+  if (plan.fetch && !plan.output.dir.empty()) {
     std::string error;
-    if (!CheckCertificateOutput(output, fido2 ? "fido2" : "u2f",
-                                fido2 ? attestation::kMaxFido2Certificates : 1, &error)) {
+    if (!CheckCertificateOutput(plan.output, plan.kind(),
+                                plan.fido2 ? attestation::kMaxFido2Certificates : 1, &error)) {
       std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
       return kExitOutputFailed;
     }
@@ -93,77 +184,28 @@ int RunSurveyAndFetch(transport::HidDeviceList& session, const Options& options)
     logic.SetMetadata(std::move(metadata.blob), std::move(metadata.notUsed));
   }
   TouchWaitSignals signals(session);
-  bool touchPrompted = false;
-  logic.SetTouchObserver([&touchPrompted, &signals] {
-    signals.TouchWaitBegins();
-    if (!touchPrompted) {
-      touchPrompted = true;
-      std::fprintf(stderr, "%s\n", ui::kTouchText);
-    }
-  });
-  // The fingerprint request, once; the keepalives while the key reads it repeat it.
-  std::string lastStatus;
-  logic.SetStatusObserver([&lastStatus](const std::string& text) {
-    if (text == lastStatus) return;
-    lastStatus = text;
-    std::fprintf(stderr, "%s\n", text.c_str());
-  });
+  auto waits = std::make_unique<WaitPrinter>(logic, signals);
   // A PIN given on standard input is for a script: the key is not asked for a fingerprint.
   logic.SetBuiltInVerificationAllowed(!options.pinFromStdin);
 
   // Success is what the key did, not whether rows were written: the identity rows are there
   // before the key is asked anything.
   const survey::SurveyOutcome outcome = logic.GetDeviceState("", "");
-  model::WindowState& state = logic.state();
-  const bool surveyed = outcome == survey::SurveyOutcome::kSurveyed;
-
   int status = kExitOk;
   if (outcome == survey::SurveyOutcome::kNoKey) status = kExitNoKey;
   if (survey::KeyFailed(outcome)) status = kExitKeyFailed;
   std::vector<std::string> files;
-  if (surveyed && fetch) {
-    const attestation::FetchResult result = fido2 ? logic.FetchFido2() : logic.FetchU2f();
-    status = FetchExitCode(result);
-    auto& certificates = fido2 ? state.report.fido2.certificates : state.report.u2f.certificates;
-    // The temporary files go at exit; what remains is what --out wrote, and only that is named.
-    RemoveTemporaryFiles(certificates);
-    std::string error;
-    if (!output.dir.empty() && !certificates.empty() &&
-        !WriteCertificateFiles(output, fido2 ? "fido2" : "u2f", certificates, &files, &error)) {
-      std::fprintf(stderr, "tolvane: %s\n", base::SanitizeUntrustedText(error).c_str());
-      status = kExitOutputFailed;
-    }
-    for (size_t i = 0; i < certificates.size() && i < files.size(); ++i) {
-      certificates[i].filePath = files[i];
-    }
+  if (outcome == survey::SurveyOutcome::kSurveyed && plan.fetch) {
+    status = RunFetch(logic, plan, &files);
   }
-  logic.SetTouchObserver(nullptr);
-  logic.SetStatusObserver(nullptr);
+  waits.reset();
   // Interrupted while the key waited for its touch: the key was told to stop, and the run ends
   // as a declined touch does, whatever the key made of the cancel.
   if (signals.Interrupted()) status = kExitCancelled;
 
-  if (options.json) {
-    WriteText(stdout, FormatListsJson(state, prompts.messages(), fetch ? &files : nullptr));
-  } else {
-    WriteText(stdout, FormatListsText(state));
-    for (const auto& file : files) {
-      WriteText(stdout, "Certificate file: " + base::SanitizeUntrustedText(file) + "\n");
-    }
-  }
+  PrintLists(options, logic.state(), prompts, plan.fetch, files);
   // A key that did not answer has had its warning already.
-  if (outcome == survey::SurveyOutcome::kNoKey) {
-    std::fputs("No FIDO key found.\n", stderr);
-    // Only real keys have nodes; the simulated, UDP and replayed ones have none to look for.
-    const bool realKeys = !options.demo && !options.udpHost && options.replayFile.empty();
-    const std::string hint = realKeys ? NoHidrawNodeHint(kDeviceDirectory) : std::string();
-    if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
-    transport::SystemDeviceNodeProbe probe;
-    for (const std::string& line : survey::DiagnoseNoKey(session.interfaces(), probe,
-                                                         survey::DiagnosisAudience::kCommandLine)) {
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
-  }
+  if (outcome == survey::SurveyOutcome::kNoKey) ExplainNoKey(session, options);
   return status;
 }
 
