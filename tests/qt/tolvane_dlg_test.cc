@@ -22,6 +22,7 @@
 #include "qt/qt_test_support.h"
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
+#include "support/second_demo_key.h"
 #include "transport/combined_port.h"
 #include "transport/hid_device_list.h"
 #include "ui/qt/about_dlg.h"
@@ -495,15 +496,8 @@ TEST_F(TolvaneDlgTest, DeviceEventsSurveyOnceEachAndDropRepeats) {
 // Two keys: the Key menu lists both, the shown one checked; choosing the other surveys it, and
 // when it is pulled out the window moves back to the first.
 TEST_F(TolvaneDlgTest, KeyMenuListsTheKeysAndSurveysTheChosenOne) {
-  simkey::SimKeyConfig config = simkey::DemoProfile();
-  config.interfaces.at(0).info.path = "sim:second";
-  config.interfaces.at(0).info.productName = "Second & Last";
-  config.interfaces.at(0).info.serial = "S-2";
-  config.interfaces.at(0).info.productId = 0x0407;
-  auto second = std::make_shared<simkey::SimulatedKey>(std::move(config));
-  session_.SetAcceptedVendorIds(simkey::kDemoVendorId, simkey::kDemoVendorId);
-  session_.SetPort(std::make_shared<transport::CombinedPort>(
-      std::vector<std::shared_ptr<transport::HidPort>>{key_, second}));
+  auto second = test_support::SecondDemoKey("Second & Last");
+  test_support::PlugBoth(session_, key_, second);
   Open();
   auto items = [&] {
     QStringList texts;

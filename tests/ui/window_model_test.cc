@@ -15,6 +15,7 @@
 #include "simkey/demo_profile.h"
 #include "simkey/simulated_key.h"
 #include "support/fake_ports.h"
+#include "support/second_demo_key.h"
 #include "transport/combined_port.h"
 #include "transport/hid_device_list.h"
 #include "ui/job_status.h"
@@ -390,15 +391,8 @@ TEST_F(WindowModelTest, OpenFailureIsShownUnlessTheWindowShutDownMeanwhile) {
 }
 
 TEST_F(WindowModelTest, KeyMenuListsThePresentKeysAndChoosingOneSurveysIt) {
-  simkey::SimKeyConfig config = simkey::DemoProfile();
-  config.interfaces.at(0).info.path = "sim:second";
-  config.interfaces.at(0).info.productName = "Second";
-  config.interfaces.at(0).info.serial = "S-2";
-  config.interfaces.at(0).info.productId = 0x0407;
-  auto second = std::make_shared<simkey::SimulatedKey>(std::move(config));
-  session_.SetAcceptedVendorIds(simkey::kDemoVendorId, simkey::kDemoVendorId);
-  session_.SetPort(std::make_shared<transport::CombinedPort>(
-      std::vector<std::shared_ptr<transport::HidPort>>{key_, second}));
+  auto second = test_support::SecondDemoKey("Second");
+  test_support::PlugBoth(session_, key_, second);
   StartIdle();
   ASSERT_EQ(model_.keys().size(), 2u);
   EXPECT_TRUE(model_.keys()[0].shown);
