@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "model/report_list.h"
+#include "report/report_output.h"
 #include "ui/job_status.h"
 
 namespace tolvane::ui {
@@ -145,6 +146,11 @@ void WindowModel::SurveyAfterPause(const DeviceEventTarget& target) {
   // throughout.
   QueueSurveyJob([this, target] { return logic_.SurveyDeviceEvent(target); }, {});
   --surveysWaiting_;
+}
+
+WindowModel::ReportFiles WindowModel::ReportToSave() const {
+  return {report::FormatListsText(logic_.state()),
+          report::FormatListsJson(logic_.state(), {}, nullptr)};
 }
 
 void WindowModel::ReportSaved(const std::string& path) {

@@ -107,6 +107,15 @@ class WindowModel {
   void OnDeviceChange(uint32_t eventType, uint64_t record,
                       const std::function<std::string()>& interfaceName);
 
+  // What File → Save report offers to write, as text and as JSON, formatted when asked: before
+  // the dialog opens, as a device event while it is open may start a survey that rewrites the
+  // lists. The window answers its questions in boxes, so it has no messages to record, like
+  // `tolvane report` on a key that answers.
+  struct ReportFiles {
+    std::string text;
+    std::string json;
+  };
+  ReportFiles ReportToSave() const;
   // File → Save report wrote the report to `path`.
   void ReportSaved(const std::string& path);
   // A status that no job gives (a file saved, the clipboard busy).

@@ -12,7 +12,6 @@
 
 #include "attestation/cert_pem.h"
 #include "model/report_list.h"
-#include "report/report_output.h"
 #include "ui/certificate_selection.h"
 #include "ui/qt/report_view.h"
 #include "ui/qt/save_file.h"
@@ -33,11 +32,7 @@ void ShowSaveFailed(QWidget* parent, const QString& path, const QString& why) {
 
 void CTolvaneDlg::SaveReport() {
   if (!model_.Enabled(MenuCommand::kSaveReport)) return;
-  // Formatted before the dialog opens: a device event while it is open may start a survey that
-  // rewrites the lists. The window answers its questions in boxes, so it has no messages to
-  // record, like `tolvane report` on a key that answers.
-  const std::string text = report::FormatListsText(logic_.state());
-  const std::string json = report::FormatListsJson(logic_.state(), {}, nullptr);
+  const WindowModel::ReportFiles files = model_.ReportToSave();
   const SaveTarget target =
       AskSaveTarget(this, QStringLiteral("Save report"),
                     {QStringLiteral("Text (*.txt)"), QStringLiteral("JSON (*.json)")},
@@ -45,7 +40,7 @@ void CTolvaneDlg::SaveReport() {
   if (target.path.isEmpty()) return;
   const bool asJson = SaveTargetIs(target, {QStringLiteral(".json")});
   QString why;
-  if (!WriteWholeFile(target.path, asJson ? json : text, &why)) {
+  if (!WriteWholeFile(target.path, asJson ? files.json : files.text, &why)) {
     ShowSaveFailed(this, target.path, why);
     return;
   }

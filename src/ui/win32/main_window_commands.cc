@@ -10,7 +10,6 @@
 #include "base/wide_text.h"
 #include "model/report_tabs.h"
 #include "report/list_copy.h"
-#include "report/report_output.h"
 #include "ui/win32/about_box.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/report_file.h"
@@ -171,11 +170,7 @@ void MainWindow::CopySelection() {
 
 void MainWindow::SaveReport() {
   if (!model_.Enabled(MenuCommand::kSaveReport)) return;
-  // Formatted before the dialog opens: a device event while it is open may start a survey that
-  // rewrites the lists. The window answers its questions in boxes, so it has no messages to
-  // record, like `tolvane report` on a key that answers.
-  const std::string text = report::FormatListsText(logic_.state());
-  const std::string json = report::FormatListsJson(logic_.state(), {}, nullptr);
+  const WindowModel::ReportFiles files = model_.ReportToSave();
 
   std::vector<wchar_t> path(32768, L'\0');
   const std::wstring initial = L"tolvane-report.txt";
@@ -196,7 +191,7 @@ void MainWindow::SaveReport() {
   if (dialog.nFilterIndex == 2 && noExtension) chosen += L".json";
   const bool asJson = EndsWithNoCase(chosen, L".json");
   std::string why;
-  if (!WriteWholeFile(chosen, asJson ? json : text, &why)) {
+  if (!WriteWholeFile(chosen, asJson ? files.json : files.text, &why)) {
     const std::wstring message = L"Could not save " + chosen + L":\n" + base::Utf8ToWide(why);
     MessageBoxW(hwnd_, message.c_str(), kCaption, MB_OK | MB_ICONWARNING);
     return;
