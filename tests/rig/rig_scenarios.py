@@ -232,8 +232,13 @@ class Scenarios:
         """The window on `keys` under its own X server, with the rig's `timeline` (--at items)."""
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", TOLVANE_TRACE="1")
         extra = [arg for item in timeline for arg in ("--at", item)]
+        # The X authority file lives in the scenario's own folder: xvfb-run then makes no folder
+        # of its own, whose removal at the end failed now and then on a loaded machine (exit 5,
+        # "problem while cleaning up temporary directory") after the window had done its part.
+        self.displays = getattr(self, "displays", 0) + 1
+        authority = os.path.join(self.tmp.name, "Xauthority-%d" % self.displays)
         return self.rig(keys, [self.args.window], extra=extra + ["--stop-after", str(stop_after)],
-                        env=env, wrapper=["xvfb-run", "-a", "-s",
+                        env=env, wrapper=["xvfb-run", "-a", "-f", authority, "-s",
                                           "-screen 0 1280x1024x24 -nolisten tcp"])
 
     def window_touch_unplug(self):
