@@ -1,17 +1,15 @@
 #include "exit_codes.h"
 
+#include "ctap/failure_text.h"
 #include "protocol/ctap2.h"
 
 namespace tolvane::app {
 
 namespace {
 
-// CTAP 2.1 §8.2: PIN_INVALID (0x31) to PIN_TOKEN_EXPIRED (0x38), the key's refusals of a PIN.
-constexpr int64_t kLastPinStatus = 0x38;
-
-int ExitCodeOfStatus(int64_t status) {
-  if (status >= protocol::kCtap2ErrPinInvalid && status <= kLastPinStatus) return kExitPin;
-  if (status == protocol::kCtap2ErrKeepaliveCancel) return kExitCancelled;
+int ExitCodeOfStatus(const base::Failure& failure) {
+  if (ctap::IsPinRefusal(failure)) return kExitPin;
+  if (failure.code == protocol::kCtap2ErrKeepaliveCancel) return kExitCancelled;
   return kExitKeyFailed;
 }
 
@@ -22,7 +20,7 @@ int ExitCodeOf(const base::Failure& failure) {
   switch (failure.kind) {
     case FailureKind::kNoKey: return kExitNoKey;
     case FailureKind::kUsage: return kExitUsage;
-    case FailureKind::kCtapStatus: return ExitCodeOfStatus(failure.code);
+    case FailureKind::kCtapStatus: return ExitCodeOfStatus(failure);
     case FailureKind::kPinNotGiven: return kExitPin;
     case FailureKind::kCancelled: return kExitCancelled;
     case FailureKind::kFile:

@@ -43,12 +43,6 @@ std::span<const uint8_t> ByteStringAt(cbor::CborView item) {
   return {bytes, length};
 }
 
-// CTAP 2.1 §8.2: PIN_INVALID (0x31) to PIN_TOKEN_EXPIRED (0x38), the key's refusals of a PIN.
-bool IsPinStatus(const base::Failure& failure) {
-  return failure.Is(base::FailureKind::kCtapStatus) &&
-         failure.code >= protocol::kCtap2ErrPinInvalid && failure.code <= 0x38;
-}
-
 // Whether the key said no in words of its own (a status, a CTAPHID error, an agreement key that
 // is no CBOR we can read): an error. What we made of its answer or its silence (a key pulled out,
 // an unreadable token, a failed key agreement) is a warning.
@@ -114,7 +108,7 @@ std::optional<FetchOutcome> AcquirePinAuth(transport::KeySession& session, model
   } else {
     model::AddWarning(messages, ctap::FailureText(failure));
   }
-  return IsPinStatus(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;
+  return ctap::IsPinRefusal(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed;
 }
 
 // What came of asking the key for a token by its fingerprint.
@@ -297,7 +291,8 @@ FetchResult FetchFido2Certificates(transport::KeySession& session, const FetchTa
     }
     if (KeySaidNo(failure)) {
       model::AddError(target.report.messages, ctap::FailureText(failure));
-      return {0, IsPinStatus(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed, failure};
+      return {0, ctap::IsPinRefusal(failure) ? FetchOutcome::kPinRefused : FetchOutcome::kFailed,
+              failure};
     }
     model::AddWarning(target.report.messages, ctap::FailureText(failure, kNoAnswerText));
     return {0, FetchOutcome::kFailed, failure};

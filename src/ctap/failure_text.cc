@@ -2,11 +2,17 @@
 
 #include "base/text.h"
 #include "ctap/status_text.h"
+#include "protocol/ctap2.h"
 #include "transport/key_session.h"
 
 namespace tolvane::ctap {
 
 using base::FailureKind;
+
+bool IsPinRefusal(const base::Failure& failure) {
+  return failure.Is(FailureKind::kCtapStatus) && failure.code >= protocol::kCtap2ErrPinInvalid &&
+         failure.code <= protocol::kCtap2ErrPinTokenExpired;
+}
 
 bool IsNoAnswer(const base::Failure& failure) {
   switch (failure.kind) {

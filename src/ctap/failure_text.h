@@ -24,6 +24,10 @@ inline constexpr char kUnreadableText[] = "The key's answer could not be read.";
 // answer it waited for; a removed key and the key's own statuses read the same at every step.
 std::string FailureText(const base::Failure& failure, std::string_view noAnswerText = {});
 
+// Whether `failure` is the key refusing a PIN: a CTAP status from PIN_INVALID (0x31) to
+// PIN_TOKEN_EXPIRED (0x38), CTAP 2.1 §8.2.
+bool IsPinRefusal(const base::Failure& failure);
+
 // Whether `failure` means the key gave no readable answer (see FailureText).
 bool IsNoAnswer(const base::Failure& failure);
 

@@ -51,6 +51,7 @@ inline constexpr uint8_t kCtap2ErrPinAuthInvalid = 0x33;
 inline constexpr uint8_t kCtap2ErrPinAuthBlocked = 0x34;
 inline constexpr uint8_t kCtap2ErrPinNotSet = 0x35;
 inline constexpr uint8_t kCtap2ErrPinRequired = 0x36;
+inline constexpr uint8_t kCtap2ErrPinTokenExpired = 0x38;
 inline constexpr uint8_t kCtap2ErrUvBlocked = 0x3C;
 inline constexpr uint8_t kCtap2ErrInvalidSubcommand = 0x3E;
 inline constexpr uint8_t kCtap2ErrUvInvalid = 0x3F;
