@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "crypto/library_version.h"
+#include "ctap/failure_text.h"
 #include "device_choice.h"
 #include "diagnostics_bundle.h"
 #include "environment_report.h"
@@ -147,7 +148,7 @@ int RunDiagnose(const Options& options, EnvironmentProbe& probe) {
     return out.status;
   }
   for (const std::string& failure : out.replayFailures) PrintError("replay: " + failure);
-  if (out.noKey) std::fputs("No FIDO key found.\n", stderr);
+  if (out.noKey) std::fprintf(stderr, "%s\n", ctap::kNoKeyText);
   // The directory named with its separator at the end, as a directory.
   const std::string shown = base::SanitizeUntrustedText(base::JoinPath(bundle.path(), ""));
   WriteText(stdout, "Diagnostics written to " + shown + ":\n");

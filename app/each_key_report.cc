@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "ctap/failure_text.h"
 #include "exit_codes.h"
 #include "metadata_command.h"
 #include "model/ports.h"
@@ -114,7 +115,7 @@ int RunEachKey(transport::HidDeviceList& session, const Options& options) {
   WriteText(stdout, out);
   // Every key's session is done; the handles they borrowed close with the enumeration's.
   runs.clear();
-  if (count == 0) std::fputs("No FIDO key found.\n", stderr);
+  if (count == 0) std::fprintf(stderr, "%s\n", ctap::kNoKeyText);
   return status;
 }
 

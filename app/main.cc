@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "certificate_output.h"
 #include "command_line.h"
+#include "ctap/failure_text.h"
 #include "device_choice.h"
 #include "diagnose_command.h"
 #include "each_key_report.h"
@@ -151,7 +152,7 @@ void PrintLists(const Options& options, model::WindowState& state, const Termina
 
 // Why no key was found, for the terminal.
 void ExplainNoKey(const transport::HidDeviceList& session, const Options& options) {
-  std::fputs("No FIDO key found.\n", stderr);
+  std::fprintf(stderr, "%s\n", ctap::kNoKeyText);
   // Only real keys have nodes; the simulated, UDP and replayed ones have none to look for.
   const bool realKeys = !options.demo && !options.udpHost && options.replayFile.empty();
   const std::string hint = realKeys ? NoHidrawNodeHint(kDeviceDirectory) : std::string();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "ctap/failure_text.h"
 
 namespace tolvane::ui {
 namespace {
@@ -37,7 +38,7 @@ std::string SurveyStatusText(survey::SurveyOutcome outcome, const std::string& k
     case survey::SurveyOutcome::kKeyRemoved: return survey::KeyFailureText(outcome);
     case survey::SurveyOutcome::kNoKey: break;
   }
-  std::string text = "No FIDO key found.";
+  std::string text = ctap::kNoKeyText;
   for (const std::string& line : noKeyLines) {
     const std::string_view shown = Trimmed(line);
     if (!shown.empty()) text += lineBreak + std::string(shown);
